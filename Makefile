@@ -1,0 +1,65 @@
+# make run   install what is missing, build, start NEF
+# make test  install what is missing, build with sanitizers, run every test
+# make bench build optimised and run the benchmarks
+# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev libgtest-dev
+TEST_PKGS = $(RUN_PKGS) xvfb xauth xdotool imagemagick libxml2-utils \
+            python3-biopython python3-dendropy gdal-bin librsvg2-bin
+BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time
+FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
+
+.PHONY: run test build bench fuzz deps-run deps-test deps-bench deps-fuzz clean
+
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "NEF needs these Debian packages. Please run:"; \
+	    echo "  sudo apt-get install$$missing"; exit 1; \
+	  fi; \
+	fi
+endef
+
+deps-run:
+	$(call install_missing,$(RUN_PKGS))
+deps-test:
+	$(call install_missing,$(TEST_PKGS))
+deps-bench:
+	$(call install_missing,$(BENCH_PKGS))
+deps-fuzz:
+	$(call install_missing,$(FUZZ_PKGS))
+
+build: deps-run
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEF_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/nef
+
+test: deps-test
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+	cd build-test && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps-bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DNEF_TESTS=OFF -DNEF_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	sh bench/run.sh build-bench
+
+fuzz: deps-fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DNEF_TESTS=OFF -DNEF_GUI=OFF -DNEF_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-test build-bench build-fuzz

@@ -1,0 +1,257 @@
+// The global store: trees, nodes, terminals, records, reconstructions and the
+// analysis settings, with the seam through which the engine reaches the GUI.
+// Bit fields and arrays are in bitfield.h and array.h, list walking in link.h.
+#pragma once
+
+#include <glib.h>
+
+#include "core/array.h"
+#include "core/bitfield.h"
+#include "core/link.h"
+#include "core/progress.h"
+
+// Sentinels shared by the whole engine.
+constexpr int kUnknownAge = 50000;      // node age not given
+constexpr int kDefaultFill = 30000;     // node fill: the grid's fill applies
+constexpr double kOrPenalty = 10000.0;  // OR-constrained node that lost its vicariance
+
+// Recons.flags
+constexpr guint16 REC_VICARIANCE = 1;
+constexpr guint16 REC_REMOVED = 2;
+constexpr guint16 REC_TIME_LAG = 4;
+
+// Params.costFlags
+constexpr guint16 COST_FRACTIONAL = 1;
+constexpr guint16 COST_USE_TIME = 2;
+constexpr guint16 COST_FRACTIONAL_TIME = 4;
+
+// Params.removalFlags
+constexpr guint16 REMOVAL_PARTIAL = 1;
+constexpr guint16 REMOVAL_OR_CONSTRAINED = 2;
+
+// Params.searchFlags
+constexpr guint16 SEARCH_PAGE = 0x1;
+constexpr guint16 SEARCH_HILL = 0x2;
+constexpr guint16 SEARCH_START_SECTOR = 0x4;
+constexpr guint16 SEARCH_FULL_SECTOR = 0x8;
+constexpr guint16 SEARCH_BLIND = 0x10;
+constexpr guint16 SEARCH_GIBBS = 0x20;
+constexpr guint16 SEARCH_FLIP = 0x40;
+constexpr guint16 SEARCH_NIXON = 0x80;
+constexpr guint16 SEARCH_FUSE = 0x100;
+
+// gridMode
+constexpr guint16 GRID_MOORE = 1;
+constexpr guint16 GRID_VON_NEUMANN = 2;
+
+struct Tree;
+struct Node;
+struct Term;
+struct GeoRef;
+struct Recons;
+struct AlloSet;
+
+struct Params {
+  double nonVicCost;
+  double removalCost;
+  double partialRemovalCost;
+  double timeLagCost;
+  double maxOverlap;  // a fraction: the panel's percent / 100
+  double keepMargin;
+  int maxTimeLag;
+  int maxTime;
+  int timeSpan;  // kept equal to maxTime - maxTimeLag
+  guint16 costFlags;
+  guint16 removalFlags;
+  int hold;
+  int refineHold;
+  guint16 searchFlags;
+  guint16 keepAll;
+  int iterations;
+  int sectorSize;
+  int generations;
+  int acceptEquals;
+};
+
+struct Tree {
+  gchar* name;
+  int id;
+  GNode* root;
+  GList* link;
+  GPtrArray* nodes;      // every GNode in reading order; owns none
+  GPtrArray* orRec;      // OR reconstruction (array of Recons*)
+  GPtrArray* consensus;  // or NULL
+  GList* recList;        // buffer of reconstructions (GPtrArray*)
+  GList* actRec;         // element of recList shown, NULL = none
+  int numRecs;
+  int numSupported;
+  int age;  // kUnknownAge = unknown
+  int viewWidth, viewHeight;
+  double bestScore;
+  double worstScore;
+};
+
+struct Node {
+  gchar* name;
+  GNode* gnode;
+  Term* term;
+  Tree* tree;
+  int age;
+  int id;
+  Recons* rec;  // entry in the active reconstruction
+  double bremer;
+  AlloSet* alloSet;
+  int numTermsWithGeo;
+  int fill;
+  guint16 orConstrained;
+  int numTerms;
+  int height;
+  int depth;
+  int chronoPos;
+  int raggedCol;
+  int alignedCol;
+  int row;
+  int firstRow;
+  int lastRow;
+  int screenX, screenY, screenFirstY, screenLastY;
+  gpointer label;  // PangoLayout made by the tree view; released through g_object_unref
+};
+
+struct Term {
+  gchar* name;  // one of synonyms, not owned
+  GNode* node;
+  GList* link;      // own element in spp
+  GList* firstGeo;  // first record in geoRefs, NULL = none
+  GList* synonyms;  // owned strings, sorted, unique
+  int numGeo;
+  BitField* cells;  // NULL without a grid
+};
+
+struct GeoRef {
+  gchar* name;  // points into the terminal's synonyms, or NULL
+  double lat;
+  double lon;
+  GList* link;
+  int cell;
+  double inclination;
+  double azimuth;
+  GList* termLink;
+  int mapX, mapY;
+  gchar* collection;
+  gchar* collector;
+  gchar* catalogCode;
+  gchar* url;
+  gchar* reference;
+  gchar* identifiedBy;
+  gchar* collectionDate;
+};
+
+struct Recons {
+  Node* node;
+  BitField* filled;
+  BitField* obs;
+  Node* left;
+  Node* right;
+  Node* partialChild;
+  guint16 flags;
+  int numVic;
+  int numRemoved;
+  int numNoVic;
+  double cost;
+  int numFilled;
+  int numObs;
+  int numChildrenWithData;
+  double overlap;
+  int timeLag;
+  int youngest;
+  GList* triangles;  // Delaunay triangles of the barrier drawing
+};
+
+// --- The store (biogeo.cpp) ---
+extern GList* trees;
+extern GList* lastTree;
+extern int numTrees;
+extern GList* spp;
+extern GList* lastSpp;
+extern int numSpp;
+extern GList* geoRefs;
+extern GList* lastGeoRef;
+extern int numGeoRefs;
+extern double maxAzimuth, minAzimuth, maxInclination, minInclination;
+extern double worldStart;
+extern Params params;
+extern GString* outLog;
+extern gchar* errorMessage;
+extern gpointer mainWindow, treeViewWindow, mapWindow;  // GtkWidget* in the GUI
+extern GList* activeTree;
+extern GNode* activeNode;
+extern double actualGridSize;
+extern int actualFill;
+extern guint16 gridMode;
+extern double gridStartX, gridStartY;
+extern int numCols, numRows, numCells;
+// readingMode (reader options) lives with the input stream, input/in.h.
+
+// Sets every global of the store and every params field to its empty value.
+void StartBioGeo();
+// Frees the whole store (reconstructions, trees, terminals, records), then StartBioGeo.
+void DestroyBioGeo();
+
+// --- The seam to the GUI: declared here, defined by app/ or by core/headless.cpp ---
+// Shows errorMessage (never as a format), then frees it and sets it NULL.
+void OnError();
+// Drains pending GUI events; the headless build does nothing.
+void UpdateOnCalculus();
+
+// --- Trees and nodes (biogeo.cpp) ---
+// New tree, caller frees with DestroyTree.
+Tree* CreateTree(gboolean bare, int id);
+// Frees nodes array, every Node and GNode, the name and the record.
+void DestroyTree(Tree* tree);
+// Borrowed, or NULL.
+Tree* GetTreeFromID(int id);
+// New GNode carrying a new Node, linked under parent behind prevSibling.
+GNode* CreateNode(Tree* tree, GNode* parent, GNode* prevSibling, int id);
+// Borrowed Node, or NULL.
+Node* GetNodeFromID(Tree* tree, int id);
+// Frees every node's alloSet (barriers/alloset).
+void RemoveAlloSets();
+// Layout rows and columns; every firstRow must be -1 on entry.
+void PrepareTree(Tree* tree);
+// Reorders children of every tree: 1 up, 2 down, 3 mixed, 4 by id.
+void SortNodes(int mode);
+// Sets and propagates an age; 1 taken, 0 refused.
+int SetNodeAge(GNode* gnode, int age, int force);
+
+// --- Terminals and records (biogeo.cpp) ---
+Term* CreateTerminal(GNode* gnode);
+void DestroyTermList(GList* list);
+Term* GetTermFromName(const gchar* name);
+// Returns the stored copy (owned by the terminal).
+gchar* AddSynonim(Term* term, const gchar* name);
+// New record linked behind after; returns its element.
+GList* CreateGeoRef(GList* after, GList* termLink, double lon, double lat);
+GeoRef* AddGeoRef(double lon, double lat, GNode* gnode);
+void DeleteGeoRef(GeoRef* geo);
+void DestroyGeoList(GList* list);
+void UpdateLimits(GeoRef* geo);
+int GetNumTermsWithGeo();
+void UpdateWithData(Term* term);
+void PutFillValue(GNode* node, int value);
+
+// --- Reconstruction store (recons.cpp) ---
+Recons* CreateRecons(Node* node);
+void SetRec(GPtrArray* reconstruction);
+void CopyRec(Recons* dst, const Recons* src);
+// New reconstruction; caller frees with DestroySingleRec.
+GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction);
+GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gnode);
+void CopyRecArray(GPtrArray* dst, GPtrArray* src);
+void DestroySingleRec(GPtrArray* reconstruction);
+void DestroyRecList(GList* list);
+void DestroyRecs();
+GList* CopyActRec(Tree* tree);
+double GetBestScore(GList* list);
+void SetTreeBestScore(Tree* tree);
+double FilterRecList(GList** listRef, double orCost, double margin);
+void FilterRecs(double margin);

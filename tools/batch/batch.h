@@ -1,0 +1,33 @@
+// nef-batch: runs the engine without a display. Each family of actions has its
+// own file with a table of options; batch_main.cpp parses the command line
+// against all tables and performs the actions in the order given.
+#pragma once
+
+#include <glib.h>
+
+#include "core/progress.h"
+
+enum BatchArg { BATCH_NO_ARG, BATCH_ARG, BATCH_OPTIONAL_ARG };
+
+struct BatchOption {
+  const char* name;  // without the leading "--"; NULL ends a table
+  BatchArg arg;
+  const char* argName;  // shown by --help
+  // Performs the action; arg is NULL when none was given. FALSE stops the run
+  // with a non-zero exit status (the handler has reported why on stderr or
+  // through OnError).
+  gboolean (*run)(const char* arg);
+  const char* help;
+};
+
+// The families, each defined in its own file.
+extern const BatchOption kBatchDataOptions[];    // batch_data.cpp: --open ...
+extern const BatchOption kBatchGridOptions[];    // batch_grid.cpp: grid and cost settings
+extern const BatchOption kBatchSearchOptions[];  // batch_search.cpp: --search, --refine ...
+
+// The progress record every action passes to the engine.
+extern Progress batchProgress;
+// Prints outLog to standard output and empties it (the main window's log flush).
+void BatchFlushLog();
+// Reports a usage error of an action on stderr: "nef-batch: --name: text".
+gboolean BatchFail(const char* option, const char* format, ...) G_GNUC_PRINTF(2, 3);

@@ -1,0 +1,132 @@
+// nef-batch entry: seeds the generator, checks the whole command line, then
+// performs the actions in order, flushing the log to stdout after each.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "tools/batch/batch.h"
+
+Progress batchProgress;
+
+void BatchFlushLog() {
+  fwrite(outLog->str, 1, outLog->len, stdout);
+  fflush(stdout);
+  g_string_truncate(outLog, 0);
+}
+
+gboolean BatchFail(const char* option, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  gchar* text = g_strdup_vprintf(format, args);
+  va_end(args);
+  fprintf(stderr, "nef-batch: --%s: %s\n", option, text);
+  g_free(text);
+  return FALSE;
+}
+
+static gboolean RunSeed(const char* arg);
+static gboolean RunHelp(const char* arg);
+
+static const BatchOption kBatchMainOptions[] = {
+    {"seed", BATCH_ARG, "N", RunSeed, "seed the random generator (default: from the time, printed)"},
+    {"help", BATCH_NO_ARG, nullptr, RunHelp, "show this help"},
+    {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
+
+static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
+                                             kBatchGridOptions, kBatchSearchOptions};
+
+static const BatchOption* FindOption(const char* name) {
+  for (const BatchOption* table : kTables)
+    for (const BatchOption* o = table; o->name; o++)
+      if (strcmp(o->name, name) == 0) return o;
+  return nullptr;
+}
+
+static gboolean RunSeed(const char* arg) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = strtoull(arg, &end, 10);
+  if (!*arg || *end || errno || value > G_MAXUINT32 || arg[0] == '-')
+    return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
+  g_random_set_seed(static_cast<guint32>(value));
+  return TRUE;
+}
+
+static gboolean RunHelp(const char*) {
+  printf(
+      "Usage: nef-batch ACTION...\n"
+      "Runs NEF's analyses without a display. Actions are performed in the order\n"
+      "given; the log text of each is printed to standard output, errors go to\n"
+      "standard error and make the exit status non-zero.\n\n");
+  for (const BatchOption* table : kTables)
+    for (const BatchOption* o = table; o->name; o++) {
+      gchar* left = o->arg == BATCH_NO_ARG ? g_strdup_printf("--%s", o->name)
+                    : o->arg == BATCH_ARG  ? g_strdup_printf("--%s %s", o->name, o->argName)
+                                           : g_strdup_printf("--%s [%s]", o->name, o->argName);
+      printf("  %-28s %s\n", left, o->help);
+      g_free(left);
+    }
+  return TRUE;
+}
+
+struct Action {
+  const BatchOption* option;
+  const char* arg;
+};
+
+int main(int argc, char** argv) {
+  std::vector<Action> actions;
+  gboolean seeded = FALSE;
+  for (int i = 1; i < argc; i++) {
+    const char* word = argv[i];
+    if (strncmp(word, "--", 2) != 0) {
+      fprintf(stderr, "nef-batch: unexpected argument: %s (try --help)\n", word);
+      return 2;
+    }
+    const BatchOption* option = FindOption(word + 2);
+    if (!option) {
+      fprintf(stderr, "nef-batch: unknown action: %s (try --help)\n", word);
+      return 2;
+    }
+    const char* arg = nullptr;
+    if (option->arg == BATCH_ARG) {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "nef-batch: %s needs %s\n", word, option->argName);
+        return 2;
+      }
+      arg = argv[++i];
+    } else if (option->arg == BATCH_OPTIONAL_ARG && i + 1 < argc &&
+               strncmp(argv[i + 1], "--", 2) != 0) {
+      arg = argv[++i];
+    }
+    if (option->run == RunSeed) seeded = TRUE;
+    if (option->run == RunHelp) return RunHelp(nullptr) ? 0 : 1;
+    actions.push_back({option, arg});
+  }
+
+  outLog = g_string_sized_new(1024);
+  StartBioGeo();
+  HeadlessEchoErrors(TRUE);
+  if (!seeded) {
+    // Like the desktop program, but said aloud so the run can be replayed.
+    guint32 seed = static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC);
+    g_random_set_seed(seed);
+    printf("Random seed: %u\n", seed);
+  }
+
+  int status = 0;
+  for (const Action& action : actions) {
+    gboolean ok = action.option->run(action.arg);
+    BatchFlushLog();
+    // Every error text makes the run fail; only a failed action stops it.
+    if (!ok || HeadlessErrors()->len > 0) status = 1;
+    if (!ok) break;
+  }
+  DestroyBioGeo();
+  g_string_free(outLog, TRUE);
+  return status;
+}
