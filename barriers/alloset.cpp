@@ -1,6 +1,8 @@
 // Allopatric sets; the consensus that feeds them is in analysis/.
 #include "barriers/alloset.h"
 
+#include <initializer_list>
+
 #include "barriers/tessellation.h"
 
 void DestroyAlloSet(AlloSet* set) {
