@@ -84,24 +84,29 @@ void LogFileRead(const gchar* path, const DataCounts& before) {
 
 static long Line() { return static_cast<long>(in->line); }
 
+// The line of the tag just read: the driver has already passed the blanks
+// after it, and their line feeds were counted.
+static long TagLine() {
+  long line = in->line;
+  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+    if (in->data[p - 1] == '\n') line--;
+  return line;
+}
+
 // Composes the message of a fatal error into errorMessage; the callback then
 // returns 0 and OnNEFError shows it.
-static gint16 Fatal(const gchar* format, const gchar* tag) {
+static gint16 Fatal(const gchar* format, const gchar* tag, long line) {
   g_free(errorMessage);
   if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, Line());
+    errorMessage = g_strdup_printf(format, tag, in->name, line);
   else
-    errorMessage = g_strdup_printf(format, in->name, Line());
+    errorMessage = g_strdup_printf(format, in->name, line);
   return 0;
 }
 
 // Shows a message at once; reading goes on.
-static void Show(const gchar* format, const gchar* tag) {
-  g_free(errorMessage);
-  if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, Line());
-  else
-    errorMessage = g_strdup_printf(format, in->name, Line());
+static void Show(const gchar* format, const gchar* tag, long line) {
+  Fatal(format, tag, line);
   OnError();
 }
 
@@ -390,7 +395,7 @@ static gint16 StartNode(const gchar* tag) {
       g_string_truncate(attrName, 0);
       ReadXMLTokenParam(in, attrName, attrValue, &flags);
       // A value followed directly by "/>" leaves the stream on the slash.
-      if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+      if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
       if (strcmp(attrName->str, "id") == 0) {
         found = TRUE;
         SetCommandLine(attrValue->str);
@@ -398,12 +403,12 @@ static gint16 StartNode(const gchar* tag) {
         if (GetCmdNumber(&value) == 1)
           id = value;
         else
-          Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr);
+          Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
       }
       if (flags == 0) {
         g_string_truncate(attrName, 0);
         ReadXMLTokenParam(in, attrName, attrValue, &flags);
-        if (flags != XML_EMPTY_END) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+        if (flags != XML_EMPTY_END) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
       }
     }
     if (flags == XML_PARAMS) {
@@ -460,19 +465,21 @@ static const gchar* ReadNameText(const gchar* tag) {
 }
 
 static gint16 ReadCoordinates(const gchar* parent) {
-  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   if (strcmp(parent, "point") != 0 && !IsRecordTag(parent)) {
     if (dialect == DIALECT_KML && IsKMLGeometryTag(parent)) return SkipElement();
-    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr);
+    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine());
   }
-  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  // Cut off inside the text: the file is truncated, which the driver reports.
+  if (ended) return 0;
   SetCommandLine(xmlParser.token->str);
   double lon = kNoCoord, lat = kNoCoord;
   if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
       lat <= -kMaxLat || lat >= kMaxLat) {
-    Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+    Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;
   }
   MakeRecord(lon, lat);
@@ -480,10 +487,10 @@ static gint16 ReadCoordinates(const gchar* parent) {
 }
 
 static gint16 ReadLatLong(const gchar* tag, double* value) {
-  if (actGeo) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+  if (actGeo) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
   gboolean ended;
   if (!(ReadText(&ended) & XML_TEXT)) {
-    Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
     return 1;
   }
   SetCommandLine(xmlParser.token->str);
@@ -512,15 +519,15 @@ static gchar** SpecimenField(const gchar* tag) {
 }
 
 static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
-  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
   if (!IsRecordTag(parent)) {
     // phyloXML's clade reference is a citation, not a specimen's.
     if (dialect == DIALECT_PHYLOXML && strcmp(tag, "reference") == 0) return SkipElement();
-    return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag);
+    return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag, TagLine());
   }
   gboolean ended;
   guint16 flags = ReadText(&ended);
-  if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
   if (!(flags & XML_TEXT)) return 1;
   g_free(*field);
   *field = g_strdup(xmlParser.token->str);
@@ -536,7 +543,7 @@ static gint16 OpenNEFTag() {
   if (IsNodeTag(tag)) return StartNode(tag);
 
   if (strcmp(tag, "tree") == 0 || strcmp(tag, "phylogeny") == 0) {
-    if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
     int params = SkipTagParams();
     if (params != 1) return params ? 1 : 0;
     StartNuTree();
@@ -567,7 +574,7 @@ static gint16 OpenNEFTag() {
   }
 
   if (strcmp(tag, "name") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
+    if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine());
     gboolean ofTree = strcmp(parent, "tree") == 0 || strcmp(parent, "phylogeny") == 0;
     gboolean ofNode = IsNodeTag(parent);
     gboolean ofRecord = IsRecordTag(parent);
@@ -591,7 +598,7 @@ static gint16 OpenNEFTag() {
   }
 
   if (strcmp(tag, "lat") == 0 || strcmp(tag, "long") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
     if (strcmp(parent, "point") != 0) return IgnoreOpenTag(&xmlParser);
     int params = SkipTagParams();
     if (params != 1) return params ? 1 : 0;
@@ -599,7 +606,7 @@ static gint16 OpenNEFTag() {
   }
 
   if (strcmp(tag, "synonym") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr);
+    if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
     if (!IsNodeTag(parent)) return IgnoreOpenTag(&xmlParser);
     int params = SkipTagParams();
     if (params != 1) return params ? 1 : 0;
@@ -612,7 +619,7 @@ static gint16 OpenNEFTag() {
   }
 
   if (strcmp(tag, "scientific_name") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
     if (strcmp(parent, "taxonomy") != 0 || !actNode) return IgnoreOpenTag(&xmlParser);
     int params = SkipTagParams();
     if (params != 1) return params ? 1 : 0;
@@ -626,7 +633,7 @@ static gint16 OpenNEFTag() {
   gboolean isAge = strcmp(tag, "age") == 0;
   gboolean isMinimum = !isAge && strcmp(tag, "minimum") == 0;
   if (isAge || isMinimum || strcmp(tag, "maximum") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
     if (!actNode || (isAge && !IsNodeTag(parent)) || (isMinimum && strcmp(parent, "date") != 0))
       return IgnoreOpenTag(&xmlParser);
     int params = SkipTagParams();
@@ -648,10 +655,10 @@ static gint16 EndNode() {
   GNode* gnode = actNode;
   Node* data = node;
   guint children = g_node_n_children(gnode);
-  if (children == 1) return Fatal("\nFewer than 2 descendants in a node\nFile %s, line %ld\n", nullptr);
+  if (children == 1) return Fatal("\nFewer than 2 descendants in a node\nFile %s, line %ld\n", nullptr, TagLine());
   if (children > 0 && data->term) {
     if (dialect != DIALECT_PHYLOXML)
-      return Fatal("\nTerminals must be without descendants\nFile %s, line %ld\n", nullptr);
+      return Fatal("\nTerminals must be without descendants\nFile %s, line %ld\n", nullptr, TagLine());
     DropInternalTerminal(data);
   }
   if (children == 0) {
