@@ -765,6 +765,9 @@ int ReadFile(const gchar* path, Progress* progress) {
   xmlParser.token = work;
   xmlParser.in = in;
   int result = ReadXMLFile(&xmlParser);
+  // An element named like the root, closed inside a tree, ends the read
+  // there: the tree left open is cut short like a truncated file.
+  if (result == 1 && nuTree) result = OnNEFError();
 
   ResetInStream(in);
   ResetInStream(GetCmdLineStream());

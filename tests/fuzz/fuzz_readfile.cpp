@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const guint8* data, size_t size) {
   int terms = 0;
   for (GList* l = spp; l; l = l->next) terms++;
   if (records != numGeoRefs || terms != numSpp) abort();
+  if ((lastSpp && lastSpp->next) || (lastGeoRef && lastGeoRef->next)) abort();
   DestroyBioGeo();
   HeadlessClearErrors();
   g_string_truncate(outLog, 0);
