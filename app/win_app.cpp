@@ -24,18 +24,21 @@ static gint64 PumpClockUs() {
 }
 
 void OnError() {
+  // Taken over before the box runs: handlers that run meanwhile may report
+  // errors of their own through errorMessage.
+  gchar* text = errorMessage;
+  errorMessage = nullptr;
   // mainWindow is NULL while the first windows are built; the box then has no parent.
   GtkWidget* box = gtk_message_dialog_new(
       mainWindow ? GTK_WINDOW(mainWindow) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", errorMessage ? errorMessage : "");
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text ? text : "");
   // Held so that destroying it after the run is safe even if its parent went first.
   g_object_ref(box);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   g_object_unref(box);
-  g_free(errorMessage);
-  errorMessage = nullptr;
+  g_free(text);
 }
 
 void UpdateOnCalculus() {
