@@ -30,6 +30,7 @@ TEST_F(ParserTest, NativeTreesReachTheStoreWithNamesIdsAgesAndRecords) {
   EXPECT_EQ(numSpp, 5);
   EXPECT_EQ(numGeoRefs, 3);
   EXPECT_EQ(progress.total, static_cast<gint32>(ReadWhole(path).size()));
+  EXPECT_GT(progress.done, progress.total / 2);  // the position of the last start tag
 
   Tree* first = TreeAt(0);
   EXPECT_STREQ(first->name, "first");
@@ -115,6 +116,18 @@ TEST_F(ParserTest, ASecondFileIsAddedAfterTheFirst) {
   // The second file's records lie south and west of the first's.
   EXPECT_DOUBLE_EQ(maxInclination, 90.0 + 34.0);
   EXPECT_DOUBLE_EQ(minAzimuth, -71.0 + 180.0);
+}
+
+TEST_F(ParserTest, AFailedReadLeavesWhatWasLoadedBeforeIntact) {
+  ASSERT_EQ(Read(DataPath("input", "valid-two-trees.xml")), 1);
+  GList* loadedLastRecord = lastGeoRef;
+  EXPECT_EQ(Read(DataPath("input", "fail-terminal-with-descendants.xml")), 0);
+  ExpectStoreConsistent();
+  EXPECT_EQ(numTrees, 3);
+  EXPECT_EQ(numSpp, 7);
+  EXPECT_EQ(numGeoRefs, 4);
+  EXPECT_EQ(loadedLastRecord->next, lastGeoRef);  // the kept tree's one record, nothing more
+  EXPECT_EQ(lastGeoRef->next, nullptr);
 }
 
 // Every fail-* fixture: a first tree that must stay, then a fault.
