@@ -697,8 +697,12 @@ static gint16 OpenNEFTag() {
 
     case TAG_SYNONYM: {
       if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
-      if (Classify(parent) != TAG_NODE) return IgnoreOpenTag(&xmlParser);
       if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if (!actNode) return SkipElement();  // no terminal to name
+      if (Classify(parent) != TAG_NODE) {
+        ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
+        return in->status ? 1 : 0;
+      }
       const gchar* text = ReadNameText("synonym");
       if (!text) return 1;
       term = node->term;
