@@ -131,10 +131,14 @@ void SkipSpaces(InStream* stream) {
 int ReadChar(InStream* stream, gchar* character) {
   g_return_val_if_fail(stream != nullptr, 0);
   if (character) *character = stream->ch;
-  if (stream->status) {
-    ++stream->pos;
-    SkipSpaces(stream);
+  if (!stream->status) return 0;
+  // A zero byte, the one after the text included, is the end: never step past it.
+  if (stream->data[stream->pos] == 0) {
+    EndInStream(stream);
+    return 0;
   }
+  ++stream->pos;
+  SkipSpaces(stream);
   return stream->status;
 }
 
@@ -223,14 +227,14 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
 }
 
 int ReadBoundComment(InStream* stream, GString* buffer, gchar opening, gchar closing) {
-  g_return_val_if_fail(stream != nullptr, 0);
+  g_return_val_if_fail(stream != nullptr && opening != 0, 0);
   if (buffer) g_string_truncate(buffer, 0);
   if (!stream->status || stream->ch != opening) return 2;
   ++stream->pos;
   SkipSpaces(stream);
   if (!stream->status) return 0;
   const gchar* p = stream->data + stream->pos;
-  const gchar* q = closing ? strchrnul(p, closing) : p + strlen(p);
+  const gchar* q = strchrnul(p, closing);
   if (buffer) g_string_append_len(buffer, p, q - p);
   stream->pos = q - stream->data;
   if (*q == 0) {
