@@ -2,6 +2,7 @@
 // combination of removals and partial removals on small trees, where one
 // incremental pass after any single change must give the full evaluation.
 #include <cfloat>
+#include <ostream>
 #include <vector>
 
 #include "grid/grid_fixture.h"
@@ -102,6 +103,8 @@ struct OverlapCase {
   bool vicariance;
 };
 
+void PrintTo(const OverlapCase& o, std::ostream* os) { *os << "maxOverlap " << o.maxOverlap << " flags " << o.costFlags; }
+
 class Overlap : public Cost, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(Overlap, TestsSistersAndGrandchildren) {
@@ -167,6 +170,8 @@ struct TimeCase {
   double cost;
   bool vicariance, lagged;
 };
+
+void PrintTo(const TimeCase& t, std::ostream* os) { *os << "age " << t.age << " flags " << t.costFlags; }
 
 class Time : public Cost, public ::testing::WithParamInterface<TimeCase> {};
 
@@ -328,6 +333,8 @@ struct BruteCase {
   const char* shape;
   Settings settings;
 };
+
+void PrintTo(const BruteCase& c, std::ostream* os) { *os << c.shape << " " << c.settings.name; }
 
 class BruteForce : public Cost, public ::testing::WithParamInterface<BruteCase> {};
 
