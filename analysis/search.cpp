@@ -182,7 +182,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     GNode* chosen = nullptr;
     guint chosenIndex = 0;
     Move chosenMove = MOVE_REMOVE;
-    gboolean improved = FALSE, equal = FALSE, inPlace = FALSE;
+    gboolean equal = FALSE, inPlace = FALSE;
 
     for (guint i = 0; i < active && !inPlace; i++) {
       GNode* gnode = static_cast<GNode*>(g_ptr_array_index(candidates, i));
@@ -221,7 +221,6 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           chosen = gnode;
           chosenIndex = i;
           chosenMove = trials[k];
-          improved = TRUE;
           equal = FALSE;
           best = cost;
           if (hill) {
