@@ -331,6 +331,9 @@ void SearchMain(Progress* progress) {
           cost = NixonAnnealing(tree, work, sectorArray, progress);
       } else {
         cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList);
+        // The local search stores only after a move: when the sectors already
+        // reached its result, that result would be counted but never kept.
+        AddReconstruction(&tree->recList, work, 1, 1);
         if (params.keepAll) AddReconstruction(&tree->recList, work, 0, 1);
       }
       if (cost < best) {
