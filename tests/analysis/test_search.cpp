@@ -192,7 +192,9 @@ TEST_P(BruteForceSearch, FindsTheEnumeratedOptimum) {
     long hits = 0, run = 0;
     ReadHits(outLog->str, 0, hits, run);
     EXPECT_EQ(run, 30);
-    if (!(c.strategy.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON))) EXPECT_GE(hits, 1);
+    if (!(c.strategy.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON))) {
+      EXPECT_GE(hits, 1);
+    }
     EXPECT_LE(hits, run);
     EXPECT_EQ(tree->numRecs, static_cast<int>(g_list_length(tree->recList)));
     EXPECT_EQ(SearchNode(tree->root)->rec, SearchEntry(tree->orRec, 0)) << "OR active again";
@@ -265,7 +267,9 @@ TEST_F(LocalSearchProperties, HoldForEverySeed) {
     for (GList* l = list; l; l = l->next) EXPECT_EQ(SearchCost(static_cast<GPtrArray*>(l->data)), result);
     if (!(params.searchFlags & SEARCH_FLIP))
       for (guint i = 0; i < work->len; i++)
-        if (removedBefore[i]) EXPECT_NE(SearchEntry(work, i)->flags & REC_REMOVED, 0) << "entry " << i;
+        if (removedBefore[i]) {
+          EXPECT_NE(SearchEntry(work, i)->flags & REC_REMOVED, 0) << "entry " << i;
+        }
     DestroyRecList(list);
     g_ptr_array_free(candidates, TRUE);
     DestroySingleRec(work);
