@@ -21,6 +21,33 @@ inline guint64 LoadBlock(const BitField* p) {
   return v;
 }
 
+inline void StoreBlock(BitField* p, guint64 v) { memcpy(p, &v, sizeof v); }
+
+// dst = op(dst, src) over whole blocks, then over the loose words.
+template <typename Op>
+inline void Combine(BitField* dst, const BitField* src, Op op) {
+  int i = 0;
+  for (; i + kWordsPerBlock <= maxNumFields; i += kWordsPerBlock)
+    StoreBlock(dst + i, op(LoadBlock(dst + i), LoadBlock(src + i)));
+  for (; i < maxNumFields; i++) dst[i] = static_cast<BitField>(op(dst[i], src[i]));
+}
+
+// Cells of setA, or of setA & setB when setB is given.
+__attribute__((always_inline)) inline int CountCells(const BitField* setA, const BitField* setB) {
+  int n = 0;
+  int i = 0;
+  if (setB) {
+    for (; i + kWordsPerBlock <= maxNumFields; i += kWordsPerBlock)
+      n += __builtin_popcountll(LoadBlock(setA + i) & LoadBlock(setB + i));
+    for (; i < maxNumFields; i++) n += numBits[setA[i] & setB[i]];
+  } else {
+    for (; i + kWordsPerBlock <= maxNumFields; i += kWordsPerBlock)
+      n += __builtin_popcountll(LoadBlock(setA + i));
+    for (; i < maxNumFields; i++) n += numBits[setA[i]];
+  }
+  return n;
+}
+
 void BuildBitCounts() {
   for (int v = 0; v < 65536; v++) numBits[v] = __builtin_popcount(static_cast<unsigned>(v));
   bitCountReady = TRUE;
@@ -81,35 +108,30 @@ int BitFieldEqual(const BitField* setA, const BitField* setB) {
 }
 
 void BitFieldORsum(BitField* dst, const BitField* src) {
-  for (int i = 0; i < maxNumFields; i++) dst[i] |= src[i];
+  Combine(dst, src, [](guint64 d, guint64 s) { return d | s; });
 }
 
 void BitFieldANDsum(BitField* dst, const BitField* src) {
-  for (int i = 0; i < maxNumFields; i++) dst[i] &= src[i];
+  Combine(dst, src, [](guint64 d, guint64 s) { return d & s; });
 }
 
 void BitFieldRemove(BitField* dst, const BitField* src) {
-  for (int i = 0; i < maxNumFields; i++) dst[i] &= static_cast<BitField>(~src[i]);
+  Combine(dst, src, [](guint64 d, guint64 s) { return d & ~s; });
 }
 
 void BitFieldAddNotRemoved(BitField* dst, const BitField* setA, const BitField* setB) {
-  for (int i = 0; i < maxNumFields; i++) dst[i] |= static_cast<BitField>(setA[i] & ~setB[i]);
-}
-
-int CountBits(const BitField* set) {
-  int n = 0;
   int i = 0;
   for (; i + kWordsPerBlock <= maxNumFields; i += kWordsPerBlock)
-    n += __builtin_popcountll(LoadBlock(set + i));
-  for (; i < maxNumFields; i++) n += numBits[set[i]];
-  return n;
+    StoreBlock(dst + i, LoadBlock(dst + i) | (LoadBlock(setA + i) & ~LoadBlock(setB + i)));
+  for (; i < maxNumFields; i++) dst[i] |= static_cast<BitField>(setA[i] & ~setB[i]);
 }
 
-int BitFieldCommon(const BitField* setA, const BitField* setB) {
-  int n = 0;
-  int i = 0;
-  for (; i + kWordsPerBlock <= maxNumFields; i += kWordsPerBlock)
-    n += __builtin_popcountll(LoadBlock(setA + i) & LoadBlock(setB + i));
-  for (; i < maxNumFields; i++) n += numBits[setA[i] & setB[i]];
-  return n;
+// Counting is most of a search's time: the symbol resolves at load time to a
+// build using the processor's population-count instruction where there is one.
+__attribute__((target_clones("popcnt", "default"))) int CountBits(const BitField* set) {
+  return CountCells(set, nullptr);
+}
+
+__attribute__((target_clones("popcnt", "default"))) int BitFieldCommon(const BitField* setA, const BitField* setB) {
+  return CountCells(setA, setB);
 }
