@@ -6,6 +6,7 @@
 #include <cstdio>
 
 GPtrArray* tmpNodeArray = nullptr;
+guint64 searchTrials = 0, searchPasses = 0;
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
 
@@ -216,6 +217,8 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         entry->flags = savedFlags;
         parent->partialChild = savedPartial;
         ApplyMove(gnode, trials[k]);
+        searchTrials++;
+        searchPasses++;
         double cost = IncrementalDownPass(gnode);
         if (cost < best) {
           chosen = gnode;
@@ -237,6 +240,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       if (inPlace) break;
       entry->flags = savedFlags;
       parent->partialChild = savedPartial;
+      searchPasses++;
       IncrementalDownPass(gnode);
     }
 
@@ -244,6 +248,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
       ApplyMove(chosen, chosenMove);
+      searchPasses++;
       best = IncrementalDownPass(chosen);
     }
     if (equal) {

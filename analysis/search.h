@@ -45,6 +45,8 @@ gboolean TakeParamPage(ParamPage* page);
 void ClearParamPage(ParamPage* page);
 
 // --- Search (search.cpp) ---
+// Trial moves and incremental passes NodeRemoval has run since start (for benchmarks).
+extern guint64 searchTrials, searchPasses;
 void SearchMain(Progress* progress);
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef);
