@@ -1,0 +1,38 @@
+// The desktop side of the engine's GUI seam (OnError, UpdateOnCalculus, declared
+// in core/biogeo.h) and the window and menu constructors all three windows use.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// A window's "delete_event" handler: TRUE keeps the window.
+typedef gboolean (*DeleteHandler)(GtkWidget* window, GdkEvent* event, gpointer data);
+
+// --- win_app.cpp ---
+// New top-level window, not shown: titled, moved to (x, y), default size
+// width x height, border 0, onDelete on "delete_event"; a non-NULL child is
+// added and shown. Lives until destroyed by the toolkit.
+GtkWidget* CreateWindow(const gchar* title, gint x, gint y, gint width, gint height,
+                        DeleteHandler onDelete, GtkWidget* child);
+// Appends a shown item labelled with a mnemonic, whose submenu is menu, to bar;
+// returns the item (owned by the bar).
+GtkWidget* AddMenuToBar(GtkWidget* menu, const gchar* label, GtkWidget* bar);
+// Appends a shown separator to menu.
+void CreateMenuSeparator(GtkWidget* menu);
+// Appends a shown item; handler gets "activate" with data; with an accel group
+// the key and mods become its visible accelerator. Returns the item (owned by menu).
+GtkWidget* CreateMenuItem(GtkWidget* menu, const gchar* label, GtkAccelGroup* accel,
+                          guint key, GdkModifierType mods, GCallback handler, gpointer data);
+// As CreateMenuItem, with a check item.
+GtkWidget* CreateMenuItemCheck(GtkWidget* menu, const gchar* label, GtkAccelGroup* accel,
+                               guint key, GdkModifierType mods, GCallback handler,
+                               gpointer data);
+// As CreateMenuItem, with a radio item joining group (NULL starts a new group).
+GtkWidget* CreateMenuItemRadio(GtkWidget* menu, const gchar* label, GtkAccelGroup* accel,
+                               guint key, GdkModifierType mods, GCallback handler,
+                               gpointer data, GSList* group);
+// Adds a filter named name matching pattern to the file chooser; returns it
+// (owned by the chooser) so it can be compared with the chosen filter.
+GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidget* chooser);
+// Packs a shown label and below it a shown entry into box; returns the entry
+// (owned by box).
+GtkWidget* CreateEntry(const gchar* label, GtkWidget* box);

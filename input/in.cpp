@@ -1,0 +1,368 @@
+// The input stream and its token readers, and the command-line reader that
+// parses typed numbers. The XML tokenizer on top of it lives in inxml.cpp.
+#include "input/in.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/biogeo.h"
+
+// Byte classes for the scanners. Every stream keeps a zero byte after its
+// readable text, and zero stops every class, so scans need no bound checks.
+enum : guint8 {
+  IN_BLANK = 1,          // ASCII blank
+  IN_WORD_STOP = 2,      // ends a ReadString word
+  IN_FIELD_SPECIAL = 4,  // needs a look in ReadStringUntil
+};
+
+struct InCharTable {
+  guint8 cls[256];
+  constexpr InCharTable() : cls() {
+    const char blanks[] = " \t\n\v\f\r";
+    const char wordStops[] = ",;=:()";
+    const char fieldSpecials[] = "\"<>&";
+    for (const char* c = blanks; *c; ++c)
+      cls[static_cast<guchar>(*c)] |= IN_BLANK | IN_WORD_STOP | IN_FIELD_SPECIAL;
+    for (const char* c = wordStops; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_WORD_STOP;
+    for (const char* c = fieldSpecials; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_FIELD_SPECIAL;
+    cls[0] = IN_WORD_STOP | IN_FIELD_SPECIAL;
+    // A space stays a space in a field, so it can go with the plain runs.
+    cls[static_cast<guchar>(' ')] &= ~IN_FIELD_SPECIAL;
+  }
+};
+static constexpr InCharTable inChars;
+
+static inline guint8 InCharClass(gchar c) { return inChars.cls[static_cast<guchar>(c)]; }
+static inline bool IsInBlank(guchar c) { return inChars.cls[c] & IN_BLANK; }
+
+static inline void EndInStream(InStream* stream) {
+  stream->status = 0;
+  stream->ch = 0;
+}
+
+static void AppendFolded(GString* buffer, const gchar* text, gsize length) {
+  gsize start = buffer->len;
+  g_string_set_size(buffer, start + length);
+  gchar* out = buffer->str + start;
+  for (gsize i = 0; i < length; ++i) {
+    gchar c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<gchar>(c + ('a' - 'A')) : c;
+  }
+}
+
+guint16 readingMode;
+
+static InStream* cmdLine;
+static GString* tempParserString;
+
+InStream* CreateInStream() { return g_slice_new0(InStream); }
+
+void DestroyInStream(InStream* stream) {
+  if (!stream) return;
+  g_free(stream->data);
+  g_free(stream->name);
+  g_slice_free(InStream, stream);
+}
+
+void ResetInStream(InStream* stream) {
+  if (!stream) return;
+  g_free(stream->data);
+  g_free(stream->name);
+  memset(stream, 0, sizeof(InStream));
+}
+
+int SetInStreamToFile(InStream* stream, const gchar* path) {
+  g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
+  ResetInStream(stream);
+  stream->name = g_strdup(path);
+  gchar* contents = nullptr;
+  gsize length = 0;
+  // g_file_get_contents always puts a zero byte after the text: the scanners
+  // rely on it to stop without bound checks.
+  if (!g_file_get_contents(path, &contents, &length, nullptr)) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
+    OnError();
+    return 0;
+  }
+  stream->data = contents;
+  stream->size = length;
+  stream->line = 1;
+  stream->status = 1;
+  stream->ch = contents[0];
+  SkipSpaces(stream);
+  return 1;
+}
+
+int SetInStreamToString(InStream* stream, const gchar* text) {
+  g_return_val_if_fail(stream != nullptr && text != nullptr, 0);
+  ResetInStream(stream);
+  stream->name = g_strdup("string");
+  gsize length = strlen(text);
+  // The terminating zero is readable, and one more stays as the sentinel.
+  stream->data = static_cast<gchar*>(g_malloc(length + 2));
+  memcpy(stream->data, text, length);
+  stream->data[length] = 0;
+  stream->data[length + 1] = 0;
+  stream->size = length + 1;
+  stream->line = 1;
+  stream->status = 1;
+  stream->ch = stream->data[0];
+  return stream->status;
+}
+
+void SkipSpaces(InStream* stream) {
+  if (!stream || !stream->status) return;
+  const guchar* start = reinterpret_cast<const guchar*>(stream->data);
+  const guchar* p = start + stream->pos;
+  gint32 line = stream->line;
+  while (IsInBlank(*p)) {
+    if (*p == '\n') ++line;
+    ++p;
+  }
+  stream->line = line;
+  stream->pos = p - start;
+  if (*p == 0 || stream->pos >= stream->size)
+    EndInStream(stream);
+  else
+    stream->ch = static_cast<gchar>(*p);
+}
+
+int ReadChar(InStream* stream, gchar* character) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (character) *character = stream->ch;
+  if (stream->status) {
+    ++stream->pos;
+    SkipSpaces(stream);
+  }
+  return stream->status;
+}
+
+int ReadString(InStream* stream, GString* buffer) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (buffer) g_string_truncate(buffer, 0);
+  if (!stream->status) return 0;
+  const gchar* p = stream->data + stream->pos;
+  const gchar* q = p;
+  while (!(InCharClass(*q) & IN_WORD_STOP)) ++q;
+  if (buffer) {
+    if (readingMode & 1)
+      AppendFolded(buffer, p, q - p);
+    else
+      g_string_append_len(buffer, p, q - p);
+  }
+  stream->pos = q - stream->data;
+  SkipSpaces(stream);
+  return stream->status;
+}
+
+int PeekString(InStream* stream, GString* buffer) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  gsize pos = stream->pos;
+  gint32 line = stream->line;
+  gint16 status = stream->status;
+  gchar ch = stream->ch;
+  int result = ReadString(stream, buffer);
+  stream->pos = pos;
+  stream->line = line;
+  stream->status = status;
+  stream->ch = ch;
+  return result;
+}
+
+int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (buffer) g_string_truncate(buffer, 0);
+  if (!stream->status) return 2;
+  const gboolean fold = (readingMode & 1) != 0;
+  const gchar* p = stream->data + stream->pos;
+  gboolean quoted = FALSE;
+  for (;;) {
+    // Plain bytes go over in whole runs; only the others are looked at one by one.
+    const gchar* run = p;
+    while (!(InCharClass(*p) & IN_FIELD_SPECIAL) && *p != separator &&
+           !(fold && g_ascii_isupper(*p)))
+      ++p;
+    if (buffer && p > run) g_string_append_len(buffer, run, p - run);
+    gchar c = *p;
+    if (c == 0) {
+      stream->pos = p - stream->data;
+      EndInStream(stream);
+      return 0;
+    }
+    if (c == '\n') {
+      stream->pos = p + 1 - stream->data;
+      stream->ch = stream->data[stream->pos];
+      ++stream->line;
+      return 8;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      stream->pos = p + 1 - stream->data;
+      stream->ch = stream->data[stream->pos];
+      return 4;
+    } else if (c == '\r') {
+      ++p;
+      continue;
+    } else if (fold && g_ascii_isupper(c)) {
+      c = g_ascii_tolower(c);
+    } else if (g_ascii_isspace(c)) {
+      c = ' ';
+    } else if (c == '<' || c == '>') {
+      c = '_';
+    }
+    if (buffer) {
+      if (c == '&')
+        g_string_append_len(buffer, "and", 3);
+      else
+        g_string_append_c(buffer, c);
+    }
+    ++p;
+  }
+}
+
+int ReadBoundComment(InStream* stream, GString* buffer, gchar opening, gchar closing) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (buffer) g_string_truncate(buffer, 0);
+  if (!stream->status || stream->ch != opening) return 2;
+  ++stream->pos;
+  SkipSpaces(stream);
+  if (!stream->status) return 0;
+  const gchar* p = stream->data + stream->pos;
+  const gchar* q = closing ? strchrnul(p, closing) : p + strlen(p);
+  if (buffer) g_string_append_len(buffer, p, q - p);
+  stream->pos = q - stream->data;
+  if (*q == 0) {
+    EndInStream(stream);
+    return 0;
+  }
+  ++stream->pos;
+  SkipSpaces(stream);
+  return 1;
+}
+
+// Reads an optional '-' and ASCII digits at the cursor. The magnitude is kept
+// just above the 32-bit range once it gets there, so callers can saturate
+// while every digit is still consumed. Returns whether a digit was found.
+static gboolean ScanInteger(InStream* stream, gboolean* negative, gint64* magnitude) {
+  *negative = FALSE;
+  *magnitude = 0;
+  if (stream->ch == '-') {
+    *negative = TRUE;
+    ++stream->pos;
+    stream->ch = stream->data[stream->pos];
+  }
+  const gchar* p = stream->data + stream->pos;
+  if (!g_ascii_isdigit(*p)) return FALSE;
+  const gint64 cap = static_cast<gint64>(G_MAXINT32) + 1;
+  gint64 value = 0;
+  for (; g_ascii_isdigit(*p); ++p)
+    if (value <= cap) value = value * 10 + (*p - '0');
+  *magnitude = value > cap ? cap : value;
+  stream->pos = p - stream->data;
+  SkipSpaces(stream);
+  return TRUE;
+}
+
+int ReadInt(InStream* stream, int* value) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (!stream->status) return 0;
+  gboolean negative;
+  gint64 magnitude;
+  if (!ScanInteger(stream, &negative, &magnitude)) return 2;
+  gint64 result = negative ? -magnitude : magnitude;
+  if (result > G_MAXINT32) result = G_MAXINT32;
+  if (value) *value = static_cast<int>(result);
+  return 1;
+}
+
+int ReadReal(InStream* stream, double* value) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (!stream->status) return 0;
+  gboolean negative = FALSE;
+  if (stream->ch == '-') {
+    negative = TRUE;
+    ++stream->pos;
+    stream->ch = stream->data[stream->pos];
+  }
+  // The integer part is summed as a double, so a long one is not cut to 32 bits.
+  const gchar* p = stream->data + stream->pos;
+  gboolean haveInteger = g_ascii_isdigit(*p);
+  double integer = 0.0;
+  if (haveInteger) {
+    for (; g_ascii_isdigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+    stream->pos = p - stream->data;
+    SkipSpaces(stream);
+  }
+  gboolean haveFraction = FALSE;
+  double fraction = 0.0, divisor = 1.0;
+  gchar stop = stream->ch;
+  if (stream->ch == '.') {
+    haveFraction = TRUE;
+    p = stream->data + stream->pos + 1;
+    for (; g_ascii_isdigit(*p); ++p) {
+      // Digits past the range of a double cannot change the value.
+      if (divisor < 1e300) {
+        fraction = fraction * 10.0 + (*p - '0');
+        divisor *= 10.0;
+      }
+    }
+    stop = *p;
+    stream->pos = p - stream->data;
+    SkipSpaces(stream);
+  }
+  gboolean haveExponent = FALSE;
+  double exponent = 0.0;
+  if (stop == 'e') {
+    haveExponent = TRUE;
+    ReadChar(stream, nullptr);
+    int power;
+    if (ReadInt(stream, &power) == 1) exponent = power;
+  }
+  if (!haveInteger && !haveFraction && !haveExponent) return 2;
+  double result = integer + fraction / divisor;
+  if (negative) result = -result;
+  if (exponent > 0)
+    result *= pow(10.0, exponent);
+  else if (exponent < 0)
+    result /= pow(10.0, -exponent);
+  if (value) *value = result;
+  return stream->status;
+}
+
+InStream* GetCmdLineStream() {
+  if (!cmdLine) cmdLine = CreateInStream();
+  return cmdLine;
+}
+
+GString* GetTempParserString() {
+  if (!tempParserString) tempParserString = g_string_sized_new(256);
+  return tempParserString;
+}
+
+void SetCommandLine(const gchar* text) {
+  g_return_if_fail(text != nullptr);
+  GString* copy = GetTempParserString();
+  // Readers pass the work string itself; g_string_assign leaves that alone.
+  g_string_assign(copy, text);
+  SetInStreamToString(GetCmdLineStream(), copy->str);
+}
+
+// Blanks, then a digit or '-' must come. A '-' without digits is no number:
+// the caller's value stays and 0 is returned.
+static gboolean CmdNumberAhead() {
+  if (!cmdLine || cmdLine->ch == 0) return FALSE;
+  SkipSpaces(cmdLine);
+  return g_ascii_isdigit(cmdLine->ch) || cmdLine->ch == '-';
+}
+
+int GetCmdNumber(int* value) {
+  if (!CmdNumberAhead()) return 0;
+  return ReadInt(cmdLine, value) == 1 ? 1 : 0;
+}
+
+int GetCmdReal(double* value) {
+  if (!CmdNumberAhead()) return 0;
+  return ReadReal(cmdLine, value) == 2 ? 0 : 1;
+}

@@ -1,0 +1,360 @@
+// The non-validating XML tokenizer and its event driver, on the stream of in.cpp.
+// The readers that install callbacks live in parser.cpp and mapdraw.cpp.
+#include "input/inxml.h"
+
+#include <cstring>
+
+#include "core/biogeo.h"
+
+// Byte classes for tag and attribute names. A stream always has a zero byte
+// after its text, and zero stops both classes.
+enum : guint8 {
+  XML_STOP_TAG = 1,   // ends a tag name: blank, '>', '/'
+  XML_STOP_ATTR = 2,  // ends an attribute name: blank, '='
+};
+
+struct XMLCharTable {
+  guint8 cls[256];
+  constexpr XMLCharTable() : cls() {
+    const char blanks[] = " \t\n\v\f\r";
+    for (const char* c = blanks; *c; ++c) cls[static_cast<guchar>(*c)] = XML_STOP_TAG | XML_STOP_ATTR;
+    cls[0] = XML_STOP_TAG | XML_STOP_ATTR;
+    cls[static_cast<guchar>('>')] = XML_STOP_TAG;
+    cls[static_cast<guchar>('/')] = XML_STOP_TAG;
+    cls[static_cast<guchar>('=')] = XML_STOP_ATTR;
+  }
+};
+static constexpr XMLCharTable xmlChars;
+
+static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
+
+static inline void EndXMLStream(InStream* stream, const gchar* at) {
+  stream->pos = at - stream->data;
+  stream->status = 0;
+  stream->ch = 0;
+}
+
+// Puts the cursor on a byte without skipping blanks; a zero byte ends the stream.
+static inline void StandOn(InStream* stream, const gchar* at) {
+  if (*at == 0) {
+    EndXMLStream(stream, at);
+    return;
+  }
+  stream->pos = at - stream->data;
+  stream->ch = *at;
+}
+
+static inline void SkipFrom(InStream* stream, const gchar* at) {
+  stream->pos = at - stream->data;
+  SkipSpaces(stream);
+}
+
+// Appends a name folded to lower case; the copy and the folding are one pass.
+static void AppendName(GString* buffer, const gchar* text, gsize length) {
+  gsize start = buffer->len;
+  g_string_set_size(buffer, start + length);
+  gchar* out = buffer->str + start;
+  for (gsize i = 0; i < length; ++i) {
+    gchar c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<gchar>(c + ('a' - 'A')) : c;
+  }
+}
+
+// Roots of the dialects the readers know; a file opening with one of them is
+// XML even without a declaration.
+static const gchar* const knownRoots[] = {"nef", "phyloxml", "kml", "document", "nefresults",
+                                          "gbifresponse"};
+
+int IsXMLFile(InStream* stream) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (!stream->status) return 0;
+  if (static_cast<guchar>(stream->data[0]) == 0xEF) {
+    stream->pos = MIN(static_cast<gsize>(3), stream->size);
+    stream->ch = stream->data[stream->pos];
+    SkipSpaces(stream);
+  }
+  if (stream->ch != '<') return 0;
+  // Rewinding goes back to here, after any byte-order mark, so that the
+  // driver starts on the root's '<'.
+  const gsize startPos = stream->pos;
+  const gint32 startLine = stream->line;
+  auto rewind = [&]() {
+    stream->pos = startPos;
+    stream->line = startLine;
+    stream->status = 1;
+    stream->ch = stream->data[startPos];
+  };
+  const gchar* p = stream->data + stream->pos;
+  if (p[1] == '?') {
+    const gchar* end = strchrnul(p, '>');
+    if (*end == 0) {
+      rewind();
+      return 0;
+    }
+    SkipFrom(stream, end + 1);
+    return 1;
+  }
+  GString* name = g_string_sized_new(32);
+  guint16 flags = 0;
+  do ReadToken(stream, name, &flags);
+  while (flags == XML_COMMENT && stream->ch == '<');
+  int isXML = 0;
+  if (flags & XML_OPEN)
+    for (const gchar* root : knownRoots)
+      if (strcmp(name->str, root) == 0) isXML = 1;
+  g_string_free(name, TRUE);
+  rewind();
+  return isXML;
+}
+
+guint16 SkipParams(InStream* stream) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (!stream->status) return 0;
+  const gchar* p = stream->data + stream->pos;
+  const gchar* end = strchrnul(p, '>');
+  if (*end == 0) {
+    EndXMLStream(stream, end);
+    return 0;
+  }
+  guint16 kind = (end > stream->data && end[-1] == '/') ? XML_EMPTY_END : XML_TAG_END;
+  SkipFrom(stream, end + 1);
+  return kind;
+}
+
+int ReadToken(InStream* stream, GString* name, guint16* flags) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (name) g_string_truncate(name, 0);
+  guint16 kind = 0;
+  if (stream->status && stream->ch == '<') {
+    const gchar* p = stream->data + stream->pos + 1;
+    if (*p == '!') {
+      ++p;
+      const gchar* end = strstr(p, *p == '[' ? "]]>" : "-->");
+      if (end) {
+        SkipFrom(stream, end + 3);
+        kind = XML_COMMENT;
+      } else {
+        EndXMLStream(stream, p + strlen(p));
+      }
+    } else {
+      const gboolean closing = *p == '/';
+      if (closing) ++p;
+      const gchar* q = p;
+      while (!(XMLCharClass(*q) & XML_STOP_TAG)) ++q;
+      if (name) AppendName(name, p, q - p);
+      if (*q == 0) {
+        EndXMLStream(stream, q);
+      } else if (*q == '>') {
+        SkipFrom(stream, q + 1);
+        kind = closing ? XML_CLOSE : XML_OPEN;
+      } else if (*q == '/') {
+        stream->pos = q - stream->data;
+        if (SkipParams(stream)) kind = XML_EMPTY;
+      } else if (closing) {
+        stream->pos = q - stream->data;
+        if (SkipParams(stream)) kind = XML_CLOSE;
+      } else {
+        SkipFrom(stream, q);
+        if (stream->status) kind = XML_OPEN | XML_PARAMS;
+      }
+    }
+  }
+  if (flags) *flags = kind;
+  return stream->status;
+}
+
+int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* flags) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (name) g_string_truncate(name, 0);
+  if (value) g_string_truncate(value, 0);
+  guint16 kind = 0;
+  if (stream->status) {
+    const gchar* p = stream->data + stream->pos;
+    if (*p == '/') {
+      if (p[1] == '>') {
+        SkipFrom(stream, p + 2);
+        kind = XML_EMPTY_END;
+      } else {
+        StandOn(stream, p + 1);
+      }
+    } else if (*p == '>') {
+      // A blank before the '>' leaves the cursor here after the last value.
+      SkipFrom(stream, p + 1);
+      kind = XML_TAG_END;
+    } else {
+      const gchar* q = p;
+      while (!(XMLCharClass(*q) & XML_STOP_ATTR)) ++q;
+      if (name) AppendName(name, p, q - p);
+      if (*q == 0) {
+        EndXMLStream(stream, q);
+      } else if (q[1] != '"') {
+        StandOn(stream, q + 1);
+      } else {
+        const gchar* start = q + 2;
+        const gchar* end = strchrnul(start, '"');
+        if (value) g_string_append_len(value, start, end - start);
+        if (*end == 0) {
+          EndXMLStream(stream, end);
+        } else if (g_ascii_isspace(end[1])) {
+          SkipFrom(stream, end + 1);
+          if (stream->status) kind = XML_PARAMS;
+        } else if (end[1] == '>') {
+          SkipFrom(stream, end + 2);
+          kind = XML_TAG_END;
+        } else {
+          StandOn(stream, end + 1);
+        }
+      }
+    }
+  }
+  if (flags) *flags = kind;
+  return stream->status;
+}
+
+int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (buffer) g_string_truncate(buffer, 0);
+  guint16 kind = 0;
+  if (stream->status) {
+    const gchar* p = stream->data + stream->pos;
+    if (*p == '<') {
+      kind = XML_NO_TEXT;
+    } else {
+      const gboolean bang = *p == '!';
+      if (bang) ++p;
+      if (bang && *p == '[') {
+        const gchar* end = strstr(p, "]]<");
+        if (end)
+          StandOn(stream, end + 2);
+        else
+          EndXMLStream(stream, p + strlen(p));
+        kind = XML_CDATA;
+      } else {
+        if (buffer) {
+          for (;;) {
+            gsize run = strcspn(p, "<\r&");
+            g_string_append_len(buffer, p, run);
+            p += run;
+            if (*p == '&')
+              g_string_append_len(buffer, "and", 3);
+            else if (*p != '\r')
+              break;
+            ++p;
+          }
+        } else {
+          p = strchrnul(p, '<');
+        }
+        StandOn(stream, p);
+        kind = XML_TEXT;
+      }
+    }
+  }
+  if (flags) *flags = kind;
+  return stream->status;
+}
+
+void CleanTokenStack(GList* stack) { g_list_free_full(stack, g_free); }
+
+const gchar* GetPrevToken(XMLParser* parser) {
+  g_return_val_if_fail(parser != nullptr, nullptr);
+  if (!parser->tokenStack || !parser->tokenStack->next) return nullptr;
+  return static_cast<const gchar*>(parser->tokenStack->next->data);
+}
+
+void RemoveFromTokenList(XMLParser* parser) {
+  g_return_if_fail(parser != nullptr);
+  GList* top = parser->tokenStack;
+  if (!top) return;
+  parser->tokenStack = g_list_remove_link(top, top);
+  g_free(top->data);
+  g_list_free_1(top);
+}
+
+gint16 IgnoreOpenTag(XMLParser* parser) {
+  g_return_val_if_fail(parser != nullptr && parser->in != nullptr, 0);
+  InStream* in = parser->in;
+  if (parser->tokenFlags & XML_PARAMS) {
+    guint16 end = SkipParams(in);
+    if (end == XML_EMPTY_END) {
+      RemoveFromTokenList(parser);
+      return 1;
+    }
+    if (!end) return 0;
+  }
+  ReadXMLContent(in, nullptr, &parser->tokenFlags);
+  return in->status ? 1 : 0;
+}
+
+static gchar* UnexpectedFormat(InStream* in) {
+  return g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
+                         static_cast<long>(in->line));
+}
+
+// Stores the message; the error callback shows it, or OnError does.
+static int FailRead(XMLParser* parser, gchar* message) {
+  g_free(errorMessage);
+  errorMessage = message;
+  if (parser->onError) return parser->onError();
+  OnError();
+  return 0;
+}
+
+// A callback said stop. When it stopped only because the text ran out and
+// left no message of its own, the file is cut short: say so.
+static int CallbackFailed(XMLParser* parser) {
+  if (!errorMessage && !parser->in->status) return FailRead(parser, UnexpectedFormat(parser->in));
+  return parser->onError ? parser->onError() : 0;
+}
+
+int ReadXMLFile(XMLParser* parser) {
+  g_return_val_if_fail(parser != nullptr && parser->in != nullptr && parser->token != nullptr, 0);
+  InStream* in = parser->in;
+  GString* token = parser->token;
+  int result = 0;
+  for (;;) {
+    // Text after a child element (mixed content) is no use to any reader.
+    // Its line feeds are element text, so they are not counted.
+    if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
+    ReadToken(in, token, &parser->tokenFlags);
+    const guint16 kind = parser->tokenFlags;
+    if (kind == 0) {
+      result = FailRead(parser, UnexpectedFormat(in));
+      break;
+    }
+    if (kind == XML_CLOSE) {
+      if (!parser->tokenStack) {
+        result = FailRead(parser, g_strdup_printf("\nUnexpected '</%s>' token\nFile %s, line %ld\n",
+                                                  token->str, in->name, static_cast<long>(in->line)));
+        break;
+      }
+      const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
+      if (strcmp(token->str, open) != 0) {
+        result = FailRead(parser,
+                          g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
+                                          token->str, open, in->name, static_cast<long>(in->line)));
+        break;
+      }
+      if (parser->rootTag && strcmp(token->str, parser->rootTag) == 0) {
+        result = 1;
+        break;
+      }
+      if (parser->onEnd && !parser->onEnd()) {
+        result = CallbackFailed(parser);
+        break;
+      }
+      RemoveFromTokenList(parser);
+    } else if (kind & XML_OPEN) {
+      parser->tokenStack = g_list_prepend(parser->tokenStack, g_strndup(token->str, token->len));
+      gint16 goOn = parser->onOpen ? parser->onOpen() : IgnoreOpenTag(parser);
+      if (!goOn) {
+        result = CallbackFailed(parser);
+        break;
+      }
+    }
+  }
+  g_free(parser->rootTag);
+  parser->rootTag = nullptr;
+  CleanTokenStack(parser->tokenStack);
+  parser->tokenStack = nullptr;
+  return result;
+}

@@ -1,0 +1,21 @@
+// The map window: its construction and its close button, which only iconifies.
+#include "map/map.h"
+
+#include "app/win_app.h"
+#include "core/biogeo.h"
+
+// The map lives as long as the program: closing it only iconifies it.
+static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_window_iconify(GTK_WINDOW(window));
+  return TRUE;
+}
+
+void StartMapWindow() {
+  GtkWidget* mapBox = gtk_vbox_new(FALSE, 0);
+  GtkWidget* window = CreateWindow("NEF: MapWindow", 100, 200, 800, 500, OnDelete, mapBox);
+  mapWindow = window;
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), accel);
+  g_object_unref(accel);
+  gtk_widget_show(window);
+}

@@ -1,0 +1,63 @@
+// Text helpers shared by readers, writers and windows, and the save step with
+// which every writer ends. The writers themselves live beside this file.
+#include <cstdio>
+#include <cstring>
+
+#include "core/biogeo.h"
+#include "output/out.h"
+
+void CheckRealStr(gchar* text) {
+  g_return_if_fail(text != nullptr);
+  for (gchar* p = text; *p && *p != '.'; ++p) {
+    if (*p == ',') {
+      *p = '.';
+      return;
+    }
+  }
+}
+
+gchar* CheckExtention(gchar* name, const gchar* extension) {
+  g_return_val_if_fail(name != nullptr && extension != nullptr, name);
+  const gchar* dot = strchr(name, '.');
+  if (dot)
+    for (const gchar* p = dot + 1; *p; ++p)
+      if (*p != '.' && !g_ascii_isspace(*p)) return name;
+  gchar* full = g_strdup_printf("%s.%s", name, extension);
+  g_free(name);
+  return full;
+}
+
+GString* DateString(const gchar* text) {
+  g_return_val_if_fail(text != nullptr, nullptr);
+  const gchar* end = text;
+  while (*end && !g_ascii_isspace(*end)) ++end;
+  return g_string_new_len(text, end - text);
+}
+
+static void ReportSaveError(gchar* message) {
+  g_free(errorMessage);
+  errorMessage = message;
+  OnError();
+}
+
+gboolean SaveText(const gchar* path, GString* text) {
+  g_return_val_if_fail(path != nullptr && text != nullptr, FALSE);
+  FILE* file = fopen(path, "w");
+  if (!file) {
+    ReportSaveError(g_strdup_printf("\nUnable to open %s\n", path));
+    g_string_free(text, TRUE);
+    return FALSE;
+  }
+  gsize written = text->len ? fwrite(text->str, 1, text->len, file) : 0;
+  // A full disk often shows only when the buffered rest is flushed on close.
+  gboolean whole = written == text->len;
+  if (fclose(file) != 0) whole = FALSE;
+  if (!whole) ReportSaveError(g_strdup_printf("\nUnable to save whole data\nFile%s\n", path));
+  g_string_free(text, TRUE);
+  return whole;
+}
+
+void WriteOutLog(const gchar* path, const gchar* text) {
+  g_return_if_fail(path != nullptr);
+  SaveText(path, g_string_new(text ? text : ""));
+}
