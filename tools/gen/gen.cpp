@@ -7,7 +7,8 @@
 // which is a compact region. Sister groups therefore split their parent's
 // region in two and are disjunct, whatever the tree shape (a caterpillar gets
 // compact patches instead of thin strips). A few widespread terminals throw
-// part of their records into an ancestor's region, so some removals pay.
+// part of their records into the ranges of relatives two or three levels up,
+// so some removals pay.
 #include <glib.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ struct Options {
   std::string output;
 };
 
-// Share of a widespread terminal's records thrown into an ancestor's region.
+// Share of a widespread terminal's records thrown into its relatives' ranges.
 constexpr double kStrayShare = 0.25;
 // Records keep this share of a curve cell free on each side that borders
 // another terminal, so neighbouring terminals stay apart on a grid.
@@ -298,7 +299,7 @@ void WriteTree(Writer& out, const Options& options, gint64 treeIndex, Random& ra
   };
   std::vector<Frame> stack;
   std::vector<Clade> open;  // internal nodes entered and not yet closed
-  std::vector<Patch> patches;
+  std::vector<Patch> patches, borrowed;
   stack.push_back({{0, options.terminals}, false});
   gint64 nodeId = 1;
   gint64 serial = 0;
@@ -335,7 +336,8 @@ void WriteTree(Writer& out, const Options& options, gint64 treeIndex, Random& ra
     out.Put("</name>");
     TerminalPatches(layout, clade.first, patches);
     const bool widespread = !open.empty() && random.Real() < options.widespread;
-    // A widespread terminal reaches two or three levels up.
+    // A widespread terminal reaches two or three levels up, into the ranges
+    // of its relatives there.
     Clade reach = {0, 0};
     if (widespread) {
       const size_t up = std::min<size_t>(open.size(), 2 + random.Below(2));
@@ -343,16 +345,14 @@ void WriteTree(Writer& out, const Options& options, gint64 treeIndex, Random& ra
     }
     for (gint64 r = 0; r < options.records; r++) {
       serial++;
+      const std::vector<Patch>* where = &patches;
       if (reach.count > 0 && random.Real() < kStrayShare) {
-        const gint64 lo = layout.Start(reach.first);
-        const gint64 hi = layout.Start(reach.first + reach.count);
-        gint64 X, Y;
-        layout.Place(lo + random.Below(hi - lo), X, Y);
-        const double fx = random.Real(), fy = random.Real();
-        WriteRecord(out, layout, options, X, fx, Y, fy, name, serial);
-        continue;
+        gint64 relative = reach.first + random.Below(reach.count - 1);
+        if (relative >= clade.first) relative++;
+        TerminalPatches(layout, relative, borrowed);
+        where = &borrowed;
       }
-      const Patch& p = patches[random.Below(static_cast<gint64>(patches.size()))];
+      const Patch& p = (*where)[random.Below(static_cast<gint64>(where->size()))];
       const double fx = p.x0 + (p.x1 - p.x0) * random.Real();
       const double fy = p.y0 + (p.y1 - p.y0) * random.Real();
       WriteRecord(out, layout, options, p.X, fx, p.Y, fy, name, serial);
