@@ -25,6 +25,25 @@ void UpdateBremer(GNode* gnode, double cost);
 void MakeConsensus();
 void UpdateRecCounts(GPtrArray* reconstruction);
 
+// --- Parameter page (params.cpp) ---
+// The texts and checks of the parameter page; the texts are owned (g_free).
+struct ParamPage {
+  gchar* removalCost;
+  gchar* overlap;  // percent
+  gchar* partialCost;
+  gchar* maxTime;
+  gchar* maxTimeLag;
+  gchar* lagCost;
+  gboolean fractionalCost, partialRemoval, useTime, fractionalTime;
+};
+// Rewrites every text from params in the page's own forms; the checks stay.
+void ResetParamPageTexts(ParamPage* page);
+// Takes the page into params with the page's checks, appends the parameter
+// report to outLog and rewrites the texts it read; TRUE when a setting changed.
+gboolean TakeParamPage(ParamPage* page);
+// Frees the texts and sets them NULL.
+void ClearParamPage(ParamPage* page);
+
 // --- Search (search.cpp) ---
 void SearchMain(Progress* progress);
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,

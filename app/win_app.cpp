@@ -2,34 +2,52 @@
 // desktop program; main.cpp starts it, gui/ map/ treeview/ build the windows.
 #include "app/win_app.h"
 
+#include <time.h>
+
 #include "core/biogeo.h"
 
-// Engines call the pump after every small unit of work; asking the toolkit
-// more often than this buys no responsiveness and costs a system call each time.
+// Engines call the pump after every small unit of work (every record a writer
+// writes); asking the toolkit more often than this buys no responsiveness and
+// costs microseconds each time.
 constexpr gint64 kPumpIntervalUs = 4000;
 
+// Microseconds of a monotonic clock. The coarse clock is read in about a
+// quarter of the time of the fine one, and its resolution (one kernel tick,
+// 1 to 10 ms) is all the pump's interval needs.
+static gint64 PumpClockUs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+    return static_cast<gint64>(now.tv_sec) * G_USEC_PER_SEC + now.tv_nsec / 1000;
+#endif
+  return g_get_monotonic_time();
+}
+
 void OnError() {
+  // Taken over before the box runs: handlers that run meanwhile may report
+  // errors of their own through errorMessage.
+  gchar* text = errorMessage;
+  errorMessage = nullptr;
   // mainWindow is NULL while the first windows are built; the box then has no parent.
   GtkWidget* box = gtk_message_dialog_new(
       mainWindow ? GTK_WINDOW(mainWindow) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", errorMessage ? errorMessage : "");
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text ? text : "");
   // Held so that destroying it after the run is safe even if its parent went first.
   g_object_ref(box);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   g_object_unref(box);
-  g_free(errorMessage);
-  errorMessage = nullptr;
+  g_free(text);
 }
 
 void UpdateOnCalculus() {
   // Measured from the end of the last drain, so a long repaint still leaves
   // the engine its full interval of work.
   static gint64 lastAsked = G_MININT64 / 2;
-  if (g_get_monotonic_time() - lastAsked < kPumpIntervalUs) return;
+  if (PumpClockUs() - lastAsked < kPumpIntervalUs) return;
   while (gtk_events_pending()) gtk_main_iteration();
-  lastAsked = g_get_monotonic_time();
+  lastAsked = PumpClockUs();
 }
 
 GtkWidget* CreateWindow(const gchar* title, gint x, gint y, gint width, gint height,

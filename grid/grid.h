@@ -19,6 +19,8 @@ gboolean GetGridState();
 int GetCell(int row, int col);
 void GetColRowFromCell(int cell, int& rowOut, int& colOut);
 void DoFill(BitField* dst, const BitField* src, int fill);
+// Appends the report of a newly created grid ("Grid created, ...") to outLog.
+void LogGridCreated();
 
 double CalculatePhyloDiv(int cell, int maxRootHeight);
 double PhyloDivNode(GNode* gnode, Node* parentNode, int cell);

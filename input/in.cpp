@@ -207,7 +207,7 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
       continue;
     } else if (fold && g_ascii_isupper(c)) {
       c = g_ascii_tolower(c);
-    } else if (g_ascii_isspace(c)) {
+    } else if (IsInBlank(static_cast<guchar>(c))) {
       c = ' ';
     } else if (c == '<' || c == '>') {
       c = '_';

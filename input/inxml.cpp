@@ -28,6 +28,9 @@ static constexpr XMLCharTable xmlChars;
 
 static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
 
+// Blanks as the stream counts them: vertical tab included, unlike g_ascii_isspace.
+static inline bool IsXMLBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 static inline void EndXMLStream(InStream* stream, const gchar* at) {
   stream->pos = at - stream->data;
   stream->status = 0;
@@ -195,7 +198,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
         if (value) g_string_append_len(value, start, end - start);
         if (*end == 0) {
           EndXMLStream(stream, end);
-        } else if (g_ascii_isspace(end[1])) {
+        } else if (IsXMLBlank(end[1])) {
           SkipFrom(stream, end + 1);
           if (stream->status) kind = XML_PARAMS;
         } else if (end[1] == '>') {

@@ -4,6 +4,25 @@
 #include <glib.h>
 
 #include "core/progress.h"
+#include "input/in.h"
 
 // Reads a data file (native, phyloXML or KML) into the store; 1 on success.
 int ReadFile(const gchar* path, Progress* progress);
+// Reads a coordinate pair ("lon,lat", blanks allowed after the comma, anything
+// after the second number ignored); 1 when both numbers were there.
+int ReadRealTuple(InStream* stream, double* first, double* second);
+
+// Records the last ReadFile left out: record elements and points outside every
+// node element, and records on internal phyloXML clades.
+int GetNumSkippedRecords();
+
+// The store's counts that the open command reports the increase of.
+struct DataCounts {
+  int terms;         // numSpp
+  int termsWithGeo;  // GetNumTermsWithGeo()
+  int geoRefs;       // numGeoRefs
+};
+DataCounts GetDataCounts();
+// Appends to outLog the report of a data file read with ReadFile, from the
+// counts noted before the read (shared by the open command and nef-batch).
+void LogFileRead(const gchar* path, const DataCounts& before);

@@ -6,6 +6,9 @@
 #include "core/biogeo.h"
 #include "output/out.h"
 
+// ASCII white space: space, tab, line feed, vertical tab, form feed, carriage return.
+static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 void CheckRealStr(gchar* text) {
   g_return_if_fail(text != nullptr);
   for (gchar* p = text; *p && *p != '.'; ++p) {
@@ -21,7 +24,7 @@ gchar* CheckExtention(gchar* name, const gchar* extension) {
   const gchar* dot = strchr(name, '.');
   if (dot)
     for (const gchar* p = dot + 1; *p; ++p)
-      if (*p != '.' && !g_ascii_isspace(*p)) return name;
+      if (*p != '.' && !IsBlank(*p)) return name;
   gchar* full = g_strdup_printf("%s.%s", name, extension);
   g_free(name);
   return full;
@@ -30,7 +33,7 @@ gchar* CheckExtention(gchar* name, const gchar* extension) {
 GString* DateString(const gchar* text) {
   g_return_val_if_fail(text != nullptr, nullptr);
   const gchar* end = text;
-  while (*end && !g_ascii_isspace(*end)) ++end;
+  while (*end && !IsBlank(*end)) ++end;
   return g_string_new_len(text, end - text);
 }
 

@@ -1,6 +1,7 @@
 // The GUI tests' environment and dialog helpers (see gui_support.h).
 #include "gui/gui_support.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include "core/biogeo.h"
@@ -10,9 +11,29 @@
 
 namespace {
 
+// Removes a folder and everything in it.
+void RemoveTree(const gchar* path) {
+  if (GDir* dir = g_dir_open(path, 0, nullptr)) {
+    while (const gchar* name = g_dir_read_name(dir)) {
+      gchar* child = g_build_filename(path, name, nullptr);
+      if (g_file_test(child, G_FILE_TEST_IS_DIR) && !g_file_test(child, G_FILE_TEST_IS_SYMLINK))
+        RemoveTree(child);
+      else
+        g_remove(child);
+      g_free(child);
+    }
+    g_dir_close(dir);
+  }
+  g_rmdir(path);
+}
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // File choosers keep a recent-files list; it must not land in the user's home.
+    dataHome = g_dir_make_tmp("nef-gui-XXXXXX", nullptr);
+    ASSERT_NE(dataHome, nullptr);
+    g_setenv("XDG_DATA_HOME", dataHome, TRUE);
     gtk_init(nullptr, nullptr);
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
     // Wrong on purpose, so the window tests see what the main window sets.
@@ -26,6 +47,15 @@ class GuiEnvironment : public ::testing::Environment {
     StartMainWindow();
     DrainEvents();
   }
+
+  void TearDown() override {
+    DrainEvents();
+    RemoveTree(dataHome);
+    g_free(dataHome);
+  }
+
+ private:
+  gchar* dataHome = nullptr;
 };
 
 ::testing::Environment* const guiEnvironment =

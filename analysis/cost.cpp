@@ -1,0 +1,265 @@
+// The cost of a reconstruction: one node from its children, a whole
+// reconstruction, the incremental pass the searches use, and the evaluation of
+// every tree after the grid or the settings changed. Bremer values: consensus.cpp.
+#include <cfloat>
+
+#include "analysis/search.h"
+#include "barriers/tessellation.h"
+#include "grid/grid.h"
+
+namespace {
+
+// A child counts for its parent when it has cells and is not removed.
+inline bool Counts(const Recons* entry) {
+  return entry->numFilled > 0 && !(entry->flags & REC_REMOVED);
+}
+
+inline double Share(int common, int total) {
+  return total > 0 ? static_cast<double>(common) / total : 0.0;
+}
+
+// Overlap of one side against the other: observed cells of each tested
+// against the filled cells of the other, the larger share wins.
+inline double PairOverlap(const Recons* a, const Recons* b) {
+  double ab = Share(BitFieldCommon(b->filled, a->obs), a->numObs);
+  double ba = Share(BitFieldCommon(a->filled, b->obs), b->numObs);
+  return ab > ba ? ab : ba;
+}
+
+void GrandchildOverlap(Recons* entry, Node* side, const Recons* other) {
+  Recons* sideEntry = side->rec;
+  for (GNode* g = side->gnode->children; g; g = g->next) {
+    Node* child = static_cast<Node*>(g->data);
+    Recons* childEntry = child->rec;
+    if (!Counts(childEntry) || child == sideEntry->partialChild) continue;
+    double half = PairOverlap(childEntry, other) / 2.0;
+    if (half > entry->overlap) entry->overlap = half;
+  }
+}
+
+inline void NotVicariance(Node* node, Recons* entry) {
+  entry->numNoVic++;
+  entry->cost += params.nonVicCost;
+  if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained)
+    entry->cost += kOrPenalty;
+}
+
+}  // namespace
+
+void MeasureOverlap(Recons* entry) {
+  g_return_if_fail(entry && entry->left && entry->right);
+  Recons* a = entry->left->rec;
+  Recons* b = entry->right->rec;
+  entry->overlap = PairOverlap(a, b);
+  if (entry->overlap > 0.0 && entry->overlap <= params.maxOverlap) {
+    GrandchildOverlap(entry, entry->left, b);
+    GrandchildOverlap(entry, entry->right, a);
+  }
+}
+
+double OptimizeNode(GNode* gnode, int mode) {
+  Node* node = static_cast<Node*>(gnode->data);
+  Recons* entry = node->rec;
+  g_return_val_if_fail(entry != nullptr, 0.0);
+  entry->cost = 0.0;
+  entry->numVic = entry->numRemoved = entry->numNoVic = 0;
+  entry->flags &= REC_REMOVED;
+  DestroyTriangleList(entry->triangles);
+  entry->triangles = nullptr;
+
+  if (!gnode->children) {
+    if (mode == OPT_FULL) {
+      if (node->term && node->term->cells)
+        CopyBitField(entry->obs, node->term->cells);
+      else
+        ResetBitField(entry->obs);
+      int observed = CountBits(entry->obs);
+      if (observed > 0) {
+        DoFill(entry->filled, entry->obs, node->fill);
+        entry->numFilled = CountBits(entry->filled);
+        entry->numObs = observed;
+        entry->youngest = node->age;
+      } else {
+        ResetBitField(entry->filled);
+        entry->numFilled = entry->numObs = 0;
+      }
+    }
+    if (entry->numFilled == 0) return 0.0;
+    if (entry->flags & REC_REMOVED) {
+      entry->numRemoved = 1;
+      entry->cost = params.removalCost;
+    }
+    return entry->cost;
+  }
+
+  ResetBitField(entry->obs);
+  ResetBitField(entry->filled);
+  entry->numObs = entry->numFilled = entry->numChildrenWithData = 0;
+  entry->youngest = node->age;
+  entry->left = entry->right = nullptr;
+  if (!(params.removalFlags & REMOVAL_PARTIAL)) entry->partialChild = nullptr;
+
+  Node* first = nullptr;
+  Node* second = nullptr;
+  for (GNode* g = gnode->children; g; g = g->next) {
+    Node* child = static_cast<Node*>(g->data);
+    Recons* childEntry = child->rec;
+    entry->numVic += childEntry->numVic;
+    entry->numNoVic += childEntry->numNoVic;
+    entry->numRemoved += childEntry->numRemoved;
+    entry->cost += childEntry->cost;
+    if (!Counts(childEntry)) continue;
+    if (child != entry->partialChild) {
+      BitFieldORsum(entry->obs, childEntry->obs);
+      BitFieldORsum(entry->filled, childEntry->filled);
+      if (entry->youngest != kUnknownAge && childEntry->youngest != kUnknownAge &&
+          childEntry->youngest < entry->youngest)
+        entry->youngest = childEntry->youngest;
+    }
+    entry->numChildrenWithData++;
+    if (!first)
+      first = child;
+    else if (!second)
+      second = child;
+  }
+
+  entry->numFilled = CountBits(entry->filled);
+  if (entry->numFilled == 0) {
+    entry->numObs = 0;
+    entry->cost = 0.0;
+    return 0.0;
+  }
+  entry->numObs = CountBits(entry->obs);
+
+  if (entry->flags & REC_REMOVED) {
+    entry->numRemoved++;
+    entry->cost += params.removalCost;
+  }
+  if (entry->partialChild) {
+    entry->numRemoved++;
+    entry->cost += params.partialRemovalCost;
+  }
+
+  int counting = entry->numChildrenWithData;
+  if (counting == 1) {
+    // The removal below already paid; only free removals leave the node to pay.
+    if (params.removalCost == 0.0) {
+      NotVicariance(node, entry);
+    } else if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained) {
+      entry->cost += kOrPenalty;
+    }
+    return entry->cost;
+  }
+  if (counting != 2) {
+    NotVicariance(node, entry);
+    return entry->cost;
+  }
+
+  entry->timeLag = node->age - entry->youngest;
+  if (first->id < second->id) {
+    entry->left = first;
+    entry->right = second;
+  } else {
+    entry->left = second;
+    entry->right = first;
+  }
+  MeasureOverlap(entry);
+  if (entry->overlap > params.maxOverlap || entry->overlap < 0.0) {
+    NotVicariance(node, entry);
+    return entry->cost;
+  }
+  if (params.costFlags & COST_USE_TIME) {
+    if (entry->timeLag > params.maxTime) {
+      NotVicariance(node, entry);
+      return entry->cost;
+    }
+    if (entry->timeLag > params.maxTimeLag) {
+      if (params.costFlags & COST_FRACTIONAL_TIME) {
+        double share = static_cast<double>(entry->timeLag - params.maxTimeLag) / params.timeSpan;
+        if (params.costFlags & COST_FRACTIONAL)
+          entry->cost += share * (params.nonVicCost - params.timeLagCost - params.maxOverlap);
+        else
+          entry->cost += share * (params.nonVicCost - params.timeLagCost);
+      } else {
+        entry->cost += params.timeLagCost;
+      }
+      entry->flags |= REC_TIME_LAG;
+    }
+  }
+  entry->youngest = node->age;
+  entry->flags |= REC_VICARIANCE;
+  entry->numVic++;
+  if (params.costFlags & COST_FRACTIONAL) entry->cost += entry->overlap;
+  return entry->cost;
+}
+
+void OptimizeAll(GPtrArray* reconstruction) {
+  g_return_if_fail(reconstruction != nullptr);
+  if (reconstruction->len == 0) return;
+  // The evaluation works on the active entries.
+  g_return_if_fail(static_cast<Recons*>(reconstruction->pdata[0])->node->rec ==
+                   reconstruction->pdata[0]);
+  for (guint i = reconstruction->len; i-- > 0;) {
+    UpdateOnCalculus();
+    Recons* entry = static_cast<Recons*>(reconstruction->pdata[i]);
+    OptimizeNode(entry->node->gnode, OPT_FULL);
+  }
+}
+
+double IncrementalDownPass(GNode* gnode) {
+  g_return_val_if_fail(gnode != nullptr, DBL_MAX);
+  double cost = DBL_MAX;
+  for (GNode* g = gnode; g; g = g->parent) cost = OptimizeNode(g, OPT_INCREMENTAL);
+  UpdateBremer(gnode, cost);
+  return cost;
+}
+
+namespace {
+
+// Entries in pre-order, the root's first, each node pointing at its own.
+GPtrArray* CreateOrRec(Tree* tree) {
+  GPtrArray* reconstruction = g_ptr_array_new();
+  g_node_traverse(
+      tree->root, G_PRE_ORDER, G_TRAVERSE_ALL, -1,
+      [](GNode* g, gpointer data) -> gboolean {
+        UpdateOnCalculus();
+        Node* node = static_cast<Node*>(g->data);
+        node->rec = CreateRecons(node);
+        g_ptr_array_add(static_cast<GPtrArray*>(data), node->rec);
+        return FALSE;
+      },
+      reconstruction);
+  return reconstruction;
+}
+
+inline double RootCost(GPtrArray* reconstruction) {
+  return static_cast<Recons*>(reconstruction->pdata[0])->cost;
+}
+
+}  // namespace
+
+void MakeOptimization(int) {
+  for (GList* l = trees; l; l = l->next) {
+    Tree* tree = static_cast<Tree*>(l->data);
+    if (!tree->root) continue;
+    if (!tree->orRec)
+      tree->orRec = CreateOrRec(tree);
+    else
+      SetRec(tree->orRec);
+    OptimizeAll(tree->orRec);
+    tree->bestScore = tree->worstScore = RootCost(tree->orRec);
+    SetDefaultBremer(tree->orRec);
+    if (!tree->recList) continue;
+    for (GList* r = tree->recList; r; r = r->next) {
+      UpdateOnCalculus();
+      GPtrArray* reconstruction = static_cast<GPtrArray*>(r->data);
+      SetRec(reconstruction);
+      OptimizeAll(reconstruction);
+      SetBremer(reconstruction);
+      double cost = RootCost(reconstruction);
+      if (cost < tree->bestScore) tree->bestScore = cost;
+      if (cost > tree->worstScore) tree->worstScore = cost;
+    }
+    SetRec(tree->orRec);
+  }
+}

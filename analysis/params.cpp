@@ -1,0 +1,143 @@
+// The parameter page's logic without its widgets: how its texts and checks
+// become params, and the report it writes. The window reads and writes the
+// entries; nef-batch keeps its own page.
+#include <initializer_list>
+
+#include "analysis/search.h"
+#include "input/in.h"
+
+namespace {
+
+void SetText(gchar*& text, gchar* value) {
+  g_free(text);
+  text = value;
+}
+
+// "%.4f" with a decimal point whatever the locale.
+gchar* RealText(double value) {
+  gchar buffer[G_ASCII_DTOSTR_BUF_SIZE];
+  return g_strdup(g_ascii_formatd(buffer, sizeof buffer, "%.4f", value));
+}
+
+gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
+
+bool ReadReal(const gchar* text, double& value) {
+  SetCommandLine(text ? text : "");
+  return GetCmdReal(&value) != 0;
+}
+
+bool ReadWhole(const gchar* text, int& value) {
+  SetCommandLine(text ? text : "");
+  return GetCmdNumber(&value) != 0;
+}
+
+}  // namespace
+
+void ResetParamPageTexts(ParamPage* page) {
+  g_return_if_fail(page != nullptr);
+  SetText(page->partialCost, RealText(params.partialRemovalCost));
+  SetText(page->removalCost, RealText(params.removalCost));
+  SetText(page->overlap, RealText(params.maxOverlap * 100.0));
+  SetText(page->lagCost, RealText(params.timeLagCost));
+  SetText(page->maxTime, WholeText(params.maxTime));
+  SetText(page->maxTimeLag, WholeText(params.maxTimeLag));
+}
+
+void ClearParamPage(ParamPage* page) {
+  g_return_if_fail(page != nullptr);
+  for (gchar** text : {&page->removalCost, &page->overlap, &page->partialCost, &page->maxTime,
+                       &page->maxTimeLag, &page->lagCost}) {
+    g_free(*text);
+    *text = nullptr;
+  }
+}
+
+gboolean TakeParamPage(ParamPage* page) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  gboolean changed = FALSE;
+  guint16 oldCostFlags = params.costFlags;
+  params.costFlags = 0;
+  params.removalFlags = 0;  // the OR-constrained bit is only set by the search dialogs
+  g_string_append(outLog, "\n");
+
+  double real;
+  int whole;
+  if (ReadReal(page->partialCost, real) && real >= 0.0 && real != params.partialRemovalCost) {
+    params.partialRemovalCost = real;
+    changed = TRUE;
+  }
+  g_string_append_printf(outLog, "\nPartial elimination set to %.4f", params.partialRemovalCost);
+  SetText(page->partialCost, RealText(params.partialRemovalCost));
+
+  if (ReadReal(page->removalCost, real)) {
+    if (real < 1.0) real = 0.0;
+    if (real != params.removalCost) {
+      params.removalCost = real;
+      changed = TRUE;
+    }
+  }
+  g_string_append_printf(outLog, "\nDistribution eliminiation set to %.4f", params.removalCost);
+  SetText(page->removalCost, RealText(params.removalCost));
+
+  if (ReadReal(page->overlap, real) && real >= 0.0 && real < 100.0 &&
+      real / 100.0 != params.maxOverlap) {
+    params.maxOverlap = real / 100.0;
+    changed = TRUE;
+  }
+  g_string_append_printf(outLog, "\nOverlap set to %.4f", params.maxOverlap * 100.0);
+  SetText(page->overlap, RealText(params.maxOverlap * 100.0));
+
+  if (page->fractionalCost) {
+    params.costFlags |= COST_FRACTIONAL;
+    g_string_append(outLog, "\nUsing fractional cost for overlap");
+  }
+  if (page->partialRemoval) {
+    params.removalFlags |= REMOVAL_PARTIAL;
+    g_string_append(outLog, "\nUsing partial removal");
+  }
+
+  if (page->useTime && params.maxTime > 0) {
+    params.costFlags |= COST_USE_TIME;
+    g_string_append(outLog, "\nUsing time");
+
+    // The lag cost must leave a lagged vicariance cheaper than no vicariance.
+    if (ReadReal(page->lagCost, real) && real >= 0.0 && real != params.timeLagCost &&
+        real < params.nonVicCost &&
+        (!(params.costFlags & COST_FRACTIONAL) || real + params.maxOverlap < params.nonVicCost)) {
+      params.timeLagCost = real;
+      changed = TRUE;
+    }
+    SetText(page->lagCost, RealText(params.timeLagCost));
+
+    if (ReadWhole(page->maxTime, whole) && whole > 0 && whole != params.maxTime) {
+      params.maxTime = whole;
+      params.timeSpan = params.maxTime - params.maxTimeLag;
+      changed = TRUE;
+    }
+    g_string_append_printf(outLog, "\nMaximum time set to %ld", static_cast<long>(params.maxTime));
+    SetText(page->maxTime, WholeText(params.maxTime));
+
+    if (ReadWhole(page->maxTimeLag, whole) && whole >= 0 && whole <= params.maxTime &&
+        whole != params.maxTimeLag) {
+      params.maxTimeLag = whole;
+      params.timeSpan = params.maxTime - params.maxTimeLag;
+      changed = TRUE;
+    }
+    if (params.maxTimeLag > params.maxTime) {
+      params.maxTimeLag = params.maxTime;
+      params.timeSpan = 0;
+      changed = TRUE;
+    }
+    g_string_append_printf(outLog, "\nTime lag set to %ld", static_cast<long>(params.maxTimeLag));
+    params.timeSpan = params.maxTime - params.maxTimeLag;
+    SetText(page->maxTimeLag, WholeText(params.maxTimeLag));
+
+    if (page->fractionalTime) {
+      params.costFlags |= COST_FRACTIONAL_TIME;
+      g_string_append(outLog, "\nUsing fractionals cost on time");
+    }
+  }
+
+  if (params.costFlags != oldCostFlags) changed = TRUE;
+  return changed;
+}

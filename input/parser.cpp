@@ -1,0 +1,778 @@
+// The data file reader: native, phyloXML and KML trees with their records,
+// read through the XML driver of inxml.cpp into the store of core/. The record
+// feeder and the results reader share this module's stream and parser.
+#include "input/parser.h"
+
+#include <cstring>
+
+#include "core/biogeo.h"
+#include "input/in.h"
+#include "input/inxml.h"
+
+// Reading state shared by every reader of this module.
+static InStream* in = nullptr;
+static XMLParser xmlParser;
+static Progress* progBar = nullptr;
+
+// Coordinates outside these bounds are no record; 360.0 marks a value not given.
+constexpr double kMaxLon = 180.00001;
+constexpr double kMaxLat = 90.00001;
+constexpr double kNoCoord = 360.0;
+
+enum Dialect { DIALECT_NEF, DIALECT_PHYLOXML, DIALECT_KML };
+
+// The tree being read.
+static Tree* nuTree = nullptr;
+static GNode* actNode = nullptr;
+static Node* node = nullptr;
+static GNode* anc = nullptr;
+static GNode* sibling = nullptr;
+static Term* term = nullptr;
+static int nodeId = 0;
+static GList* firstTerm = nullptr;
+static GList* lastTerm = nullptr;
+static GList* actTerm = nullptr;
+static GList* firstGeo = nullptr;
+static GList* lastGeo = nullptr;
+static GeoRef* actGeo = nullptr;
+static int numGeo = 0;
+static double incMin, incMax, azmMin, azmMax;
+static double addLon = kNoCoord, addLat = kNoCoord;
+// Records dropped from the tree after its extent was widened by them.
+static gboolean extentDirty = FALSE;
+
+// The pending record: its name points into the terminal's synonyms, the
+// fields are owned until the record element closes.
+static gchar* recordName = nullptr;
+static gchar* collecName = nullptr;
+static gchar* catalogName = nullptr;
+static gchar* urlName = nullptr;
+static gchar* referenceName = nullptr;
+static gchar* identifierName = nullptr;
+static gchar* sampleName = nullptr;
+static gchar* collectorName = nullptr;
+
+static Dialect dialect = DIALECT_NEF;
+static int skippedRecords = 0;
+// Attribute buffers, reused for every tag.
+static GString* attrName = nullptr;
+static GString* attrValue = nullptr;
+
+static gint16 BasicOpen();
+static gint16 BasicEnd();
+static gint16 BasicError();
+static gint16 OpenNEFTag();
+static gint16 EndNEFTag();
+static gint16 OnNEFError();
+
+int GetNumSkippedRecords() { return skippedRecords; }
+
+DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; }
+
+void LogFileRead(const gchar* path, const DataCounts& before) {
+  DataCounts after = GetDataCounts();
+  g_string_append_printf(outLog,
+                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
+                         "records added",
+                         path, static_cast<long>(after.terms - before.terms),
+                         static_cast<long>(after.termsWithGeo - before.termsWithGeo),
+                         static_cast<long>(after.geoRefs - before.geoRefs));
+  if (skippedRecords > 0)
+    g_string_append_printf(outLog, "\n%ld records outside terminals skipped",
+                           static_cast<long>(skippedRecords));
+}
+
+static long Line() { return static_cast<long>(in->line); }
+
+// The line of the tag just read: the driver has already passed the blanks
+// after it, and their line feeds were counted.
+static long TagLine() {
+  long line = in->line;
+  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+    if (in->data[p - 1] == '\n') line--;
+  return line;
+}
+
+// Composes the message of a fatal error into errorMessage; the callback then
+// returns 0 and OnNEFError shows it.
+static gint16 Fatal(const gchar* format, const gchar* tag, long line) {
+  g_free(errorMessage);
+  if (tag)
+    errorMessage = g_strdup_printf(format, tag, in->name, line);
+  else
+    errorMessage = g_strdup_printf(format, in->name, line);
+  return 0;
+}
+
+// Shows a message at once; reading goes on.
+static void Show(const gchar* format, const gchar* tag, long line) {
+  Fatal(format, tag, line);
+  OnError();
+}
+
+// The text ended inside the document, where the driver has not said so.
+static void ComposeFormatError() {
+  if (!errorMessage)
+    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name, Line());
+}
+
+static void FreeNames() {
+  recordName = nullptr;
+  g_free(collecName);
+  g_free(catalogName);
+  g_free(urlName);
+  g_free(referenceName);
+  g_free(identifierName);
+  g_free(sampleName);
+  g_free(collectorName);
+  collecName = catalogName = urlName = referenceName = nullptr;
+  identifierName = sampleName = collectorName = nullptr;
+}
+
+static void ResetTreeVars() {
+  actNode = anc = sibling = nullptr;
+  node = nullptr;
+  term = nullptr;
+  actTerm = firstTerm = firstGeo = nullptr;
+  actGeo = nullptr;
+  numGeo = 0;
+  addLon = addLat = kNoCoord;
+  extentDirty = FALSE;
+  nodeId = g_random_int_range(1000000, 9999999);
+  FreeNames();
+}
+
+static void StartNuTree() {
+  ResetTreeVars();
+  lastTerm = lastSpp;
+  lastGeo = lastGeoRef;
+  incMin = minInclination;
+  incMax = maxInclination;
+  azmMin = minAzimuth;
+  azmMax = maxAzimuth;
+  nuTree = CreateTree(FALSE, numTrees);
+}
+
+static void WidenExtent(const GeoRef* geo) {
+  if (geo->inclination < incMin) incMin = geo->inclination;
+  if (geo->inclination > incMax) incMax = geo->inclination;
+  if (geo->azimuth < azmMin) azmMin = geo->azimuth;
+  if (geo->azimuth > azmMax) azmMax = geo->azimuth;
+}
+
+static void CloseTree() {
+  if (extentDirty) {
+    // Dropped records had widened the extent: take it again from what stays.
+    incMin = minInclination;
+    incMax = maxInclination;
+    azmMin = minAzimuth;
+    azmMax = maxAzimuth;
+    GList* l = firstGeo;
+    for (int i = 0; i < numGeo && l; i++, l = l->next) WidenExtent(static_cast<GeoRef*>(l->data));
+  }
+  PrepareTree(nuTree);
+  GList* link = InsertListElement(lastTree, nuTree);
+  nuTree->link = link;
+  if (!trees) trees = link;
+  lastTree = link;
+  numTrees++;
+
+  if (!spp) spp = firstTerm;
+  lastSpp = lastTerm;
+  numSpp += static_cast<Node*>(nuTree->root->data)->numTerms;
+  if (!geoRefs) geoRefs = firstGeo;
+  lastGeoRef = lastGeo;
+  numGeoRefs += numGeo;
+
+  if (incMin < minInclination) minInclination = incMin;
+  if (incMax > maxInclination) maxInclination = incMax;
+  if (azmMin < minAzimuth) minAzimuth = azmMin;
+  if (azmMax > maxAzimuth) maxAzimuth = azmMax;
+
+  ResetTreeVars();
+  nuTree = nullptr;
+}
+
+int ReadRealTuple(InStream* stream, double* first, double* second) {
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  ReadReal(stream, first);
+  if (stream->ch == ',') ReadChar(stream, nullptr);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  ReadReal(stream, second);
+  return 1;
+}
+
+// The terminal of the current node, linked behind the tree's last one.
+static void CreateActTerm() {
+  term = CreateTerminal(actNode);
+  GList* link = InsertListElement(lastTerm, term);
+  term->link = link;
+  if (!firstTerm) firstTerm = link;
+  lastTerm = actTerm = link;
+  node->term = term;
+  FreeNames();
+}
+
+static void MakeRecord(double lon, double lat) {
+  GList* link = CreateGeoRef(lastGeo, term->link, lon, lat);
+  if (!firstGeo) firstGeo = link;
+  if (!term->firstGeo) term->firstGeo = link;
+  lastGeo = link;
+  term->numGeo++;
+  numGeo++;
+  actGeo = static_cast<GeoRef*>(link->data);
+  WidenExtent(actGeo);
+}
+
+// An internal phyloXML clade may carry an ancestral distribution: its
+// terminal and records leave the tree (they were read before its children, so
+// the records are one run in the list).
+static void DropInternalTerminal(Node* inner) {
+  Term* dropped = inner->term;
+  if (dropped->numGeo > 0) {
+    GList* first = dropped->firstGeo;
+    GList* last = first;
+    for (int i = 1; i < dropped->numGeo; i++) last = last->next;
+    if (firstGeo == first) firstGeo = last->next;
+    if (lastGeo == last) lastGeo = first->prev;
+    if (first->prev) first->prev->next = last->next;
+    if (last->next) last->next->prev = first->prev;
+    first->prev = last->next = nullptr;
+    DestroyGeoList(first);
+    skippedRecords += dropped->numGeo;
+    numGeo -= dropped->numGeo;
+    extentDirty = TRUE;
+  }
+  GList* link = dropped->link;
+  if (firstTerm == link) firstTerm = link->next;
+  if (lastTerm == link) lastTerm = link->prev;
+  if (actTerm == link) actTerm = nullptr;
+  if (link->prev) link->prev->next = link->next;
+  if (link->next) link->next->prev = link->prev;
+  link->prev = link->next = nullptr;
+  DestroyTermList(link);
+  inner->term = nullptr;
+  if (term == dropped) term = nullptr;
+}
+
+// Skips the rest of the element just opened with everything inside it,
+// without callbacks, keeping the nesting check of the driver.
+static gint16 SkipElement() {
+  GList* const skipped = xmlParser.tokenStack;
+  GString* token = xmlParser.token;
+  for (;;) {
+    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
+    guint16 kind = 0;
+    ReadToken(in, token, &kind);
+    if (kind == 0) {
+      ComposeFormatError();
+      return 0;
+    }
+    if (kind & XML_OPEN) {
+      if (kind & XML_PARAMS) {
+        guint16 end = SkipParams(in);
+        if (!end) {
+          ComposeFormatError();
+          return 0;
+        }
+        if (end == XML_EMPTY_END) continue;
+      }
+      xmlParser.tokenStack = g_list_prepend(xmlParser.tokenStack, g_strdup(token->str));
+    } else if (kind == XML_CLOSE) {
+      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
+      if (strcmp(token->str, open) != 0) {
+        g_free(errorMessage);
+        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
+                                       token->str, open, in->name, Line());
+        return 0;
+      }
+      gboolean done = xmlParser.tokenStack == skipped;
+      RemoveFromTokenList(&xmlParser);
+      if (done) return 1;
+    }
+  }
+}
+
+// Skips the attributes of a tag that has them. Returns 1 to go on with the
+// element, 2 when it was empty (popped), 0 when the text ended.
+static int SkipTagParams() {
+  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
+  guint16 end = SkipParams(in);
+  if (!end) return 0;
+  if (end == XML_EMPTY_END) {
+    RemoveFromTokenList(&xmlParser);
+    return 2;
+  }
+  return 1;
+}
+
+// Reads the element's text into the token. Returns the driver flags; *ended
+// tells whether the text ran out with the file.
+static guint16 ReadText(gboolean* ended) {
+  guint16 flags = 0;
+  g_string_truncate(xmlParser.token, 0);
+  int status = ReadXMLContent(in, xmlParser.token, &flags);
+  xmlParser.tokenFlags = flags;
+  *ended = status == 0;
+  return flags;
+}
+
+static gboolean IsNodeTag(const gchar* tag) {
+  return tag && (strcmp(tag, "node") == 0 || strcmp(tag, "clade") == 0 || strcmp(tag, "folder") == 0);
+}
+
+static gboolean IsRecordTag(const gchar* tag) {
+  return tag && (strcmp(tag, "specimeninfo") == 0 || strcmp(tag, "placemark") == 0);
+}
+
+static gboolean IsKMLGeometryTag(const gchar* tag) {
+  return tag && (strcmp(tag, "linestring") == 0 || strcmp(tag, "linearring") == 0 ||
+                 strcmp(tag, "polygon") == 0);
+}
+
+static void UpdateProgress() {
+  progBar->done = static_cast<gint32>(in->pos);
+  UpdateOnCalculus();
+}
+
+static gint16 BasicOpen() {
+  UpdateProgress();
+  const gchar* tag = xmlParser.token->str;
+  Dialect found;
+  if (strcmp(tag, "nef") == 0)
+    found = DIALECT_NEF;
+  else if (strcmp(tag, "phyloxml") == 0)
+    found = DIALECT_PHYLOXML;
+  else if (strcmp(tag, "kml") == 0 || strcmp(tag, "document") == 0)
+    found = DIALECT_KML;
+  else
+    return IgnoreOpenTag(&xmlParser);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  dialect = found;
+  xmlParser.onOpen = OpenNEFTag;
+  xmlParser.onEnd = EndNEFTag;
+  xmlParser.onError = OnNEFError;
+  xmlParser.rootTag = g_strdup(tag);
+  return 1;
+}
+
+static gint16 BasicEnd() { return 1; }
+
+static gint16 BasicError() {
+  ComposeFormatError();
+  OnError();
+  return 0;
+}
+
+static gint16 OnNEFError() {
+  ComposeFormatError();
+  OnError();
+  if (nuTree) DestroyTree(nuTree);
+  // Both unlink themselves from the store's lists.
+  if (firstTerm) DestroyTermList(firstTerm);
+  if (firstGeo) DestroyGeoList(firstGeo);
+  if (!lastSpp) spp = nullptr;
+  if (!lastGeoRef) geoRefs = nullptr;
+  firstTerm = firstGeo = actTerm = nullptr;
+  actNode = anc = sibling = nullptr;
+  node = nullptr;
+  term = nullptr;
+  actGeo = nullptr;
+  FreeNames();
+  nuTree = nullptr;
+  return 0;
+}
+
+static gint16 StartNode(const gchar* tag) {
+  if (!nuTree) StartNuTree();
+  int id = nodeId;
+  if (xmlParser.tokenFlags & XML_PARAMS) {
+    guint16 flags = XML_PARAMS;
+    gboolean found = FALSE;
+    while (flags == XML_PARAMS && !found) {
+      g_string_truncate(attrName, 0);
+      ReadXMLTokenParam(in, attrName, attrValue, &flags);
+      // A value followed directly by "/>" leaves the stream on the slash.
+      if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (strcmp(attrName->str, "id") == 0) {
+        found = TRUE;
+        SetCommandLine(attrValue->str);
+        int value = 0;
+        if (GetCmdNumber(&value) == 1)
+          id = value;
+        else
+          Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
+      }
+      if (flags == 0) {
+        g_string_truncate(attrName, 0);
+        ReadXMLTokenParam(in, attrName, attrValue, &flags);
+        if (flags != XML_EMPTY_END) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      }
+    }
+    if (flags == XML_PARAMS) {
+      flags = SkipParams(in);
+      if (!flags) return 0;
+    }
+    if (flags == XML_EMPTY_END) {
+      RemoveFromTokenList(&xmlParser);
+      return 1;
+    }
+  }
+  GNode* gnode = CreateNode(nuTree, anc, sibling, id);
+  Node* data = static_cast<Node*>(gnode->data);
+  g_ptr_array_add(nuTree->nodes, gnode);
+  if (!nuTree->root)
+    nuTree->root = gnode;
+  else
+    data->depth = static_cast<Node*>(anc->data)->depth + 1;
+  actNode = anc = gnode;
+  node = data;
+  sibling = nullptr;
+  term = nullptr;
+  nodeId++;
+  return 1;
+}
+
+// Reads an age from the element's text into the current node.
+static gint16 ReadAge() {
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("\nBad '<age>' token: %s\nFile %s, line %ld\n", xmlParser.token->str,
+                                   in->name, Line());
+    OnError();
+    return 1;
+  }
+  SetCommandLine(xmlParser.token->str);
+  int age = 0;
+  if (GetCmdNumber(&age) == 1 && age >= 0) SetNodeAge(actNode, age, 1);
+  return 1;
+}
+
+// Reads a text that becomes a name; NULL (after the message) when missing.
+static const gchar* ReadNameText(const gchar* tag) {
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag,
+                                   xmlParser.token->str, in->name, Line());
+    OnError();
+    return nullptr;
+  }
+  return xmlParser.token->str;
+}
+
+static gint16 ReadCoordinates(const gchar* parent) {
+  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  if (strcmp(parent, "point") != 0 && !IsRecordTag(parent)) {
+    if (dialect == DIALECT_KML && IsKMLGeometryTag(parent)) return SkipElement();
+    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine());
+  }
+  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  // Cut off inside the text: the file is truncated, which the driver reports.
+  if (ended) return 0;
+  SetCommandLine(xmlParser.token->str);
+  double lon = kNoCoord, lat = kNoCoord;
+  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
+      lat <= -kMaxLat || lat >= kMaxLat) {
+    Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
+    return 1;
+  }
+  MakeRecord(lon, lat);
+  return 1;
+}
+
+static gint16 ReadLatLong(const gchar* tag, double* value) {
+  if (actGeo) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) {
+    Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
+    return 1;
+  }
+  SetCommandLine(xmlParser.token->str);
+  GetCmdReal(value);
+  return 1;
+}
+
+// The pending specimen field that a record element's child fills, or NULL.
+static gchar** SpecimenField(const gchar* tag) {
+  switch (tag[0]) {
+    case 'c':
+      if (strcmp(tag, "collection") == 0) return &collecName;
+      if (strcmp(tag, "catalogcode") == 0) return &catalogName;
+      if (strcmp(tag, "collectiondate") == 0) return &sampleName;
+      if (strcmp(tag, "collector") == 0) return &collectorName;
+      return nullptr;
+    case 'u':
+      return strcmp(tag, "url") == 0 ? &urlName : nullptr;
+    case 'r':
+      return strcmp(tag, "reference") == 0 ? &referenceName : nullptr;
+    case 'i':
+      return strcmp(tag, "identifiedby") == 0 ? &identifierName : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
+  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+  if (!IsRecordTag(parent)) {
+    // phyloXML's clade reference is a citation, not a specimen's.
+    if (dialect == DIALECT_PHYLOXML && strcmp(tag, "reference") == 0) return SkipElement();
+    return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag, TagLine());
+  }
+  gboolean ended;
+  guint16 flags = ReadText(&ended);
+  if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
+  if (!(flags & XML_TEXT)) return 1;
+  g_free(*field);
+  *field = g_strdup(xmlParser.token->str);
+  return 1;
+}
+
+static gint16 OpenNEFTag() {
+  UpdateProgress();
+  // The tag name is copied: reading text reuses the token buffer.
+  const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
+  const gchar* parent = GetPrevToken(&xmlParser);
+
+  if (IsNodeTag(tag)) return StartNode(tag);
+
+  if (strcmp(tag, "tree") == 0 || strcmp(tag, "phylogeny") == 0) {
+    if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    StartNuTree();
+    return 1;
+  }
+
+  gboolean isRecord = IsRecordTag(tag);
+  if (isRecord || strcmp(tag, "point") == 0) {
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    // Nowhere to attach a terminal (placemarks directly in a KML Document),
+    // or a phyloXML clade whose children already came: leave it out.
+    if (!actNode || (dialect == DIALECT_PHYLOXML && actNode->children)) {
+      skippedRecords++;
+      return SkipElement();
+    }
+    term = node->term;
+    if (!term) CreateActTerm();
+    actGeo = nullptr;
+    if (isRecord) FreeNames();
+    return 1;
+  }
+
+  if (strcmp(tag, "coordinates") == 0) {
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    return ReadCoordinates(parent);
+  }
+
+  if (strcmp(tag, "name") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine());
+    gboolean ofTree = strcmp(parent, "tree") == 0 || strcmp(parent, "phylogeny") == 0;
+    gboolean ofNode = IsNodeTag(parent);
+    gboolean ofRecord = IsRecordTag(parent);
+    if (!ofTree && !ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    const gchar* text = ReadNameText("name");
+    if (!text) return 1;
+    if (ofTree) {
+      if (nuTree) {
+        g_free(nuTree->name);
+        nuTree->name = g_strdup(text);
+      }
+    } else if (ofNode) {
+      g_free(node->name);
+      node->name = g_strdup(text);
+    } else {
+      recordName = AddSynonim(node->term, text);
+    }
+    return 1;
+  }
+
+  if (strcmp(tag, "lat") == 0 || strcmp(tag, "long") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+    if (strcmp(parent, "point") != 0) return IgnoreOpenTag(&xmlParser);
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    return ReadLatLong(tag, tag[1] == 'a' ? &addLat : &addLon);
+  }
+
+  if (strcmp(tag, "synonym") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
+    if (!IsNodeTag(parent)) return IgnoreOpenTag(&xmlParser);
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    const gchar* text = ReadNameText("synonym");
+    if (!text) return 1;
+    term = node->term;
+    if (!term) CreateActTerm();
+    AddSynonim(term, text);
+    return 1;
+  }
+
+  if (strcmp(tag, "scientific_name") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+    if (strcmp(parent, "taxonomy") != 0 || !actNode) return IgnoreOpenTag(&xmlParser);
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    const gchar* text = ReadNameText("scientific_name");
+    if (!text) return 1;
+    g_free(node->name);
+    node->name = g_strdup(text);
+    return 1;
+  }
+
+  gboolean isAge = strcmp(tag, "age") == 0;
+  gboolean isMinimum = !isAge && strcmp(tag, "minimum") == 0;
+  if (isAge || isMinimum || strcmp(tag, "maximum") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+    if (!actNode || (isAge && !IsNodeTag(parent)) || (isMinimum && strcmp(parent, "date") != 0))
+      return IgnoreOpenTag(&xmlParser);
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    return ReadAge();
+  }
+
+  if (gchar** field = SpecimenField(tag)) {
+    int params = SkipTagParams();
+    if (params != 1) return params ? 1 : 0;
+    return ReadSpecimenField(tag, parent, field);
+  }
+
+  // taxonomy, date and everything else: transparent.
+  return IgnoreOpenTag(&xmlParser);
+}
+
+static gint16 EndNode() {
+  GNode* gnode = actNode;
+  Node* data = node;
+  guint children = g_node_n_children(gnode);
+  if (children == 1) return Fatal("\nFewer than 2 descendants in a node\nFile %s, line %ld\n", nullptr, TagLine());
+  if (children > 0 && data->term) {
+    if (dialect != DIALECT_PHYLOXML)
+      return Fatal("\nTerminals must be without descendants\nFile %s, line %ld\n", nullptr, TagLine());
+    DropInternalTerminal(data);
+  }
+  if (children == 0) {
+    data->height = 1;
+    data->numTerms = 1;
+    if (data->age == kUnknownAge) data->age = 0;
+    term = data->term;
+    if (!term) CreateActTerm();
+    if (data->name) term->name = AddSynonim(term, data->name);
+    UpdateWithData(term);
+  }
+  if (gnode->parent) {
+    Node* parentData = static_cast<Node*>(gnode->parent->data);
+    parentData->numTerms += data->numTerms;
+    if (parentData->height < data->height + 1) parentData->height = data->height + 1;
+    sibling = gnode;
+    actNode = anc = gnode->parent;
+    node = parentData;
+    term = node->term;
+  } else {
+    CloseTree();
+  }
+  return 1;
+}
+
+static gint16 EndNEFTag() {
+  const gchar* tag = xmlParser.token->str;
+  if (IsNodeTag(tag)) return EndNode();
+  if (strcmp(tag, "point") == 0) {
+    if (!actGeo && addLon > -kMaxLon && addLon < kMaxLon && addLat > -kMaxLat && addLat < kMaxLat) {
+      term = node->term;
+      MakeRecord(addLon, addLat);
+      actGeo = nullptr;
+    }
+    addLon = addLat = kNoCoord;
+    return 1;
+  }
+  if (IsRecordTag(tag)) {
+    if (actGeo) {
+      actGeo->name = recordName;
+      actGeo->collection = collecName;
+      actGeo->catalogCode = catalogName;
+      actGeo->url = urlName;
+      actGeo->reference = referenceName;
+      actGeo->identifiedBy = identifierName;
+      actGeo->collectionDate = sampleName;
+      actGeo->collector = collectorName;
+      recordName = nullptr;
+      collecName = catalogName = urlName = referenceName = nullptr;
+      identifierName = sampleName = collectorName = nullptr;
+    } else {
+      FreeNames();
+    }
+    actGeo = nullptr;
+    return 1;
+  }
+  if (strcmp(tag, "tree") == 0 || strcmp(tag, "phylogeny") == 0) {
+    // A tree element that held no node adds nothing; one that did was
+    // committed when its root closed.
+    if (nuTree) {
+      DestroyTree(nuTree);
+      nuTree = nullptr;
+      ResetTreeVars();
+    }
+    return 1;
+  }
+  return 1;
+}
+
+int ReadFile(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr, 0);
+  g_return_val_if_fail(progress != nullptr, 0);
+  if (!in) in = CreateInStream();
+  if (!attrName) attrName = g_string_sized_new(32);
+  if (!attrValue) attrValue = g_string_sized_new(64);
+  GString* work = GetTempParserString();
+  GetCmdLineStream();
+  readingMode = 1;
+  skippedRecords = 0;
+
+  if (!SetInStreamToFile(in, path)) return 0;
+  if (!IsXMLFile(in)) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("\nFile %s format is unknown\n", path);
+    OnError();
+    ResetInStream(in);
+    return 0;
+  }
+  progBar = progress;
+  progBar->total = static_cast<gint32>(in->size);
+  progBar->done = 0;
+
+  nuTree = nullptr;
+  actNode = anc = sibling = nullptr;
+  node = nullptr;
+  term = nullptr;
+  firstTerm = actTerm = firstGeo = nullptr;
+  actGeo = nullptr;
+  addLon = addLat = kNoCoord;
+  dialect = DIALECT_NEF;
+  xmlParser.onOpen = BasicOpen;
+  xmlParser.onEnd = BasicEnd;
+  xmlParser.onError = BasicError;
+  xmlParser.token = work;
+  xmlParser.in = in;
+  int result = ReadXMLFile(&xmlParser);
+  // An element named like the root, closed inside a tree, ends the read
+  // there: the tree left open is cut short like a truncated file.
+  if (result == 1 && nuTree) result = OnNEFError();
+
+  ResetInStream(in);
+  ResetInStream(GetCmdLineStream());
+  xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
+  xmlParser.token = nullptr;
+  xmlParser.in = nullptr;
+  return result;
+}

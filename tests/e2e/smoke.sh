@@ -1,0 +1,63 @@
+#!/bin/sh
+# Starts the real program, waits for its three windows, keeps a screenshot,
+# closes the tree view and the map (they only iconify), then closes the main
+# window and expects the program to end with status 0.
+# Usage: sh smoke.sh NEF_BINARY ARTEFACT_DIR   (DISPLAY must be set)
+set -u
+nef=$1
+artefacts=$2
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$artefacts"
+log="$artefacts/smoke.log"
+
+"$nef" >"$log" 2>&1 &
+pid=$!
+
+fail() {
+  echo "smoke: $*" >&2
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+  fi
+  cat "$log" >&2
+  exit 1
+}
+
+# The one visible window of this process with exactly that title.
+find_window() {
+  timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null |
+    head -n 1
+}
+
+close_window() {
+  python3 "$here/wmclose.py" "$1" || fail "could not ask window $1 to close"
+}
+
+tree=$(find_window "NEF: Tree view window")
+[ -n "$tree" ] || fail "no tree view window"
+map=$(find_window "NEF: MapWindow")
+[ -n "$map" ] || fail "no map window"
+main=$(find_window "NEF: Main Window")
+[ -n "$main" ] || fail "no main window"
+
+import -window root "$artefacts/smoke.png" || fail "no screenshot"
+
+close_window "$tree"
+close_window "$map"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "closing the tree view or the map ended the program"
+for window in "$tree" "$map"; do
+  xdotool getwindowname "$window" >/dev/null 2>&1 || fail "window $window was destroyed"
+done
+
+close_window "$main"
+tries=0
+while kill -0 "$pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -le 200 ] || fail "still running 20 s after its main window was closed"
+  sleep 0.1
+done
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "ended with status $status"
+echo "smoke: ok"

@@ -1,0 +1,356 @@
+// Grid geometry, cell numbering in quadtree order, terminal cells, filling,
+// degenerate extents and destruction.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "grid/grid_fixture.h"
+
+using namespace gridfix;
+
+namespace {
+
+// Positions given as azimuth and inclination (worldStart -180).
+GeoRef* AddAt(Tree* tree, const char* name, double azimuth, double inclination) {
+  return AddRecord(tree, name, azimuth - 180.0, 90.0 - inclination);
+}
+
+struct Square {
+  int row, col;
+  bool operator<(const Square& o) const { return row != o.row ? row < o.row : col < o.col; }
+  bool operator==(const Square& o) const { return row == o.row && col == o.col; }
+};
+
+Square SquareOf(const GeoRef* geo) {
+  return {static_cast<int>((geo->inclination - gridStartY) / actualGridSize),
+          static_cast<int>((geo->azimuth - gridStartX) / actualGridSize)};
+}
+
+// Child indices from the root block down to the square, splitting the way the
+// grid's quadtree does; sorting by it gives the depth-first walk.
+std::vector<int> QuadPath(Square s) {
+  std::vector<int> path;
+  int r0 = 0, r1 = numRows - 1, c0 = 0, c1 = numCols - 1;
+  while (r0 < r1 || c0 < c1) {
+    int midR = r0 + (r1 - r0) / 2, midC = c0 + (c1 - c0) / 2;
+    bool low = s.row > midR, right = s.col > midC;
+    if (r0 < r1 && c0 < c1) {
+      path.push_back(2 * low + right);
+      (low ? r0 : r1) = low ? midR + 1 : midR;
+      (right ? c0 : c1) = right ? midC + 1 : midC;
+    } else if (r0 == r1) {
+      path.push_back(right);
+      (right ? c0 : c1) = right ? midC + 1 : midC;
+    } else {
+      path.push_back(low);
+      (low ? r0 : r1) = low ? midR + 1 : midR;
+    }
+  }
+  return path;
+}
+
+// Every square of the grid within actualFill (Chebyshev) of a record, in
+// quadtree order.
+std::vector<Square> ExpectedCells() {
+  std::set<Square> marked;
+  for (GList* l = geoRefs; l; l = l->next) {
+    Square s = SquareOf(static_cast<GeoRef*>(l->data));
+    for (int r = s.row - actualFill; r <= s.row + actualFill; r++)
+      for (int c = s.col - actualFill; c <= s.col + actualFill; c++)
+        if (r >= 0 && c >= 0 && r < numRows && c < numCols) marked.insert({r, c});
+  }
+  std::vector<Square> cells(marked.begin(), marked.end());
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const Square& a, const Square& b) { return QuadPath(a) < QuadPath(b); });
+  return cells;
+}
+
+void ExpectNumberingAsQuadtree() {
+  std::vector<Square> expected = ExpectedCells();
+  ASSERT_EQ(numCells, static_cast<int>(expected.size()));
+  for (int cell = 0; cell < numCells; cell++) {
+    int row = -1, col = -1;
+    GetColRowFromCell(cell, row, col);
+    ASSERT_EQ(row, expected[cell].row) << "cell " << cell;
+    ASSERT_EQ(col, expected[cell].col) << "cell " << cell;
+    ASSERT_EQ(GetCell(row, col), cell);
+  }
+  // Squares just beyond the fill of some record, when not marked, have no cell.
+  std::set<Square> marked(expected.begin(), expected.end());
+  for (const Square& s : expected)
+    for (int dr = -1; dr <= 1; dr++)
+      for (int dc = -1; dc <= 1; dc++) {
+        Square n{s.row + dr, s.col + dc};
+        if (!marked.count(n)) {
+          EXPECT_EQ(GetCell(n.row, n.col), -1);
+        }
+      }
+  // Every record and terminal holds the cells of its own squares.
+  for (GList* l = spp; l; l = l->next) {
+    Term* term = static_cast<Term*>(l->data);
+    std::set<int> own;
+    for (GList* g = term->firstGeo; g && g->data && static_cast<GeoRef*>(g->data)->termLink == term->link;
+         g = g->next) {
+      GeoRef* geo = static_cast<GeoRef*>(g->data);
+      Square s = SquareOf(geo);
+      EXPECT_EQ(geo->cell, GetCell(s.row, s.col));
+      own.insert(geo->cell);
+    }
+    EXPECT_EQ(CountBits(term->cells), static_cast<int>(own.size()));
+    for (int cell : own) EXPECT_TRUE(IsBitOn(term->cells, cell));
+  }
+}
+
+class Grid : public GridTest {};
+
+TEST_F(Grid, NumbersCellsInQuadtreeOrderNotRowMajor) {
+  Tree* tree = BuildTree("((a,b),(c,d))");
+  AddAt(tree, "a", 10.5, 20.5);  // square (0,0)
+  AddAt(tree, "b", 13.5, 20.5);  // (0,3)
+  AddAt(tree, "c", 10.5, 23.5);  // (3,0)
+  AddAt(tree, "d", 12.5, 22.5);  // (2,2)
+  CreateGrid();
+  EXPECT_EQ(numCols, 5);
+  EXPECT_EQ(numRows, 5);
+  EXPECT_DOUBLE_EQ(gridStartX, 10.0);
+  EXPECT_DOUBLE_EQ(gridStartY, 20.0);
+  ASSERT_EQ(numCells, 4);
+  // Upper-left quarter first ((0,0), then (2,2) in its lower-right), then the
+  // upper-right quarter (0,3), then the lower-left (3,0).
+  auto cellOf = [&](const char* name) { return static_cast<GeoRef*>(NodeOf(NodeNamed(tree, name))->term->firstGeo->data)->cell; };
+  EXPECT_EQ(cellOf("a"), 0);
+  EXPECT_EQ(cellOf("d"), 1);
+  EXPECT_EQ(cellOf("b"), 2);
+  EXPECT_EQ(cellOf("c"), 3);
+  EXPECT_EQ(GetCell(1, 1), -1);
+  EXPECT_EQ(GetCell(4, 4), -1);
+  EXPECT_EQ(GetCell(-1, 0), -1);
+  EXPECT_EQ(GetCell(0, 5), -1);
+  ExpectNumberingAsQuadtree();
+}
+
+TEST_F(Grid, RecordOnAColumnBoundaryBelongsToTheHigherColumn) {
+  Tree* tree = BuildTree("(a,b)");
+  AddAt(tree, "a", 10.5, 20.5);
+  GeoRef* edge = AddAt(tree, "b", 12.0, 20.5);
+  CreateGrid();
+  int row = -1, col = -1;
+  GetColRowFromCell(edge->cell, row, col);
+  EXPECT_EQ(col, 2);
+  EXPECT_EQ(row, 0);
+}
+
+// Random records over a region and over the world, against the literal
+// definition of the numbering; the world-wide fine grid takes the sparse path.
+struct RandomCase {
+  double lonFrom, lonTo, latFrom, latTo, gridSize;
+  int fill, records;
+};
+
+class RandomGrid : public GridTest, public ::testing::WithParamInterface<RandomCase> {};
+
+TEST_P(RandomGrid, CellsAreTheSquaresNearRecordsInQuadtreeOrder) {
+  const RandomCase& c = GetParam();
+  Tree* tree = BuildTree("((a,b),(c,(d,e)))");
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  GRand* rand = g_rand_new_with_seed(77 + c.records + c.fill);
+  for (int i = 0; i < c.records; i++)
+    AddRecord(tree, names[g_rand_int_range(rand, 0, 5)], g_rand_double_range(rand, c.lonFrom, c.lonTo),
+              g_rand_double_range(rand, c.latFrom, c.latTo));
+  g_rand_free(rand);
+  actualGridSize = c.gridSize;
+  actualFill = c.fill;
+  CreateGrid();
+  ExpectNumberingAsQuadtree();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RandomGrid,
+                         ::testing::Values(RandomCase{-70, -50, -30, -10, 1.0, 0, 60},
+                                           RandomCase{-70, -50, -30, -10, 1.0, 1, 60},
+                                           RandomCase{-70, -50, -30, -10, 0.7, 2, 40},
+                                           RandomCase{5, 6.3, 40, 41, 0.1, 1, 50},
+                                           RandomCase{-180, 180, -90, 90, 0.05, 1, 200},
+                                           RandomCase{-180, 180, -90, 90, 0.01, 0, 300}));
+
+// Degenerate extents: the sizes and cell counts the geometry gives.
+struct Degenerate {
+  const char* name;
+  std::vector<std::pair<double, double>> lonLat;
+  double gridSize;
+  int fill;
+  int cols, rows, cells;
+};
+
+class DegenerateGrid : public GridTest, public ::testing::WithParamInterface<Degenerate> {};
+
+TEST_P(DegenerateGrid, GivesTheGeometrysNumbers) {
+  const Degenerate& d = GetParam();
+  Tree* tree = BuildTree("(a,(b,c))");
+  const char* names[] = {"a", "b", "c"};
+  for (size_t i = 0; i < d.lonLat.size(); i++)
+    AddRecord(tree, names[i % 3], d.lonLat[i].first, d.lonLat[i].second);
+  actualGridSize = d.gridSize;
+  actualFill = d.fill;
+  CreateGrid();
+  EXPECT_TRUE(GetGridState());
+  EXPECT_EQ(numCols, d.cols);
+  EXPECT_EQ(numRows, d.rows);
+  EXPECT_EQ(numCells, d.cells);
+  ExpectNumberingAsQuadtree();
+  ASSERT_NE(tree->orRec, nullptr);
+  EXPECT_GE(RootCost(tree), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DegenerateGrid,
+    ::testing::Values(
+        // No records: the empty extent gives no rows, no columns, no cells.
+        Degenerate{"NoRecords", {}, 1.0, 1, 0, 0, 0},
+        Degenerate{"OneRecord", {{0.5, 0.5}}, 1.0, 0, 2, 2, 1},
+        Degenerate{"OneRecordFilled", {{0.5, 0.5}}, 1.0, 1, 2, 2, 4},
+        Degenerate{"AllInOneSquare", {{10.2, 6.1}, {10.9, 6.5}, {11.5, 7.9}}, 2.0, 0, 2, 2, 1},
+        // Longitude 180 and -180 are the same azimuth, 360.
+        Degenerate{"Antimeridian", {{180.0, 0.5}, {-180.0, 0.5}, {179.5, 0.5}}, 1.0, 0, 2, 2, 2},
+        Degenerate{"Poles", {{0.0, 90.0}, {0.0, -90.0}}, 10.0, 0, 2, 20, 2},
+        Degenerate{"PolesFilled", {{0.0, 90.0}, {0.0, -90.0}}, 10.0, 1, 2, 20, 10},
+        Degenerate{"HugeGridSize", {{-170, 80}, {170, -80}, {0, 0}}, 1e6, 0, 2, 2, 1},
+        Degenerate{"HugeGridSizeFilled", {{-170, 80}, {170, -80}, {0, 0}}, 1e6, 3, 2, 2, 4}),
+    [](const ::testing::TestParamInfo<Degenerate>& info) { return std::string(info.param.name); });
+
+TEST_F(Grid, NoRecordsEvaluatesToAnEmptyReconstruction) {
+  Tree* tree = BuildTree("(a,(b,c))");
+  CreateGrid();
+  EXPECT_EQ(numCells, 0);
+  EXPECT_EQ(RootCost(tree), 0.0);
+  EXPECT_EQ(EntryOf(tree->root)->numFilled, 0);
+}
+
+TEST_F(Grid, HundredThousandRecordsOnAFineWorldGridUseMemoryOfTheCells) {
+  Tree* tree = BuildTree("((a,b),(c,d))");
+  const char* names[] = {"a", "b", "c", "d"};
+  GRand* rand = g_rand_new_with_seed(5);
+  for (int i = 0; i < 100000; i++)
+    AddRecord(tree, names[i % 4], g_rand_double_range(rand, -180, 180), g_rand_double_range(rand, -90, 90));
+  g_rand_free(rand);
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  actualGridSize = 0.01;
+  actualFill = 1;
+  CreateGrid();
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_GT(numCols, 35000);
+  EXPECT_GT(numRows, 17000);
+  std::vector<std::int64_t> marked;
+  for (GList* l = geoRefs; l; l = l->next) {
+    Square s = SquareOf(static_cast<GeoRef*>(l->data));
+    for (int r = s.row - 1; r <= s.row + 1; r++)
+      for (int c = s.col - 1; c <= s.col + 1; c++)
+        if (r >= 0 && c >= 0 && r < numRows && c < numCols)
+          marked.push_back(static_cast<std::int64_t>(r) * numCols + c);
+  }
+  std::sort(marked.begin(), marked.end());
+  marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+  EXPECT_EQ(numCells, static_cast<int>(marked.size()));
+  // A count per square of this grid alone would be 2.5 GB.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 600L * 1024) << "kB";
+  for (int cell = 0; cell < numCells; cell += 997) {
+    int row, col;
+    GetColRowFromCell(cell, row, col);
+    EXPECT_EQ(GetCell(row, col), cell);
+  }
+}
+
+// One observed cell widened by each neighbourhood and radius.
+struct FillCase {
+  guint16 mode;
+  int nodeFill;
+  double azimuth, inclination;  // of the record
+  int filled;
+};
+
+class Fill : public GridTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(Fill, WidensByTheNeighbourhood) {
+  const FillCase& f = GetParam();
+  Tree* tree = BuildTree("(a,b)");
+  GeoRef* geo = AddAt(tree, "a", f.azimuth, f.inclination);
+  AddAt(tree, "b", 20.5, 20.5);
+  AddAt(tree, "b", 30.5, 30.5);
+  actualFill = 2;
+  gridMode = f.mode;
+  CreateGrid();
+  BitField* observed = CreateBitField();
+  BitField* filled = CreateBitField();
+  PutBitOn(observed, geo->cell);
+  DoFill(filled, observed, f.nodeFill);
+  EXPECT_EQ(CountBits(filled), f.filled);
+  EXPECT_TRUE(IsBitOn(filled, geo->cell));
+  // A terminal's filled set is the same DoFill with its node's fill.
+  NodeOf(NodeNamed(tree, "a"))->fill = f.nodeFill;
+  MakeOptimization(1);
+  EXPECT_TRUE(BitFieldEqual(EntryOf(NodeNamed(tree, "a"))->filled, filled));
+  DestroyBitField(observed);
+  DestroyBitField(filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fill,
+                         ::testing::Values(FillCase{GRID_MOORE, 1, 25.5, 25.5, 9},
+                                           FillCase{GRID_VON_NEUMANN, 1, 25.5, 25.5, 5},
+                                           FillCase{GRID_MOORE, kDefaultFill, 25.5, 25.5, 25},
+                                           FillCase{GRID_VON_NEUMANN, kDefaultFill, 25.5, 25.5, 13},
+                                           FillCase{GRID_MOORE, 0, 25.5, 25.5, 1},
+                                           FillCase{GRID_VON_NEUMANN, 0, 25.5, 25.5, 1},
+                                           // In the grid's corner: only what lies inside.
+                                           FillCase{GRID_MOORE, 1, 20.5, 20.5, 4},
+                                           FillCase{GRID_VON_NEUMANN, kDefaultFill, 20.5, 20.5, 6}));
+
+TEST_F(Grid, DestroyLeavesNoCellsAndARebuildNumbersTheSame) {
+  Tree* tree = BuildTree("((a,b),c)");
+  AddAt(tree, "a", 10.5, 20.5);
+  AddAt(tree, "b", 14.5, 22.5);
+  GeoRef* c = AddAt(tree, "c", 12.5, 24.5);
+  actualFill = 1;
+  CreateGrid();
+  int cells = numCells, cellOfC = c->cell;
+  ASSERT_TRUE(GetGridState());
+  DestroyGrid();
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->orRec, nullptr);
+  EXPECT_EQ(c->cell, -1);
+  for (GList* l = spp; l; l = l->next) EXPECT_EQ(static_cast<Term*>(l->data)->cells, nullptr);
+  EXPECT_EQ(GetCell(0, 0), -1);
+  DestroyGrid();  // a second time does nothing
+  CreateGrid();
+  EXPECT_EQ(numCells, cells);
+  EXPECT_EQ(c->cell, cellOfC);
+  ExpectNumberingAsQuadtree();
+}
+
+TEST_F(Grid, LogsTheGridReport) {
+  Tree* tree = BuildTree("((a,b),c)");
+  AddAt(tree, "a", 10.5, 20.5);
+  AddAt(tree, "a", 12.5, 20.5);
+  AddAt(tree, "b", 14.5, 22.5);
+  actualGridSize = 1.5;
+  actualFill = 0;
+  gridMode = GRID_MOORE;
+  CreateGrid();
+  g_string_truncate(outLog, 0);
+  LogGridCreated();
+  EXPECT_STREQ(outLog->str,
+               "\n\n\nGrid created, 1.5000 size, 0 maximum fill"
+               "\nMoore neighborhood (fill with Chebyshev distance)"
+               "\nOriginal records: 3\nEffecive cells: 3"
+               "\nTerms with records: 2 of 3");
+  DestroyGrid();
+  gridMode = GRID_VON_NEUMANN;
+  CreateGrid();
+  g_string_truncate(outLog, 0);
+  LogGridCreated();
+  EXPECT_NE(strstr(outLog->str, "\nVonNeumann neighborhood (fill with Manhattan distance)\n"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Helpers of the data file reader tests.
+#include "parser_fixture.h"
+
+#include <glib/gstdio.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <unistd.h>
+
+namespace readertest {
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  gchar* text = g_strdup_vprintf(format, args);
+  va_end(args);
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+std::vector<std::string> Errors() {
+  std::vector<std::string> list;
+  GPtrArray* errors = HeadlessErrors();
+  for (guint i = 0; i < errors->len; i++) list.emplace_back(static_cast<const char*>(errors->pdata[i]));
+  return list;
+}
+
+std::string DataPath(const char* folder, const char* name) {
+  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
+}
+
+std::string ReadWhole(const std::string& path) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  EXPECT_TRUE(g_file_get_contents(path.c_str(), &text, &length, nullptr)) << path;
+  std::string result(text ? text : "", length);
+  g_free(text);
+  return result;
+}
+
+TempFile::TempFile(const std::string& text) {
+  gchar* name = nullptr;
+  int fd = g_file_open_tmp("nef-reader-XXXXXX.xml", &name, nullptr);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  path = name;
+  g_free(name);
+  EXPECT_TRUE(g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr));
+}
+
+TempFile::~TempFile() { g_unlink(path.c_str()); }
+
+Tree* TreeAt(int index) {
+  GList* link = g_list_nth(trees, static_cast<guint>(index));
+  return link ? static_cast<Tree*>(link->data) : nullptr;
+}
+
+Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
+
+Term* TermNamed(const char* name) {
+  for (GList* l = spp; l; l = l->next) {
+    Term* term = static_cast<Term*>(l->data);
+    if (term->name && strcmp(term->name, name) == 0) return term;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Synonyms(const Term* term) {
+  std::vector<std::string> list;
+  for (GList* l = term->synonyms; l; l = l->next) list.emplace_back(static_cast<const char*>(l->data));
+  return list;
+}
+
+std::vector<GeoRef*> Records(const Term* term) {
+  std::vector<GeoRef*> list;
+  GList* l = term->firstGeo;
+  for (int i = 0; i < term->numGeo && l; i++, l = l->next) list.push_back(static_cast<GeoRef*>(l->data));
+  return list;
+}
+
+void ExpectStoreConsistent() {
+  EXPECT_EQ(static_cast<int>(g_list_length(trees)), numTrees);
+  EXPECT_EQ(g_list_last(trees), lastTree);
+  EXPECT_EQ(static_cast<int>(g_list_length(spp)), numSpp);
+  EXPECT_EQ(g_list_last(spp), lastSpp);
+  EXPECT_EQ(static_cast<int>(g_list_length(geoRefs)), numGeoRefs);
+  EXPECT_EQ(g_list_last(geoRefs), lastGeoRef);
+  int index = 0;
+  for (GList* l = trees; l; l = l->next, index++) EXPECT_EQ(static_cast<Tree*>(l->data)->link, l);
+  int records = 0;
+  for (GList* l = spp; l; l = l->next) {
+    Term* term = static_cast<Term*>(l->data);
+    EXPECT_EQ(term->link, l);
+    EXPECT_EQ(NodeOf(term->node)->term, term);
+    EXPECT_FALSE(term->node->children) << "terminal on an internal node";
+    GList* g = term->firstGeo;
+    for (int i = 0; i < term->numGeo; i++, g = g->next) {
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(static_cast<GeoRef*>(g->data)->termLink, l);
+    }
+    records += term->numGeo;
+  }
+  EXPECT_EQ(records, numGeoRefs);
+}
+
+void ReaderTest::SetUp() { HeadlessClearErrors(); }
+
+void ReaderTest::TearDown() {
+  DestroyBioGeo();
+  HeadlessClearErrors();
+  g_string_truncate(outLog, 0);
+}
+
+}  // namespace readertest

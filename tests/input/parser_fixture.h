@@ -1,0 +1,49 @@
+// Helpers shared by the data file reader tests: reading files and texts into
+// the store, the error texts shown, and walks over what was read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "input/parser.h"
+
+namespace readertest {
+
+std::string Format(const char* format, ...) G_GNUC_PRINTF(1, 2);
+// Every error text shown since the last clear.
+std::vector<std::string> Errors();
+// A fixture of tests/data: folder/name.
+std::string DataPath(const char* folder, const char* name);
+// Text whose bytes are the file's.
+std::string ReadWhole(const std::string& path);
+
+// A text written to a file of its own, removed at the end of the scope.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& text);
+  ~TempFile();
+};
+
+Tree* TreeAt(int index);
+Node* NodeOf(GNode* gnode);
+// The terminal whose name (not synonym) is name, or NULL.
+Term* TermNamed(const char* name);
+std::vector<std::string> Synonyms(const Term* term);
+std::vector<GeoRef*> Records(const Term* term);
+// Checks the store's lists against its counts and its companions.
+void ExpectStoreConsistent();
+
+// Empties the store and the error record around every test.
+class ReaderTest : public ::testing::Test {
+ protected:
+  Progress progress{};
+  void SetUp() override;
+  void TearDown() override;
+  int Read(const std::string& path) { return ReadFile(path.c_str(), &progress); }
+};
+
+}  // namespace readertest

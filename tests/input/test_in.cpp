@@ -1,0 +1,344 @@
+// The input stream: loading, token readers, line counting and the command-line reader.
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <string>
+#include <vector>
+
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "input/in.h"
+
+namespace {
+
+class InStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream = CreateInStream();
+    buffer = g_string_new(nullptr);
+    readingMode = 0;
+    HeadlessClearErrors();
+    dir = g_dir_make_tmp("nef-in-XXXXXX", nullptr);
+  }
+  void TearDown() override {
+    DestroyInStream(stream);
+    g_string_free(buffer, TRUE);
+    readingMode = 0;
+    for (const std::string& f : files) g_remove(f.c_str());
+    g_rmdir(dir);
+    g_free(dir);
+  }
+  // Writes bytes (zero bytes included) to a file of the test's folder.
+  std::string WriteFile(const std::string& bytes) {
+    std::string path = std::string(dir) + "/f" + std::to_string(files.size());
+    g_file_set_contents(path.c_str(), bytes.data(), bytes.size(), nullptr);
+    files.push_back(path);
+    return path;
+  }
+  void Load(const char* text) { ASSERT_EQ(1, SetInStreamToString(stream, text)); }
+
+  InStream* stream = nullptr;
+  GString* buffer = nullptr;
+  gchar* dir = nullptr;
+  std::vector<std::string> files;
+};
+
+TEST_F(InStreamTest, FileLoadingSkipsLeadingBlanksAndEndsOnEmptyText) {
+  struct Case {
+    std::string bytes;
+    gint16 status;
+    gchar ch;
+    gint32 line;
+  } cases[] = {
+      {"", 0, 0, 1},
+      {" \t\r\n \n", 0, 0, 3},
+      {"\n\n  x y", 1, 'x', 3},
+      {std::string("\0abc", 4), 0, 0, 1},  // a zero byte ends the text
+  };
+  for (const Case& c : cases) {
+    std::string path = WriteFile(c.bytes);
+    EXPECT_EQ(1, SetInStreamToFile(stream, path.c_str()));
+    EXPECT_EQ(c.status, stream->status);
+    EXPECT_EQ(c.ch, stream->ch);
+    EXPECT_EQ(c.line, stream->line);
+    EXPECT_STREQ(path.c_str(), stream->name);
+    EXPECT_EQ(c.bytes.size(), stream->size);
+  }
+  EXPECT_EQ(0u, HeadlessErrors()->len);
+}
+
+TEST_F(InStreamTest, MissingFileIsReportedAndLeavesNoText) {
+  std::string path = std::string(dir) + "/no such %s file";
+  EXPECT_EQ(0, SetInStreamToFile(stream, path.c_str()));
+  EXPECT_EQ(0, stream->status);
+  EXPECT_EQ(nullptr, stream->data);
+  ASSERT_EQ(1u, HeadlessErrors()->len);
+  EXPECT_EQ("\nUnable to open file " + path + "\n",
+            static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0)));
+}
+
+TEST_F(InStreamTest, ZeroByteInsideAFileEndsTheStreamThere) {
+  std::string path = WriteFile(std::string("ab\0cd ef", 8));
+  ASSERT_EQ(1, SetInStreamToFile(stream, path.c_str()));
+  EXPECT_EQ(0, ReadString(stream, buffer));
+  EXPECT_STREQ("ab", buffer->str);
+  EXPECT_EQ(0, stream->ch);
+  EXPECT_EQ(0, ReadString(stream, buffer));
+  EXPECT_STREQ("", buffer->str);
+}
+
+TEST_F(InStreamTest, StringStreamStartsOnItsFirstByteWithoutSkipping) {
+  Load("  ab");
+  EXPECT_STREQ("string", stream->name);
+  EXPECT_EQ(' ', stream->ch);
+  EXPECT_EQ(1, stream->line);
+  EXPECT_EQ(5u, stream->size);  // the terminating zero is readable
+  ResetInStream(stream);
+  EXPECT_EQ(nullptr, stream->data);
+  EXPECT_EQ(0, stream->status);
+}
+
+TEST_F(InStreamTest, WordsStopAtSeparatorsAndBlanks) {
+  Load("abc,def");
+  EXPECT_EQ(1, ReadString(stream, buffer));
+  EXPECT_STREQ("abc", buffer->str);
+  EXPECT_EQ(',', stream->ch);
+  gchar c = 0;
+  EXPECT_EQ(1, ReadChar(stream, &c));
+  EXPECT_EQ(',', c);
+  EXPECT_EQ('d', stream->ch);
+
+  Load("one;two=three:(four)five \n six");
+  const char* words[] = {"one", "two", "three", "", "four", "five", "six"};
+  for (const char* w : words) {
+    ReadString(stream, buffer);
+    EXPECT_STREQ(w, buffer->str);
+    if (stream->status && !g_ascii_isalnum(stream->ch)) ReadChar(stream, nullptr);
+  }
+  EXPECT_EQ(0, stream->status);
+  EXPECT_EQ(2, stream->line);
+}
+
+TEST_F(InStreamTest, FoldingFollowsReadingMode) {
+  struct Case {
+    guint16 mode;
+    const char* word;
+  } cases[] = {{1, "abc"}, {0, "Abc"}};
+  for (const Case& c : cases) {
+    readingMode = c.mode;
+    Load("Abc");
+    EXPECT_EQ(0, ReadString(stream, buffer));
+    EXPECT_STREQ(c.word, buffer->str);
+  }
+}
+
+TEST_F(InStreamTest, PeekStringRestoresTheCursor) {
+  Load("word\n\nnext");
+  EXPECT_EQ(1, PeekString(stream, buffer));
+  EXPECT_STREQ("word", buffer->str);
+  EXPECT_EQ(0u, stream->pos);
+  EXPECT_EQ(1, stream->line);
+  EXPECT_EQ('w', stream->ch);
+  EXPECT_EQ(1, ReadString(stream, buffer));
+  EXPECT_EQ(3, stream->line);
+  EXPECT_EQ(0, PeekString(stream, buffer));  // the last word ends the text
+  EXPECT_STREQ("next", buffer->str);
+  EXPECT_EQ(1, stream->status);
+  EXPECT_EQ('n', stream->ch);
+}
+
+TEST_F(InStreamTest, FieldsOfATabTable) {
+  Load("a\t\"x\ty\"\tb\nlast");
+  EXPECT_EQ(4, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_STREQ("a", buffer->str);
+  EXPECT_EQ(4, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_STREQ("\"x y\"", buffer->str);
+  EXPECT_EQ(8, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_STREQ("b", buffer->str);
+  EXPECT_EQ(2, stream->line);
+  EXPECT_EQ('l', stream->ch);
+  EXPECT_EQ(0, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_STREQ("last", buffer->str);
+  EXPECT_EQ(0, stream->status);
+  EXPECT_EQ(2, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_STREQ("", buffer->str);
+}
+
+TEST_F(InStreamTest, FieldTextIsCleaned) {
+  struct Case {
+    guint16 mode;
+    const char* text;
+    const char* field;
+    int result;
+  } cases[] = {
+      {0, "R&D <1>\t", "RandD _1_", 4},
+      {1, "R&D <1>\t", "randd _1_", 4},
+      {0, "dos\r\n", "dos", 8},
+      {0, "\t", "", 4},
+      {0, "\"a\nb\"\t", "\"a", 8},  // a line feed ends a field even inside quotes
+      {0, "v\x0bw\t", "v w", 4},
+  };
+  for (const Case& c : cases) {
+    readingMode = c.mode;
+    Load(c.text);
+    EXPECT_EQ(c.result, ReadStringUntil(stream, buffer, '\t')) << c.text;
+    EXPECT_STREQ(c.field, buffer->str) << c.text;
+  }
+}
+
+TEST_F(InStreamTest, BracketedText) {
+  Load("[  Genus Species\nvar ]  rest");
+  EXPECT_EQ(1, ReadBoundComment(stream, buffer, '[', ']'));
+  EXPECT_STREQ("Genus Species\nvar ", buffer->str);
+  EXPECT_EQ('r', stream->ch);
+  EXPECT_EQ(1, stream->line);  // the line feed inside is not counted
+
+  EXPECT_EQ(2, ReadBoundComment(stream, buffer, '[', ']'));
+  EXPECT_EQ('r', stream->ch);
+
+  Load("[unclosed");
+  EXPECT_EQ(0, ReadBoundComment(stream, buffer, '[', ']'));
+  EXPECT_EQ(0, stream->status);
+  EXPECT_EQ(2, ReadBoundComment(stream, buffer, '[', ']'));
+}
+
+TEST_F(InStreamTest, Integers) {
+  struct Case {
+    const char* text;
+    int result;
+    int value;  // 99 means untouched
+    gchar ch;
+  } cases[] = {
+      {"42 x", 1, 42, 'x'},
+      {"-17", 1, -17, 0},
+      {"-", 2, 99, 0},
+      {"- 5", 2, 99, ' '},
+      {"+5", 2, 99, '+'},
+      {"x", 2, 99, 'x'},
+      {"007,", 1, 7, ','},
+      {"2147483647", 1, G_MAXINT32, 0},
+      {"-2147483648", 1, G_MININT32, 0},
+      // Too large: saturated, and every digit is still consumed.
+      {"2147483648 y", 1, G_MAXINT32, 'y'},
+      {"99999999999999999999999999 y", 1, G_MAXINT32, 'y'},
+      {"-2147483649", 1, G_MININT32, 0},
+      {"-99999999999999999999999999", 1, G_MININT32, 0},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    int value = 99;
+    EXPECT_EQ(c.result, ReadInt(stream, &value)) << c.text;
+    EXPECT_EQ(c.value, value) << c.text;
+    EXPECT_EQ(c.ch, stream->ch) << c.text;
+  }
+  int value = 99;
+  EXPECT_EQ(0, ReadInt(stream, &value));  // already ended
+  EXPECT_EQ(99, value);
+}
+
+TEST_F(InStreamTest, RealNumbers) {
+  struct Case {
+    const char* text;
+    int result;
+    double value;  // 99 means untouched
+    gchar ch;
+  } cases[] = {
+      {"-0.5", 0, -0.5, 0},
+      {"2.5e2", 0, 250.0, 0},
+      {"4e-1 z", 1, 0.4, 'z'},
+      {"2.5E2", 1, 2.5, 'E'},
+      {"x", 2, 99, 'x'},
+      {"-", 2, 99, 0},
+      {".5", 0, 0.5, 0},
+      {"12", 0, 12.0, 0},
+      {"-3.25 ", 0, -3.25, 0},
+      {"-0 .25", 0, -0.25, 0},
+      {"7.", 0, 7.0, 0},
+      {"3e", 0, 3.0, 0},
+      {"12345678901.5", 0, 12345678901.5, 0},
+      {"1e-99999999999", 0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    double value = 99;
+    EXPECT_EQ(c.result, ReadReal(stream, &value)) << c.text;
+    EXPECT_DOUBLE_EQ(c.value, value) << c.text;
+    EXPECT_EQ(c.ch, stream->ch) << c.text;
+  }
+  Load("0.1234567890123456789012345678901234567890");
+  double value = 0;
+  ReadReal(stream, &value);
+  EXPECT_DOUBLE_EQ(0.123456789012345678, value);
+  std::string longFraction = "0." + std::string(400, '3');
+  Load(longFraction.c_str());
+  ReadReal(stream, &value);
+  EXPECT_NEAR(1.0 / 3.0, value, 1e-12);
+}
+
+TEST_F(InStreamTest, LineFeedsCountOnlyAsBlanksAndFieldEnds) {
+  Load("a\nb\n[x\ny]\nc\td\ne");
+  SkipSpaces(stream);
+  ReadString(stream, buffer);  // a, then one line feed
+  ReadString(stream, buffer);  // b, then one
+  ReadBoundComment(stream, buffer, '[', ']');  // the inner one is not counted; the next is
+  EXPECT_EQ(4, stream->line);
+  EXPECT_EQ(4, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_EQ(8, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_EQ(5, stream->line);
+}
+
+TEST(CommandLine, NumbersTypedIntoEntries) {
+  int n = 99;
+  SetCommandLine("");
+  EXPECT_EQ(0, GetCmdNumber(&n));
+
+  SetCommandLine(" 7 8");
+  EXPECT_EQ(1, GetCmdNumber(&n));
+  EXPECT_EQ(7, n);
+  EXPECT_EQ(1, GetCmdNumber(&n));
+  EXPECT_EQ(8, n);
+  EXPECT_EQ(0, GetCmdNumber(&n));
+  EXPECT_EQ(8, n);
+
+  SetCommandLine("7,8");
+  EXPECT_EQ(1, GetCmdNumber(&n));
+  EXPECT_EQ(0, GetCmdNumber(&n));
+
+  // A '-' alone is no number: the old value must stay and the caller must know.
+  n = 99;
+  SetCommandLine(" -");
+  EXPECT_EQ(0, GetCmdNumber(&n));
+  EXPECT_EQ(99, n);
+  SetCommandLine("abc");
+  EXPECT_EQ(0, GetCmdNumber(&n));
+
+  double d = 99;
+  SetCommandLine("2,5");
+  EXPECT_EQ(1, GetCmdReal(&d));
+  EXPECT_DOUBLE_EQ(2.0, d);
+  SetCommandLine("  -1.5 3e2");
+  EXPECT_EQ(1, GetCmdReal(&d));
+  EXPECT_DOUBLE_EQ(-1.5, d);
+  EXPECT_EQ(1, GetCmdReal(&d));
+  EXPECT_DOUBLE_EQ(300.0, d);
+  EXPECT_EQ(0, GetCmdReal(&d));
+  SetCommandLine("-x");
+  d = 99;
+  EXPECT_EQ(0, GetCmdReal(&d));
+  EXPECT_DOUBLE_EQ(99, d);
+}
+
+TEST(CommandLine, ReadersMayPassTheWorkStringItself) {
+  GString* work = GetTempParserString();
+  g_string_assign(work, "12 -4");
+  SetCommandLine(work->str);
+  int n = 0;
+  EXPECT_EQ(1, GetCmdNumber(&n));
+  EXPECT_EQ(12, n);
+  EXPECT_EQ(1, GetCmdNumber(&n));
+  EXPECT_EQ(-4, n);
+  EXPECT_STREQ("string", GetCmdLineStream()->name);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The XML tokenizer, detection and the event driver with its messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "input/inxml.h"
+
+namespace {
+
+class XMLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream = CreateInStream();
+    name = g_string_new(nullptr);
+    value = g_string_new(nullptr);
+    HeadlessClearErrors();
+  }
+  void TearDown() override {
+    DestroyInStream(stream);
+    g_string_free(name, TRUE);
+    g_string_free(value, TRUE);
+  }
+  void Load(const char* text) {
+    SetInStreamToString(stream, text);
+    SkipSpaces(stream);
+  }
+  InStream* stream = nullptr;
+  GString* name = nullptr;
+  GString* value = nullptr;
+  guint16 flags = 0;
+};
+
+TEST_F(XMLTest, TagKinds) {
+  struct Case {
+    const char* text;
+    guint16 flags;
+    const char* name;
+    gchar ch;  // where the stream stands afterwards
+  } cases[] = {
+      {"<Tree>x", XML_OPEN, "tree", 'x'},
+      {"<tree>\n  x", XML_OPEN, "tree", 'x'},
+      {"</TREE>x", XML_CLOSE, "tree", 'x'},
+      {"</tree  >x", XML_CLOSE, "tree", 'x'},
+      {"<Node id=\"5\"/>", XML_OPEN | XML_PARAMS, "node", 'i'},
+      {"<node   >", XML_OPEN | XML_PARAMS, "node", '>'},
+      {"<br/> x", XML_EMPTY, "br", 'x'},
+      {"<!-- a <b> -- c -->x", XML_COMMENT, "", 'x'},
+      {"<!DOCTYPE nef>x<!-- -->y", XML_COMMENT, "", 'y'},
+      {"<![CDATA[ <a> ]] ]]>x", XML_COMMENT, "", 'x'},
+      {"<?xml-stylesheet a?>", XML_OPEN | XML_PARAMS, "?xml-stylesheet", 'a'},
+      {"<tree", 0, "tree", 0},
+      {"<!-- never closed", 0, "", 0},
+      {"<br/", 0, "br", 0},
+      {"x<a>", 0, "", 'x'},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    ReadToken(stream, name, &flags);
+    EXPECT_EQ(c.flags, flags) << c.text;
+    EXPECT_STREQ(c.name, name->str) << c.text;
+    EXPECT_EQ(c.ch, stream->ch) << c.text;
+  }
+}
+
+TEST_F(XMLTest, Attributes) {
+  Load("<Node ID=\"5\" Name=\"A b\nC\">t");
+  ReadToken(stream, name, &flags);
+  ASSERT_EQ(XML_OPEN | XML_PARAMS, flags);
+  ReadXMLTokenParam(stream, name, value, &flags);
+  EXPECT_EQ(XML_PARAMS, flags);
+  EXPECT_STREQ("id", name->str);
+  EXPECT_STREQ("5", value->str);
+  ReadXMLTokenParam(stream, name, value, &flags);
+  EXPECT_EQ(XML_TAG_END, flags);
+  EXPECT_STREQ("name", name->str);
+  EXPECT_STREQ("A b\nC", value->str);
+  EXPECT_EQ('t', stream->ch);
+  EXPECT_EQ(1, stream->line);
+
+  struct Case {
+    const char* text;
+    std::vector<guint16> flags;  // one per ReadXMLTokenParam call
+  } cases[] = {
+      {"<Node id=\"5\"/>", {0, XML_EMPTY_END}},
+      {"<Node id=\"5\" />", {XML_PARAMS, XML_EMPTY_END}},
+      {"<Node id=\"5\"   >", {XML_PARAMS, XML_TAG_END}},
+      {"<Node id='5'>", {0}},
+      {"<Node id = \"5\">", {0}},
+      {"<Node id=\"5", {0}},
+      {"<Node id=\"5\"/x", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    ReadToken(stream, name, &flags);
+    for (guint16 expected : c.flags) {
+      ReadXMLTokenParam(stream, name, value, &flags);
+      EXPECT_EQ(expected, flags) << c.text;
+    }
+  }
+}
+
+TEST_F(XMLTest, SkippingTheRestOfAStartTag) {
+  struct Case {
+    const char* text;
+    guint16 result;
+  } cases[] = {
+      {"<a x=\"1\" y=\"2\">", XML_TAG_END},
+      {"<a x=\"1\"/>", XML_EMPTY_END},
+      {"<a x=\"1\" />", XML_EMPTY_END},
+      {"<a x=\"1\"", 0},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    ReadToken(stream, name, &flags);
+    EXPECT_EQ(c.result, SkipParams(stream)) << c.text;
+  }
+}
+
+TEST_F(XMLTest, ElementText) {
+  struct Case {
+    const char* text;
+    guint16 flags;
+    const char* content;
+    gint16 status;
+  } cases[] = {
+      {"<a>a &amp; b</a>", XML_TEXT, "a andamp; b", 1},
+      {"<a>Keeps Case\r\n  and blanks \n</a>", XML_TEXT, "Keeps Case\n  and blanks \n", 1},
+      {"<a><b>", XML_NO_TEXT, "", 1},
+      {"<a>!bang</a>", XML_TEXT, "bang", 1},
+      {"<a>![x]y]]<b>", XML_CDATA, "", 1},
+      {"<a>cut short", XML_TEXT, "cut short", 0},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    ReadToken(stream, name, &flags);
+    ReadXMLContent(stream, value, &flags);
+    EXPECT_EQ(c.flags, flags) << c.text;
+    EXPECT_STREQ(c.content, value->str) << c.text;
+    EXPECT_EQ(c.status, stream->status) << c.text;
+    if (c.status) {
+      EXPECT_EQ('<', stream->ch) << c.text;
+      EXPECT_EQ(1, stream->line) << c.text;  // line feeds in text are not counted
+    }
+  }
+}
+
+TEST_F(XMLTest, Detection) {
+  struct Case {
+    std::string text;
+    int isXML;
+    gchar ch;  // where the stream stands afterwards
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<Anything/>", 1, '<'},
+      {"<?xml version=\"1.0\"", 0, '<'},
+      {"  <document>", 1, '<'},
+      {"<Document>", 1, '<'},
+      {"<other>", 0, '<'},
+      {"</nef>", 0, '<'},
+      {"plain text", 0, 'p'},
+      {"", 0, 0},
+      // Every root a reader knows, without a declaration.
+      {"<Nef>", 1, '<'},
+      {"<phyloxml xmlns=\"http://www.phyloxml.org\">", 1, '<'},
+      {"<kml>", 1, '<'},
+      {"<NefResults>", 1, '<'},
+      {"<gbifResponse>", 1, '<'},
+      {"<!-- written by hand -->\n<nef>", 1, '<'},
+      // A byte-order mark, with or without a declaration.
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><x/>", 1, '<'},
+      {"\xEF\xBB\xBF\n<nef>", 1, '<'},
+      {"\xEF\xBB\xBF<other>", 0, '<'},
+  };
+  for (const Case& c : cases) {
+    SetInStreamToString(stream, c.text.c_str());
+    SkipSpaces(stream);
+    EXPECT_EQ(c.isXML, IsXMLFile(stream)) << c.text;
+    EXPECT_EQ(c.ch, stream->ch) << c.text;
+  }
+
+  // Detection leaves the stream where the driver can read the root.
+  SetInStreamToString(stream, "\xEF\xBB\xBF\n<Nef>");
+  ASSERT_EQ(1, IsXMLFile(stream));
+  EXPECT_EQ(2, stream->line);
+  ReadToken(stream, name, &flags);
+  EXPECT_EQ(XML_OPEN, flags);
+  EXPECT_STREQ("nef", name->str);
+}
+
+// A reader in miniature: the first start tag becomes the root, the others are
+// recorded with their parent; elements named "text" have their text read.
+struct Recorder {
+  XMLParser parser{};
+  InStream* in = nullptr;
+  GString* token = nullptr;
+  std::vector<std::string> events;
+  bool useOnError = false;
+  bool failOnEnd = false;
+  int errorCalls = 0;
+};
+Recorder* rec;
+
+gint16 RecordOpen() {
+  XMLParser* p = &rec->parser;
+  const gchar* parent = GetPrevToken(p);
+  std::string event = std::string("<") + p->token->str + (parent ? std::string(" in ") + parent : "");
+  rec->events.push_back(event);
+  if (!p->rootTag) p->rootTag = g_strdup(p->token->str);
+  if (strcmp(p->token->str, "text") == 0) {
+    if (p->tokenFlags & XML_PARAMS && SkipParams(p->in) == XML_EMPTY_END) {
+      RemoveFromTokenList(p);
+      return 1;
+    }
+    ReadXMLContent(p->in, p->token, &p->tokenFlags);
+    rec->events.push_back(std::string("text:") + p->token->str);
+    return p->in->status;
+  }
+  if (strcmp(p->token->str, "skip") == 0) return IgnoreOpenTag(p);
+  if (p->tokenFlags & XML_PARAMS && SkipParams(p->in) == XML_EMPTY_END) RemoveFromTokenList(p);
+  return 1;
+}
+
+gint16 RecordEnd() {
+  rec->events.push_back(std::string("</") + rec->parser.token->str);
+  return rec->failOnEnd ? 0 : 1;
+}
+
+gint16 RecordError() {
+  ++rec->errorCalls;
+  OnError();
+  return -1;
+}
+
+class DriverTest : public XMLTest {
+ protected:
+  void SetUp() override {
+    XMLTest::SetUp();
+    recorder.in = stream;
+    recorder.token = g_string_new(nullptr);
+    rec = &recorder;
+  }
+  void TearDown() override {
+    g_string_free(recorder.token, TRUE);
+    rec = nullptr;
+    XMLTest::TearDown();
+  }
+  int Read(const char* text, bool withCallbacks = true) {
+    SetInStreamToString(stream, text);
+    SkipSpaces(stream);
+    IsXMLFile(stream);  // as every reader does: it steps over a declaration
+    XMLParser& p = recorder.parser;
+    p.in = stream;
+    p.token = recorder.token;
+    p.onOpen = withCallbacks ? RecordOpen : nullptr;
+    p.onEnd = withCallbacks ? RecordEnd : nullptr;
+    p.onError = recorder.useOnError ? RecordError : nullptr;
+    int result = ReadXMLFile(&p);
+    EXPECT_EQ(nullptr, p.rootTag);
+    EXPECT_EQ(nullptr, p.tokenStack);
+    return result;
+  }
+  std::string Errors() {
+    std::string all;
+    for (guint i = 0; i < HeadlessErrors()->len; ++i)
+      all += static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i));
+    return all;
+  }
+  Recorder recorder;
+};
+
+TEST_F(DriverTest, DeliversElementsUntilTheRootEnds) {
+  EXPECT_EQ(1, Read("<?xml version=\"1.0\"?>\n<Root a=\"1\">\n"
+                    "  <!-- note --><![CDATA[ <x> ]]>\n"
+                    "  <Skip b=\"2\">ignored<Inner/><inner>x</inner></skip>\n"
+                    "  <br/><TEXT>A &amp; B</text><text />\n"
+                    "</root><after>"));
+  std::vector<std::string> expected = {
+      "<root",         "<skip in root",    "<inner in skip", "</inner",      "</skip",
+      "<text in root", "text:A andamp; B", "</text",         "<text in root"};
+  EXPECT_EQ(expected, recorder.events);
+  EXPECT_EQ("", Errors());
+}
+
+TEST_F(DriverTest, MixedContentIsSkipped) {
+  EXPECT_EQ(1, Read("<r>\n<skip>one<br/>two\nthree<b>x</b>four</skip>\n<p>five</p></r>"));
+  EXPECT_EQ(1, Read("<r><text>one</text>two<text>three</text>\n</r>"));
+  EXPECT_EQ("", Errors());
+  // Skipped text does not hide a nesting fault, nor a text cut short.
+  EXPECT_EQ(0, Read("<r><skip>one<br/>two\n</z>"));
+  EXPECT_EQ(0, Read("<r><skip>one<br/>two"));
+  EXPECT_EQ(
+      "\nReading '</z>', expecting token: </skip>\nFile string, line 1\n"
+      "\nUnexpected file format\nFile string, line 1\n",
+      Errors());
+}
+
+TEST_F(DriverTest, Messages) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"</a>", "\nUnexpected '</a>' token\nFile string, line 1\n"},
+      {"<a><b>\n</a>", "\nReading '</a>', expecting token: </b>\nFile string, line 2\n"},
+      {"<a>\n<b></b>\n", "\nUnexpected file format\nFile string, line 3\n"},
+      {"<a><b>text", "\nUnexpected file format\nFile string, line 1\n"},
+      {"<a><skip>text", "\nUnexpected file format\nFile string, line 1\n"},
+      {"<a><b>\nmore text\n", "\nUnexpected file format\nFile string, line 2\n"},
+      // Blanks between tags are counted, line feeds inside a skipped tag are not.
+      {"<a\n>\n<b x=\"1\"\n y=\"2\">\n</c>",
+       "\nReading '</c>', expecting token: </b>\nFile string, line 4\n"},
+      {"<a></%s%d%n>", "\nReading '</%s%d%n>', expecting token: </a>\nFile string, line 1\n"},
+  };
+  for (const Case& c : cases) {
+    HeadlessClearErrors();
+    recorder.events.clear();
+    EXPECT_EQ(0, Read(c.text)) << c.text;
+    EXPECT_EQ(c.message, Errors()) << c.text;
+  }
+}
+
+TEST_F(DriverTest, ErrorCallbackDecidesTheResult) {
+  recorder.useOnError = true;
+  EXPECT_EQ(-1, Read("<a></b>"));
+  EXPECT_EQ(1, recorder.errorCalls);
+  EXPECT_EQ("\nReading '</b>', expecting token: </a>\nFile string, line 1\n", Errors());
+
+  // A failing end callback stops the read without a message of the driver.
+  HeadlessClearErrors();
+  recorder.failOnEnd = true;
+  EXPECT_EQ(-1, Read("<a><b></b></a>"));
+  EXPECT_EQ(2, recorder.errorCalls);
+  EXPECT_EQ("", Errors());
+
+  recorder.useOnError = false;
+  HeadlessClearErrors();
+  EXPECT_EQ(0, Read("<a><b></b></a>"));
+  EXPECT_EQ(0u, HeadlessErrors()->len);
+}
+
+TEST_F(DriverTest, WithoutCallbacksEveryElementIsTransparent) {
+  // No root is declared, so the read runs to the end of the text.
+  EXPECT_EQ(0, Read("<a x=\"1\">t<b/><c y=\"2\"/>u</a>", false));
+  EXPECT_EQ("\nUnexpected file format\nFile string, line 1\n", Errors());
+}
+
+TEST_F(DriverTest, TokenStackNamesTheParent) {
+  XMLParser p{};
+  EXPECT_EQ(nullptr, GetPrevToken(&p));
+  p.tokenStack = g_list_prepend(p.tokenStack, g_strdup("outer"));
+  EXPECT_EQ(nullptr, GetPrevToken(&p));
+  p.tokenStack = g_list_prepend(p.tokenStack, g_strdup("inner"));
+  EXPECT_STREQ("outer", GetPrevToken(&p));
+  RemoveFromTokenList(&p);
+  EXPECT_STREQ("outer", static_cast<const char*>(p.tokenStack->data));
+  RemoveFromTokenList(&p);
+  EXPECT_EQ(nullptr, p.tokenStack);
+  RemoveFromTokenList(&p);
+  CleanTokenStack(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Text helpers and the save step every writer ends with.
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <string>
+
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "output/out.h"
+
+namespace {
+
+TEST(TextHelpers, CheckRealStrTurnsOnlyADecimalComma) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"3,25", "3.25"},     {"3.25", "3.25"},   {"1.5,2", "1.5,2"},
+      {"1,5,2", "1.5,2"},   {"", ""},           {"-0,000001", "-0.000001"},
+  };
+  for (const Case& c : cases) {
+    gchar* text = g_strdup(c.in);
+    CheckRealStr(text);
+    EXPECT_STREQ(c.out, text) << c.in;
+    g_free(text);
+  }
+}
+
+TEST(TextHelpers, CheckExtentionAddsOneWhenTheNameHasNone) {
+  struct Case {
+    const char* name;
+    const char* result;
+  } cases[] = {
+      {"out", "out.xml"},
+      {"out.txt", "out.txt"},
+      {"out.", "out..xml"},
+      {"out. ", "out. .xml"},
+      {"out..", "out...xml"},
+      {"/home/a.b/out", "/home/a.b/out"},  // a dot in a folder counts
+      {".hidden", ".hidden"},
+      {"", ".xml"},
+  };
+  for (const Case& c : cases) {
+    gchar* name = CheckExtention(g_strdup(c.name), "xml");
+    EXPECT_STREQ(c.result, name) << c.name;
+    g_free(name);
+  }
+}
+
+TEST(TextHelpers, DateStringStopsAtTheFirstBlank) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"2009-05-12 about noon", "2009-05-12"},
+               {"12/5/1999\tvisit", "12/5/1999"},
+               {"1999", "1999"},
+               {"1999\v", "1999"},
+               {" lead", ""}};
+  for (const Case& c : cases) {
+    GString* date = DateString(c.in);
+    EXPECT_STREQ(c.out, date->str) << c.in;
+    g_string_free(date, TRUE);
+  }
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessClearErrors();
+    dir = g_dir_make_tmp("nef-save-XXXXXX", nullptr);
+    path = std::string(dir) + "/saved.txt";
+  }
+  void TearDown() override {
+    g_remove(path.c_str());
+    g_rmdir(dir);
+    g_free(dir);
+  }
+  std::string Contents(const std::string& file) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return "<missing>";
+    std::string s(text, length);
+    g_free(text);
+    return s;
+  }
+  std::string Errors() {
+    std::string all;
+    for (guint i = 0; i < HeadlessErrors()->len; ++i)
+      all += static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i));
+    return all;
+  }
+  gchar* dir = nullptr;
+  std::string path;
+};
+
+TEST_F(SaveTest, WritesTheWholeTextAndReplacesAnOldFile) {
+  g_file_set_contents(path.c_str(), "an older and longer text", -1, nullptr);
+  EXPECT_TRUE(SaveText(path.c_str(), g_string_new("<Nef>\n\t100%\n</Nef>\n")));
+  EXPECT_EQ("<Nef>\n\t100%\n</Nef>\n", Contents(path));
+  EXPECT_TRUE(SaveText(path.c_str(), g_string_new("")));
+  EXPECT_EQ("", Contents(path));
+  EXPECT_EQ("", Errors());
+}
+
+TEST_F(SaveTest, MissingFolderIsReportedAndNothingIsWritten) {
+  std::string missing = std::string(dir) + "/no %s folder/out.xml";
+  EXPECT_FALSE(SaveText(missing.c_str(), g_string_new("data")));
+  EXPECT_EQ("\nUnable to open " + missing + "\n", Errors());
+  EXPECT_EQ("<missing>", Contents(missing));
+}
+
+TEST_F(SaveTest, ShortWriteIsReported) {
+  if (!g_file_test("/dev/full", G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no /dev/full";
+  EXPECT_FALSE(SaveText("/dev/full", g_string_new("a little text")));
+  EXPECT_EQ("\nUnable to save whole data\nFile/dev/full\n", Errors());
+}
+
+TEST_F(SaveTest, WriteOutLogKeepsTheCallersText) {
+  const char* log = "Tree 1: 3 nodes\n";
+  WriteOutLog(path.c_str(), log);
+  EXPECT_EQ(log, Contents(path));
+  EXPECT_STREQ("Tree 1: 3 nodes\n", log);
+  std::string missing = std::string(dir) + "/none/log.txt";
+  WriteOutLog(missing.c_str(), log);
+  EXPECT_EQ("\nUnable to open " + missing + "\n", Errors());
+}
+
+}  // namespace
