@@ -2,6 +2,8 @@
 // The readers that install callbacks live in parser.cpp and mapdraw.cpp.
 #include "input/inxml.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -358,12 +360,13 @@ static void PushName(XMLParser* parser, const GString* token) {
   parser->tokenStack = link;
 }
 
-// Pops the innermost name, which the driver pushed and which is length bytes long.
+// Pops the innermost name, length bytes long. A reader may have pushed it
+// itself, so its room is checked before it is kept for reuse.
 static void PopName(XMLParser* parser, gsize length) {
   GList* top = parser->tokenStack;
   parser->tokenStack = top->next;
   if (top->next) top->next->prev = nullptr;
-  if (length < nameRoom) {
+  if (length < nameRoom && malloc_usable_size(top->data) >= nameRoom) {
     top->next = spareNames;
     spareNames = top;
   } else {
