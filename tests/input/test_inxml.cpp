@@ -65,6 +65,31 @@ TEST_F(XMLTest, TagKinds) {
   }
 }
 
+TEST_F(XMLTest, LongNamesFoldOnlyASCIICapitals) {
+  // Every length and ending around the eight-byte steps, the bytes next to
+  // 'A' and 'Z', and UTF-8, which stays as it is.
+  const std::string sample = "@AZ[`az{Gen\xC3\x89ro_Spec9ies-X.Y:";
+  for (size_t length = 1; length <= sample.size(); ++length) {
+    std::string tag = sample.substr(0, length);
+    std::string folded = tag;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (const char* ending : {">", "/>", " a=\"1\">", "\n>"}) {
+      std::string text = "<" + tag + ending + "</" + tag + ">";
+      Load(text.c_str());
+      ReadToken(stream, name, &flags);
+      EXPECT_EQ(folded, name->str) << text;
+      EXPECT_NE(0, flags) << text;
+    }
+    std::string attribute = "<a " + tag + "=\"v\">";
+    Load(attribute.c_str());
+    ReadToken(stream, name, &flags);
+    ReadXMLTokenParam(stream, name, value, &flags);
+    EXPECT_EQ(folded, name->str) << attribute;
+    EXPECT_EQ(XML_TAG_END, flags) << attribute;
+  }
+}
+
 TEST_F(XMLTest, Attributes) {
   Load("<Node ID=\"5\" Name=\"A b\nC\">t");
   ReadToken(stream, name, &flags);
