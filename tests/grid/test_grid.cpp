@@ -363,3 +363,21 @@ TEST_F(Grid, LogsTheGridReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Grid, AGridTooFineForItsIndicesIsRefused) {
+  Tree* tree = BuildTree("(a,b)");
+  AddRecord(tree, "a", -170, 60);
+  AddRecord(tree, "b", 170, -60);
+  actualGridSize = 1e-7;
+  CreateGrid();
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->orRec, nullptr);
+  ASSERT_EQ(HeadlessErrors()->len, 1u);
+  EXPECT_STREQ(static_cast<const char*>(HeadlessErrors()->pdata[0]),
+               "\nGrid size 1e-07 is too small for the extent of the records\n");
+  HeadlessClearErrors();
+}
+
+}  // namespace
