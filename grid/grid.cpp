@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis/search.h"
-#include "barriers/alloset.h"
 
 namespace {
 
