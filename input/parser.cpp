@@ -374,60 +374,70 @@ enum TagKind {
   TAG_GEOMETRY,  // KML linestring, linearring, polygon
 };
 
-// Called at every tag, so the first letter picks the few names to compare.
-static TagKind Classify(const gchar* tag) {
-  if (!tag) return TAG_OTHER;
-  auto is = [tag](const char* name) { return strcmp(tag + 1, name + 1) == 0; };
-  switch (tag[0]) {
-    case 'a':
-      return is("age") ? TAG_AGE : TAG_OTHER;
-    case 'c':
-      if (is("coordinates")) return TAG_COORDINATES;
-      if (is("clade")) return TAG_NODE;
-      if (is("collection") || is("catalogcode") || is("collectiondate") || is("collector")) return TAG_FIELD;
-      return TAG_OTHER;
-    case 'd':
-      return is("date") ? TAG_DATE : TAG_OTHER;
-    case 'f':
-      return is("folder") ? TAG_NODE : TAG_OTHER;
-    case 'i':
-      return is("identifiedby") ? TAG_FIELD : TAG_OTHER;
-    case 'l':
-      if (is("lat")) return TAG_LAT;
-      if (is("long")) return TAG_LONG;
-      if (is("linestring") || is("linearring")) return TAG_GEOMETRY;
-      return TAG_OTHER;
-    case 'm':
-      if (is("minimum")) return TAG_MINIMUM;
-      if (is("maximum")) return TAG_MAXIMUM;
-      return TAG_OTHER;
-    case 'n':
-      if (is("name")) return TAG_NAME;
-      if (is("node")) return TAG_NODE;
-      return TAG_OTHER;
-    case 'p':
-      if (is("point")) return TAG_POINT;
-      if (is("placemark")) return TAG_RECORD;
-      if (is("phylogeny")) return TAG_TREE;
-      if (is("polygon")) return TAG_GEOMETRY;
-      return TAG_OTHER;
-    case 'r':
-      return is("reference") ? TAG_FIELD : TAG_OTHER;
-    case 's':
-      if (is("specimeninfo")) return TAG_RECORD;
-      if (is("synonym")) return TAG_SYNONYM;
-      if (is("scientific_name")) return TAG_SCIENTIFIC_NAME;
-      return TAG_OTHER;
-    case 't':
-      if (is("tree")) return TAG_TREE;
-      if (is("taxonomy")) return TAG_TAXONOMY;
-      return TAG_OTHER;
-    case 'u':
-      return is("url") ? TAG_FIELD : TAG_OTHER;
-    default:
-      return TAG_OTHER;
-  }
+// Called at every tag: the length picks the few names to compare.
+template <size_t N>
+static inline bool Is(const gchar* tag, const char (&name)[N]) {
+  return memcmp(tag, name, N - 1) == 0;
 }
+
+static TagKind Classify(const gchar* tag, gsize length) {
+  switch (length) {
+    case 3:
+      if (Is(tag, "age")) return TAG_AGE;
+      if (Is(tag, "lat")) return TAG_LAT;
+      if (Is(tag, "url")) return TAG_FIELD;
+      break;
+    case 4:
+      if (Is(tag, "node")) return TAG_NODE;
+      if (Is(tag, "name")) return TAG_NAME;
+      if (Is(tag, "tree")) return TAG_TREE;
+      if (Is(tag, "long")) return TAG_LONG;
+      if (Is(tag, "date")) return TAG_DATE;
+      break;
+    case 5:
+      if (Is(tag, "point")) return TAG_POINT;
+      if (Is(tag, "clade")) return TAG_NODE;
+      break;
+    case 6:
+      if (Is(tag, "folder")) return TAG_NODE;
+      break;
+    case 7:
+      if (Is(tag, "synonym")) return TAG_SYNONYM;
+      if (Is(tag, "minimum")) return TAG_MINIMUM;
+      if (Is(tag, "maximum")) return TAG_MAXIMUM;
+      if (Is(tag, "polygon")) return TAG_GEOMETRY;
+      break;
+    case 8:
+      if (Is(tag, "taxonomy")) return TAG_TAXONOMY;
+      break;
+    case 9:
+      if (Is(tag, "placemark")) return TAG_RECORD;
+      if (Is(tag, "phylogeny")) return TAG_TREE;
+      if (Is(tag, "reference") || Is(tag, "collector")) return TAG_FIELD;
+      break;
+    case 10:
+      if (Is(tag, "collection")) return TAG_FIELD;
+      if (Is(tag, "linestring") || Is(tag, "linearring")) return TAG_GEOMETRY;
+      break;
+    case 11:
+      if (Is(tag, "coordinates")) return TAG_COORDINATES;
+      if (Is(tag, "catalogcode")) return TAG_FIELD;
+      break;
+    case 12:
+      if (Is(tag, "specimeninfo")) return TAG_RECORD;
+      if (Is(tag, "identifiedby")) return TAG_FIELD;
+      break;
+    case 14:
+      if (Is(tag, "collectiondate")) return TAG_FIELD;
+      break;
+    case 15:
+      if (Is(tag, "scientific_name")) return TAG_SCIENTIFIC_NAME;
+      break;
+  }
+  return TAG_OTHER;
+}
+
+static TagKind Classify(const gchar* tag) { return tag ? Classify(tag, strlen(tag)) : TAG_OTHER; }
 
 static void UpdateProgress() {
   progBar->done = static_cast<gint32>(in->pos);
@@ -635,7 +645,7 @@ static gint16 OpenNEFTag() {
   // The tag name is the stack's copy: reading text reuses the token buffer.
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
-  TagKind kind = Classify(tag);
+  TagKind kind = Classify(xmlParser.token->str, xmlParser.token->len);
   int params;
 
   switch (kind) {
@@ -777,7 +787,7 @@ static gint16 EndNode() {
 }
 
 static gint16 EndNEFTag() {
-  TagKind kind = Classify(xmlParser.token->str);
+  TagKind kind = Classify(xmlParser.token->str, xmlParser.token->len);
   if (kind == TAG_NODE) return EndNode();
   if (kind == TAG_POINT) {
     if (!actGeo && addLon > -kMaxLon && addLon < kMaxLon && addLat > -kMaxLat && addLat < kMaxLat) {
