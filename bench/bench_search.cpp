@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     printf("\nWhole searches (defaults: Page's heuristic, start sector of 20, flipping, hold 10):\n");
     if (getenv("NEF_BENCH_RANDOM_200")) WholeSearch(getenv("NEF_BENCH_RANDOM_200"), 100);
-    if (getenv("NEF_BENCH_RANDOM_2000")) WholeSearch(getenv("NEF_BENCH_RANDOM_2000"), 10);
+    if (getenv("NEF_BENCH_RANDOM_2000")) WholeSearch(getenv("NEF_BENCH_RANDOM_2000"), 3);
   }
   g_string_free(outLog, TRUE);
   return 0;
