@@ -47,22 +47,34 @@ void ClearParamPage(ParamPage* page);
 // --- Search (search.cpp) ---
 // Trial moves and incremental passes NodeRemoval has run since start (for benchmarks).
 extern guint64 searchTrials, searchPasses;
+// Searches every tree from its OR reconstruction, storing into its buffer; logs a report per tree.
 void SearchMain(Progress* progress);
+// Local search on the active reconstruction over candidates; stores into *storeRef unless NULL; returns its cost.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef);
+// Offers a reconstruction to a buffer (a copy, or itself when copy is 0); 1 when stored.
 int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy);
+// The reconstruction's cost minus the list's best; -1.0 for an empty list.
 double CheckReconstruction(GList* list, GPtrArray* reconstruction);
+// 1 when the list holds a reconstruction equal to this one.
 int CompareRec(GPtrArray* reconstruction, GList* list);
+// 1 when two entries of one node say the same.
 int AreRecsEqual(const Recons* first, const Recons* second);
+// 1 when the node's distribution may be removed in the active reconstruction.
 int IsRemovalSecure(Node* node);
+// Removes the node's distribution and re-evaluates up to the root.
 void SetNodeAsRemoved(GNode* gnode);
+// With partial removal on, makes the node its parent's partial child and re-evaluates.
 void SetNodeAsPartialRemov(GNode* gnode);
+// Steps the node to its next removal state; 1 when something changed.
 int ChangeNode(GNode* gnode);
+// Marks (on = 1) or clears the nodes that are vicariances in their OR reconstruction.
 void SetConstrains(int on);
 
 // --- Annealing (anneal.cpp) ---
 // Chance out of 1000 that an annealing keeps a move changing the cost by delta.
 int AcceptanceWeight(double delta, int gibbs);
+// Each annealing returns the lowest cost it stored, or twice its starting cost when it stored none.
 double BlindAnnealing(Tree* tree, GPtrArray* reconstruction, Progress* progress);
 double GibbsAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorArray,
                       IntArray* intArray, Progress* progress);
@@ -70,7 +82,9 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
                       Progress* progress);
 
 // --- Refinement and fusion (refine.cpp) ---
+// Refines (or fuses) every tree's stored reconstructions; logs a report per refined tree.
 void RefineRecs(Progress* progress);
+// Fuses pairs of the tree's stored reconstructions; returns the lowest cost found.
 double FuseRecons(Tree* tree, Progress* progress);
 
 // --- Search and refine commands (search_command.cpp), shared by the menus and nef-batch ---

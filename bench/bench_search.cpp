@@ -122,7 +122,11 @@ void TrialMoves(const char* path) {
 
   // A sample of nodes with cells, as the candidates of one sector.
   g_random_set_seed(7);
-  const guint sampleSize = n > 4000 ? 20 : 200;
+  // Deep trees make every pass long: fewer candidates keep the run short.
+  double meanDepth = 0;
+  for (guint k = 0; k < n; k++) meanDepth += NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, k)))->depth;
+  meanDepth /= n;
+  const guint sampleSize = meanDepth * n > 2e6 ? 20 : 200;
   GPtrArray* sample = g_ptr_array_new();
   std::vector<int> sampleIndex;
   while (sample->len < sampleSize) {
@@ -214,7 +218,7 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     printf("\nWhole searches (defaults: Page's heuristic, start sector of 20, flipping, hold 10):\n");
     if (getenv("NEF_BENCH_RANDOM_200")) WholeSearch(getenv("NEF_BENCH_RANDOM_200"), 100);
-    if (getenv("NEF_BENCH_RANDOM_2000")) WholeSearch(getenv("NEF_BENCH_RANDOM_2000"), 10);
+    if (getenv("NEF_BENCH_RANDOM_2000")) WholeSearch(getenv("NEF_BENCH_RANDOM_2000"), 3);
   }
   g_string_free(outLog, TRUE);
   return 0;

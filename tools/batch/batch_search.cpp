@@ -169,13 +169,13 @@ static gboolean RunSearch(const char* arg) {
     a.sectorSize = settings.texts[2];
     a.generations = settings.texts[3];
     a.acceptEquals = settings.texts[4];
-    // The menu command applies the parameter page first, which clears the OR constraint.
-    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+    // As the menu command: the parameter page first (it re-evaluates the
+    // trees when a setting changed, and clears the OR constraint), then the dialog.
+    BatchApplyParams(TRUE);
     if (TakeSearchAnswers(a)) {
       ProgressPrinter printer;
       StartProgress(printer, TRUE);
-      // Cost settings may have changed since the last evaluation: evaluate again.
-      RunSearchCommand(TRUE, a.keepActual, &batchProgress);
+      RunSearchCommand(FALSE, a.keepActual, &batchProgress);
       StopProgress(printer);
     } else {
       fprintf(stderr, "nef-batch: --search: iterations not above 0, no search run\n");
@@ -225,11 +225,11 @@ static gboolean RunRefine(const char* arg) {
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings);
   if (ok) {
     a.maxHold = settings.holdText;
-    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+    BatchApplyParams(TRUE);
     TakeRefineAnswers(a);
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
-    RunRefineCommand(TRUE, &batchProgress);
+    RunRefineCommand(FALSE, &batchProgress);
     StopProgress(printer);
   }
   g_free(settings.holdText);
