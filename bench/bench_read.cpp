@@ -266,5 +266,12 @@ int main(int argc, char** argv) {
          best(nefCpu) / best(lintCpu));
   printf("peak memory NEF / file:    %6.2f  (target below 3.00: %s)\n", memory, Met(memory < 3.0));
   printf("ReadFile rate / SAX rate:  %6.2f\n", best(saxTimes) / best(nefRead));
+
+  // The reader pumps GUI events at every start tag; here the pump is the
+  // headless one that ReadFile ran with.
+  constexpr long kCalls = 100000000;
+  const double start = Now();
+  for (long i = 0; i < kCalls; i++) UpdateOnCalculus();
+  printf("headless UpdateOnCalculus: %6.2f ns per call\n", (Now() - start) * 1e9 / kCalls);
   return 0;
 }
