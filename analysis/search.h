@@ -45,6 +45,8 @@ gboolean TakeParamPage(ParamPage* page);
 void ClearParamPage(ParamPage* page);
 
 // --- Search (search.cpp) ---
+// Trial moves and incremental passes NodeRemoval has run since start (for benchmarks).
+extern guint64 searchTrials, searchPasses;
 void SearchMain(Progress* progress);
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef);
@@ -59,6 +61,8 @@ int ChangeNode(GNode* gnode);
 void SetConstrains(int on);
 
 // --- Annealing (anneal.cpp) ---
+// Chance out of 1000 that an annealing keeps a move changing the cost by delta.
+int AcceptanceWeight(double delta, int gibbs);
 double BlindAnnealing(Tree* tree, GPtrArray* reconstruction, Progress* progress);
 double GibbsAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorArray,
                       IntArray* intArray, Progress* progress);
@@ -68,3 +72,36 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
 // --- Refinement and fusion (refine.cpp) ---
 void RefineRecs(Progress* progress);
 double FuseRecons(Tree* tree, Progress* progress);
+
+// --- Search and refine commands (search_command.cpp), shared by the menus and nef-batch ---
+constexpr int SECTORS_NONE = 0, SECTORS_START = 1, SECTORS_FULL = 2;
+constexpr int ANNEAL_NONE = 0, ANNEAL_BLIND = 1, ANNEAL_GIBBS = 2, ANNEAL_NIXON = 3;
+
+// The search dialog's answers: entry texts as typed (borrowed) and button states.
+struct SearchAnswers {
+  const gchar* iterations;
+  const gchar* hold;
+  const gchar* sectorSize;
+  const gchar* generations;
+  const gchar* acceptEquals;
+  gboolean keepActual, keepAll, page, orConstrained, flip;
+  int sectors;    // SECTORS_*
+  int annealing;  // ANNEAL_*
+};
+
+// The refine dialog's answers: the hold text as typed (borrowed) and button states.
+struct RefineAnswers {
+  const gchar* maxHold;
+  gboolean fuse, page, flip, orConstrained;
+};
+
+// Takes the search answers into params with the dialog's fallbacks; TRUE when a search is due.
+gboolean TakeSearchAnswers(const SearchAnswers& answers);
+// Takes the refine answers into params with the dialog's fallbacks.
+void TakeRefineAnswers(const RefineAnswers& answers);
+// The search command after its dialog: re-evaluation, buffers, log header, SearchMain, time line.
+void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress);
+// The refine command after its dialog: re-evaluation, log header, RefineRecs, time line.
+void RunRefineCommand(gboolean settingsChanged, Progress* progress);
+// "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
+gboolean RunFilterCommand(const gchar* extraCost);

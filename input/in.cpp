@@ -131,10 +131,14 @@ void SkipSpaces(InStream* stream) {
 int ReadChar(InStream* stream, gchar* character) {
   g_return_val_if_fail(stream != nullptr, 0);
   if (character) *character = stream->ch;
-  if (stream->status) {
-    ++stream->pos;
-    SkipSpaces(stream);
+  if (!stream->status) return 0;
+  // A zero byte, the one after the text included, is the end: never step past it.
+  if (stream->data[stream->pos] == 0) {
+    EndInStream(stream);
+    return 0;
   }
+  ++stream->pos;
+  SkipSpaces(stream);
   return stream->status;
 }
 
@@ -223,14 +227,14 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
 }
 
 int ReadBoundComment(InStream* stream, GString* buffer, gchar opening, gchar closing) {
-  g_return_val_if_fail(stream != nullptr, 0);
+  g_return_val_if_fail(stream != nullptr && opening != 0, 0);
   if (buffer) g_string_truncate(buffer, 0);
   if (!stream->status || stream->ch != opening) return 2;
   ++stream->pos;
   SkipSpaces(stream);
   if (!stream->status) return 0;
   const gchar* p = stream->data + stream->pos;
-  const gchar* q = closing ? strchrnul(p, closing) : p + strlen(p);
+  const gchar* q = strchrnul(p, closing);
   if (buffer) g_string_append_len(buffer, p, q - p);
   stream->pos = q - stream->data;
   if (*q == 0) {
@@ -301,6 +305,15 @@ int ReadReal(InStream* stream, double* value) {
   if (stream->ch == '.') {
     haveFraction = TRUE;
     p = stream->data + stream->pos + 1;
+    // The first 15 digits are summed exactly in an integer, which a double
+    // would give too; the rest as doubles.
+    guint64 exact = 0, scale = 1;
+    for (int n = 0; n < 15 && g_ascii_isdigit(*p); ++n, ++p) {
+      exact = exact * 10 + (*p - '0');
+      scale *= 10;
+    }
+    fraction = static_cast<double>(exact);
+    divisor = static_cast<double>(scale);
     for (; g_ascii_isdigit(*p); ++p) {
       // Digits past the range of a double cannot change the value.
       if (divisor < 1e300) {
@@ -341,12 +354,33 @@ GString* GetTempParserString() {
   return tempParserString;
 }
 
+// Readers load every number of a file into cmdLine: its buffer is kept while
+// it is the one allocated here, so that loading costs no allocation.
+static gchar* cmdBuffer;
+static gsize cmdRoom;
+
 void SetCommandLine(const gchar* text) {
   g_return_if_fail(text != nullptr);
   GString* copy = GetTempParserString();
   // Readers pass the work string itself; g_string_assign leaves that alone.
   g_string_assign(copy, text);
-  SetInStreamToString(GetCmdLineStream(), copy->str);
+  InStream* stream = GetCmdLineStream();
+  const gsize length = copy->len;
+  if (!stream->data || stream->data != cmdBuffer || length + 2 > cmdRoom) {
+    ResetInStream(stream);
+    stream->name = g_strdup("string");
+    cmdRoom = MAX(length + 2, static_cast<gsize>(256));
+    cmdBuffer = stream->data = static_cast<gchar*>(g_malloc(cmdRoom));
+  }
+  // The same state as SetInStreamToString gives.
+  memcpy(stream->data, copy->str, length);
+  stream->data[length] = 0;
+  stream->data[length + 1] = 0;
+  stream->size = length + 1;
+  stream->pos = 0;
+  stream->line = 1;
+  stream->status = 1;
+  stream->ch = stream->data[0];
 }
 
 // Blanks, then a digit or '-' must come. A '-' without digits is no number:

@@ -15,13 +15,16 @@ enum : guint8 {
 
 struct XMLCharTable {
   guint8 cls[256];
-  constexpr XMLCharTable() : cls() {
+  gchar lower[256];  // capitals folded, every other byte as it is
+  constexpr XMLCharTable() : cls(), lower() {
     const char blanks[] = " \t\n\v\f\r";
     for (const char* c = blanks; *c; ++c) cls[static_cast<guchar>(*c)] = XML_STOP_TAG | XML_STOP_ATTR;
     cls[0] = XML_STOP_TAG | XML_STOP_ATTR;
     cls[static_cast<guchar>('>')] = XML_STOP_TAG;
     cls[static_cast<guchar>('/')] = XML_STOP_TAG;
     cls[static_cast<guchar>('=')] = XML_STOP_ATTR;
+    for (int c = 0; c < 256; ++c)
+      lower[c] = static_cast<gchar>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
   }
 };
 static constexpr XMLCharTable xmlChars;
@@ -47,19 +50,69 @@ static inline void StandOn(InStream* stream, const gchar* at) {
   stream->ch = *at;
 }
 
+// SkipSpaces from a given byte, inline because it follows every tag.
 static inline void SkipFrom(InStream* stream, const gchar* at) {
-  stream->pos = at - stream->data;
-  SkipSpaces(stream);
+  if (!stream->status) return;
+  gint32 line = stream->line;
+  while (IsXMLBlank(*at)) {
+    if (*at == '\n') ++line;
+    ++at;
+  }
+  stream->line = line;
+  if (static_cast<gsize>(at - stream->data) >= stream->size)
+    EndXMLStream(stream, at);
+  else
+    StandOn(stream, at);
 }
 
-// Appends a name folded to lower case; the copy and the folding are one pass.
-static void AppendName(GString* buffer, const gchar* text, gsize length) {
-  gsize start = buffer->len;
-  g_string_set_size(buffer, start + length);
-  gchar* out = buffer->str + start;
-  for (gsize i = 0; i < length; ++i) {
-    gchar c = text[i];
-    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<gchar>(c + ('a' - 'A')) : c;
+// Empties a work string without a call; it is done before every token.
+static inline void Empty(GString* buffer) {
+  if (!buffer) return;
+  buffer->len = 0;
+  buffer->str[0] = 0;
+}
+
+// g_string_append_len for the short runs of element text, without a call
+// while the string has room.
+static inline void Append(GString* buffer, const gchar* text, gsize length) {
+  if (buffer->len + length < buffer->allocated_len) {
+    memcpy(buffer->str + buffer->len, text, length);
+    buffer->len += length;
+    buffer->str[buffer->len] = 0;
+  } else {
+    g_string_append_len(buffer, text, length);
+  }
+}
+
+static inline bool SameName(const gchar* a, const gchar* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Copies a name up to a byte of the stop class into the emptied buffer,
+// folding capitals on the way; returns the stop byte's address.
+template <guint8 stop>
+static inline const gchar* CopyName(GString* buffer, const gchar* p) {
+  if (!buffer) {
+    while (!(XMLCharClass(*p) & stop)) ++p;
+    return p;
+  }
+  for (;;) {
+    gchar* out = buffer->str + buffer->len;
+    gchar* limit = buffer->str + buffer->allocated_len - 1;
+    while (out < limit) {
+      guchar c = static_cast<guchar>(*p);
+      if (xmlChars.cls[c] & stop) {
+        *out = 0;
+        buffer->len = out - buffer->str;
+        return p;
+      }
+      *out++ = xmlChars.lower[c];
+      ++p;
+    }
+    gsize length = out - buffer->str;
+    g_string_set_size(buffer, length * 2 + 16);
+    buffer->len = length;
   }
 }
 
@@ -126,7 +179,7 @@ guint16 SkipParams(InStream* stream) {
 
 int ReadToken(InStream* stream, GString* name, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
-  if (name) g_string_truncate(name, 0);
+  Empty(name);
   guint16 kind = 0;
   if (stream->status && stream->ch == '<') {
     const gchar* p = stream->data + stream->pos + 1;
@@ -142,9 +195,7 @@ int ReadToken(InStream* stream, GString* name, guint16* flags) {
     } else {
       const gboolean closing = *p == '/';
       if (closing) ++p;
-      const gchar* q = p;
-      while (!(XMLCharClass(*q) & XML_STOP_TAG)) ++q;
-      if (name) AppendName(name, p, q - p);
+      const gchar* q = CopyName<XML_STOP_TAG>(name, p);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (*q == '>') {
@@ -168,8 +219,8 @@ int ReadToken(InStream* stream, GString* name, guint16* flags) {
 
 int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
-  if (name) g_string_truncate(name, 0);
-  if (value) g_string_truncate(value, 0);
+  Empty(name);
+  Empty(value);
   guint16 kind = 0;
   if (stream->status) {
     const gchar* p = stream->data + stream->pos;
@@ -185,9 +236,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       SkipFrom(stream, p + 1);
       kind = XML_TAG_END;
     } else {
-      const gchar* q = p;
-      while (!(XMLCharClass(*q) & XML_STOP_ATTR)) ++q;
-      if (name) AppendName(name, p, q - p);
+      const gchar* q = CopyName<XML_STOP_ATTR>(name, p);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (q[1] != '"') {
@@ -195,7 +244,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       } else {
         const gchar* start = q + 2;
         const gchar* end = strchrnul(start, '"');
-        if (value) g_string_append_len(value, start, end - start);
+        if (value) Append(value, start, end - start);
         if (*end == 0) {
           EndXMLStream(stream, end);
         } else if (IsXMLBlank(end[1])) {
@@ -216,7 +265,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
 
 int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
-  if (buffer) g_string_truncate(buffer, 0);
+  Empty(buffer);
   guint16 kind = 0;
   if (stream->status) {
     const gchar* p = stream->data + stream->pos;
@@ -236,10 +285,10 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
         if (buffer) {
           for (;;) {
             gsize run = strcspn(p, "<\r&");
-            g_string_append_len(buffer, p, run);
+            Append(buffer, p, run);
             p += run;
             if (*p == '&')
-              g_string_append_len(buffer, "and", 3);
+              Append(buffer, "and", 3);
             else if (*p != '\r')
               break;
             ++p;
@@ -288,6 +337,41 @@ gint16 IgnoreOpenTag(XMLParser* parser) {
   return in->status ? 1 : 0;
 }
 
+// Links and names of elements closed during a read, kept for the next ones so
+// that a long file costs no allocation per element. Every name the driver
+// pushes shorter than nameRoom has room for nameRoom bytes.
+static GList* spareNames;
+constexpr gsize nameRoom = 48;
+
+static void PushName(XMLParser* parser, const GString* token) {
+  GList* link = spareNames;
+  if (link && token->len < nameRoom) {
+    spareNames = link->next;
+  } else {
+    link = g_list_alloc();
+    link->data = g_malloc(MAX(token->len + 1, nameRoom));
+  }
+  memcpy(link->data, token->str, token->len + 1);
+  link->prev = nullptr;
+  link->next = parser->tokenStack;
+  if (link->next) link->next->prev = link;
+  parser->tokenStack = link;
+}
+
+// Pops the innermost name, which the driver pushed and which is length bytes long.
+static void PopName(XMLParser* parser, gsize length) {
+  GList* top = parser->tokenStack;
+  parser->tokenStack = top->next;
+  if (top->next) top->next->prev = nullptr;
+  if (length < nameRoom) {
+    top->next = spareNames;
+    spareNames = top;
+  } else {
+    g_free(top->data);
+    g_list_free_1(top);
+  }
+}
+
 static gchar* UnexpectedFormat(InStream* in) {
   return g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
                          static_cast<long>(in->line));
@@ -331,13 +415,13 @@ int ReadXMLFile(XMLParser* parser) {
         break;
       }
       const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
+      if (!SameName(token->str, open)) {
         result = FailRead(parser,
                           g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
                                           token->str, open, in->name, static_cast<long>(in->line)));
         break;
       }
-      if (parser->rootTag && strcmp(token->str, parser->rootTag) == 0) {
+      if (parser->rootTag && SameName(token->str, parser->rootTag)) {
         result = 1;
         break;
       }
@@ -345,9 +429,9 @@ int ReadXMLFile(XMLParser* parser) {
         result = CallbackFailed(parser);
         break;
       }
-      RemoveFromTokenList(parser);
+      PopName(parser, token->len);
     } else if (kind & XML_OPEN) {
-      parser->tokenStack = g_list_prepend(parser->tokenStack, g_strndup(token->str, token->len));
+      PushName(parser, token);
       gint16 goOn = parser->onOpen ? parser->onOpen() : IgnoreOpenTag(parser);
       if (!goOn) {
         result = CallbackFailed(parser);
@@ -359,5 +443,7 @@ int ReadXMLFile(XMLParser* parser) {
   parser->rootTag = nullptr;
   CleanTokenStack(parser->tokenStack);
   parser->tokenStack = nullptr;
+  CleanTokenStack(spareNames);
+  spareNames = nullptr;
   return result;
 }

@@ -307,6 +307,40 @@ static int SkipTagParams() {
   return 1;
 }
 
+// Numbers are read from an element's text where it lies, in the work string,
+// through a stream that only views it: loading cmdLine would copy the text
+// (twice) for every record.
+static InStream* ViewText() {
+  static InStream view;
+  GString* text = xmlParser.token;
+  view.data = text->str;
+  view.name = nullptr;
+  view.pos = 0;
+  view.line = 1;
+  view.size = text->len + 1;  // the zero byte ends the text, as in a string stream
+  view.ch = text->str[0];
+  view.status = view.ch ? 1 : 0;
+  return &view;
+}
+
+// As GetCmdNumber and GetCmdReal on the element's text: blanks, then a digit
+// or '-' must come; 1 when a number was there.
+static int TextNumber(int* value) {
+  InStream* view = ViewText();
+  if (!view->ch) return 0;
+  SkipSpaces(view);
+  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
+  return ReadInt(view, value) == 1;
+}
+
+static int TextReal(double* value) {
+  InStream* view = ViewText();
+  if (!view->ch) return 0;
+  SkipSpaces(view);
+  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
+  return ReadReal(view, value) != 2;
+}
+
 // Reads the element's text into the token. Returns the driver flags; *ended
 // tells whether the text ran out with the file.
 static guint16 ReadText(gboolean* ended) {
@@ -318,17 +352,81 @@ static guint16 ReadText(gboolean* ended) {
   return flags;
 }
 
-static gboolean IsNodeTag(const gchar* tag) {
-  return tag && (strcmp(tag, "node") == 0 || strcmp(tag, "clade") == 0 || strcmp(tag, "folder") == 0);
-}
+// The elements the reader acts on; everything else is transparent.
+enum TagKind {
+  TAG_OTHER,
+  TAG_NODE,  // node, clade, folder
+  TAG_TREE,  // tree, phylogeny
+  TAG_RECORD,  // specimeninfo, placemark
+  TAG_POINT,
+  TAG_COORDINATES,
+  TAG_NAME,
+  TAG_LAT,
+  TAG_LONG,
+  TAG_SYNONYM,
+  TAG_SCIENTIFIC_NAME,
+  TAG_TAXONOMY,
+  TAG_DATE,
+  TAG_AGE,
+  TAG_MINIMUM,
+  TAG_MAXIMUM,
+  TAG_FIELD,     // a specimen field of a record element
+  TAG_GEOMETRY,  // KML linestring, linearring, polygon
+};
 
-static gboolean IsRecordTag(const gchar* tag) {
-  return tag && (strcmp(tag, "specimeninfo") == 0 || strcmp(tag, "placemark") == 0);
-}
-
-static gboolean IsKMLGeometryTag(const gchar* tag) {
-  return tag && (strcmp(tag, "linestring") == 0 || strcmp(tag, "linearring") == 0 ||
-                 strcmp(tag, "polygon") == 0);
+// Called at every tag, so the first letter picks the few names to compare.
+static TagKind Classify(const gchar* tag) {
+  if (!tag) return TAG_OTHER;
+  auto is = [tag](const char* name) { return strcmp(tag + 1, name + 1) == 0; };
+  switch (tag[0]) {
+    case 'a':
+      return is("age") ? TAG_AGE : TAG_OTHER;
+    case 'c':
+      if (is("coordinates")) return TAG_COORDINATES;
+      if (is("clade")) return TAG_NODE;
+      if (is("collection") || is("catalogcode") || is("collectiondate") || is("collector")) return TAG_FIELD;
+      return TAG_OTHER;
+    case 'd':
+      return is("date") ? TAG_DATE : TAG_OTHER;
+    case 'f':
+      return is("folder") ? TAG_NODE : TAG_OTHER;
+    case 'i':
+      return is("identifiedby") ? TAG_FIELD : TAG_OTHER;
+    case 'l':
+      if (is("lat")) return TAG_LAT;
+      if (is("long")) return TAG_LONG;
+      if (is("linestring") || is("linearring")) return TAG_GEOMETRY;
+      return TAG_OTHER;
+    case 'm':
+      if (is("minimum")) return TAG_MINIMUM;
+      if (is("maximum")) return TAG_MAXIMUM;
+      return TAG_OTHER;
+    case 'n':
+      if (is("name")) return TAG_NAME;
+      if (is("node")) return TAG_NODE;
+      return TAG_OTHER;
+    case 'p':
+      if (is("point")) return TAG_POINT;
+      if (is("placemark")) return TAG_RECORD;
+      if (is("phylogeny")) return TAG_TREE;
+      if (is("polygon")) return TAG_GEOMETRY;
+      return TAG_OTHER;
+    case 'r':
+      return is("reference") ? TAG_FIELD : TAG_OTHER;
+    case 's':
+      if (is("specimeninfo")) return TAG_RECORD;
+      if (is("synonym")) return TAG_SYNONYM;
+      if (is("scientific_name")) return TAG_SCIENTIFIC_NAME;
+      return TAG_OTHER;
+    case 't':
+      if (is("tree")) return TAG_TREE;
+      if (is("taxonomy")) return TAG_TAXONOMY;
+      return TAG_OTHER;
+    case 'u':
+      return is("url") ? TAG_FIELD : TAG_OTHER;
+    default:
+      return TAG_OTHER;
+  }
 }
 
 static void UpdateProgress() {
@@ -445,9 +543,8 @@ static gint16 ReadAge() {
     OnError();
     return 1;
   }
-  SetCommandLine(xmlParser.token->str);
   int age = 0;
-  if (GetCmdNumber(&age) == 1 && age >= 0) SetNodeAge(actNode, age, 1);
+  if (TextNumber(&age) && age >= 0) SetNodeAge(actNode, age, 1);
   return 1;
 }
 
@@ -466,8 +563,9 @@ static const gchar* ReadNameText(const gchar* tag) {
 
 static gint16 ReadCoordinates(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
-  if (strcmp(parent, "point") != 0 && !IsRecordTag(parent)) {
-    if (dialect == DIALECT_KML && IsKMLGeometryTag(parent)) return SkipElement();
+  TagKind kind = Classify(parent);
+  if (kind != TAG_POINT && kind != TAG_RECORD) {
+    if (dialect == DIALECT_KML && kind == TAG_GEOMETRY) return SkipElement();
     return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine());
   }
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
@@ -475,9 +573,8 @@ static gint16 ReadCoordinates(const gchar* parent) {
   if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
-  SetCommandLine(xmlParser.token->str);
   double lon = kNoCoord, lat = kNoCoord;
-  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
+  if (!ReadRealTuple(ViewText(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
       lat <= -kMaxLat || lat >= kMaxLat) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;
@@ -493,8 +590,7 @@ static gint16 ReadLatLong(const gchar* tag, double* value) {
     Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
     return 1;
   }
-  SetCommandLine(xmlParser.token->str);
-  GetCmdReal(value);
+  TextReal(value);
   return 1;
 }
 
@@ -520,7 +616,7 @@ static gchar** SpecimenField(const gchar* tag) {
 
 static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
   if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-  if (!IsRecordTag(parent)) {
+  if (Classify(parent) != TAG_RECORD) {
     // phyloXML's clade reference is a citation, not a specimen's.
     if (dialect == DIALECT_PHYLOXML && strcmp(tag, "reference") == 0) return SkipElement();
     return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag, TagLine());
@@ -536,119 +632,111 @@ static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 
 static gint16 OpenNEFTag() {
   UpdateProgress();
-  // The tag name is copied: reading text reuses the token buffer.
+  // The tag name is the stack's copy: reading text reuses the token buffer.
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
+  TagKind kind = Classify(tag);
+  int params;
 
-  if (IsNodeTag(tag)) return StartNode(tag);
+  switch (kind) {
+    case TAG_NODE:
+      return StartNode(tag);
 
-  if (strcmp(tag, "tree") == 0 || strcmp(tag, "phylogeny") == 0) {
-    if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    StartNuTree();
-    return 1;
-  }
+    case TAG_TREE:
+      if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      StartNuTree();
+      return 1;
 
-  gboolean isRecord = IsRecordTag(tag);
-  if (isRecord || strcmp(tag, "point") == 0) {
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    // Nowhere to attach a terminal (placemarks directly in a KML Document),
-    // or a phyloXML clade whose children already came: leave it out.
-    if (!actNode || (dialect == DIALECT_PHYLOXML && actNode->children)) {
-      skippedRecords++;
-      return SkipElement();
-    }
-    term = node->term;
-    if (!term) CreateActTerm();
-    actGeo = nullptr;
-    if (isRecord) FreeNames();
-    return 1;
-  }
-
-  if (strcmp(tag, "coordinates") == 0) {
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    return ReadCoordinates(parent);
-  }
-
-  if (strcmp(tag, "name") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine());
-    gboolean ofTree = strcmp(parent, "tree") == 0 || strcmp(parent, "phylogeny") == 0;
-    gboolean ofNode = IsNodeTag(parent);
-    gboolean ofRecord = IsRecordTag(parent);
-    if (!ofTree && !ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    const gchar* text = ReadNameText("name");
-    if (!text) return 1;
-    if (ofTree) {
-      if (nuTree) {
-        g_free(nuTree->name);
-        nuTree->name = g_strdup(text);
+    case TAG_RECORD:
+    case TAG_POINT:
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      // Nowhere to attach a terminal (placemarks directly in a KML Document),
+      // or a phyloXML clade whose children already came: leave it out.
+      if (!actNode || (dialect == DIALECT_PHYLOXML && actNode->children)) {
+        skippedRecords++;
+        return SkipElement();
       }
-    } else if (ofNode) {
+      term = node->term;
+      if (!term) CreateActTerm();
+      actGeo = nullptr;
+      if (kind == TAG_RECORD) FreeNames();
+      return 1;
+
+    case TAG_COORDINATES:
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      return ReadCoordinates(parent);
+
+    case TAG_NAME: {
+      if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine());
+      TagKind of = Classify(parent);
+      if (of != TAG_TREE && of != TAG_NODE && of != TAG_RECORD) return IgnoreOpenTag(&xmlParser);
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      const gchar* text = ReadNameText("name");
+      if (!text) return 1;
+      if (of == TAG_TREE) {
+        if (nuTree) {
+          g_free(nuTree->name);
+          nuTree->name = g_strdup(text);
+        }
+      } else if (of == TAG_NODE) {
+        g_free(node->name);
+        node->name = g_strdup(text);
+      } else {
+        recordName = AddSynonim(node->term, text);
+      }
+      return 1;
+    }
+
+    case TAG_LAT:
+    case TAG_LONG:
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (Classify(parent) != TAG_POINT) return IgnoreOpenTag(&xmlParser);
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      return ReadLatLong(tag, kind == TAG_LAT ? &addLat : &addLon);
+
+    case TAG_SYNONYM: {
+      if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
+      if (Classify(parent) != TAG_NODE) return IgnoreOpenTag(&xmlParser);
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      const gchar* text = ReadNameText("synonym");
+      if (!text) return 1;
+      term = node->term;
+      if (!term) CreateActTerm();
+      AddSynonim(term, text);
+      return 1;
+    }
+
+    case TAG_SCIENTIFIC_NAME: {
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (Classify(parent) != TAG_TAXONOMY || !actNode) return IgnoreOpenTag(&xmlParser);
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      const gchar* text = ReadNameText("scientific_name");
+      if (!text) return 1;
       g_free(node->name);
       node->name = g_strdup(text);
-    } else {
-      recordName = AddSynonim(node->term, text);
+      return 1;
     }
-    return 1;
-  }
 
-  if (strcmp(tag, "lat") == 0 || strcmp(tag, "long") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-    if (strcmp(parent, "point") != 0) return IgnoreOpenTag(&xmlParser);
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    return ReadLatLong(tag, tag[1] == 'a' ? &addLat : &addLon);
-  }
+    case TAG_AGE:
+    case TAG_MINIMUM:
+    case TAG_MAXIMUM:
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      // Ages elsewhere (a phylogeny's date) have no node to go to.
+      if (!actNode || (kind == TAG_AGE && Classify(parent) != TAG_NODE) ||
+          (kind == TAG_MINIMUM && Classify(parent) != TAG_DATE))
+        return IgnoreOpenTag(&xmlParser);
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      return ReadAge();
 
-  if (strcmp(tag, "synonym") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
-    if (!IsNodeTag(parent)) return IgnoreOpenTag(&xmlParser);
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    const gchar* text = ReadNameText("synonym");
-    if (!text) return 1;
-    term = node->term;
-    if (!term) CreateActTerm();
-    AddSynonim(term, text);
-    return 1;
-  }
+    case TAG_FIELD:
+      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      return ReadSpecimenField(tag, parent, SpecimenField(tag));
 
-  if (strcmp(tag, "scientific_name") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-    if (strcmp(parent, "taxonomy") != 0 || !actNode) return IgnoreOpenTag(&xmlParser);
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    const gchar* text = ReadNameText("scientific_name");
-    if (!text) return 1;
-    g_free(node->name);
-    node->name = g_strdup(text);
-    return 1;
-  }
-
-  gboolean isAge = strcmp(tag, "age") == 0;
-  gboolean isMinimum = !isAge && strcmp(tag, "minimum") == 0;
-  if (isAge || isMinimum || strcmp(tag, "maximum") == 0) {
-    if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-    if (!actNode || (isAge && !IsNodeTag(parent)) || (isMinimum && strcmp(parent, "date") != 0))
+    default:
+      // taxonomy, date and everything else: transparent.
       return IgnoreOpenTag(&xmlParser);
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    return ReadAge();
   }
-
-  if (gchar** field = SpecimenField(tag)) {
-    int params = SkipTagParams();
-    if (params != 1) return params ? 1 : 0;
-    return ReadSpecimenField(tag, parent, field);
-  }
-
-  // taxonomy, date and everything else: transparent.
-  return IgnoreOpenTag(&xmlParser);
 }
 
 static gint16 EndNode() {
@@ -685,9 +773,9 @@ static gint16 EndNode() {
 }
 
 static gint16 EndNEFTag() {
-  const gchar* tag = xmlParser.token->str;
-  if (IsNodeTag(tag)) return EndNode();
-  if (strcmp(tag, "point") == 0) {
+  TagKind kind = Classify(xmlParser.token->str);
+  if (kind == TAG_NODE) return EndNode();
+  if (kind == TAG_POINT) {
     if (!actGeo && addLon > -kMaxLon && addLon < kMaxLon && addLat > -kMaxLat && addLat < kMaxLat) {
       term = node->term;
       MakeRecord(addLon, addLat);
@@ -696,7 +784,7 @@ static gint16 EndNEFTag() {
     addLon = addLat = kNoCoord;
     return 1;
   }
-  if (IsRecordTag(tag)) {
+  if (kind == TAG_RECORD) {
     if (actGeo) {
       actGeo->name = recordName;
       actGeo->collection = collecName;
@@ -715,7 +803,7 @@ static gint16 EndNEFTag() {
     actGeo = nullptr;
     return 1;
   }
-  if (strcmp(tag, "tree") == 0 || strcmp(tag, "phylogeny") == 0) {
+  if (kind == TAG_TREE) {
     // A tree element that held no node adds nothing; one that did was
     // committed when its root closed.
     if (nuTree) {

@@ -23,10 +23,21 @@ fail() {
   exit 1
 }
 
-# The one visible window of this process with exactly that title.
+# The visible window of this process with exactly that title, waiting up to
+# 30 s. xdotool gives up on a window that another client destroys while it
+# walks the window tree, so a failed search is simply repeated.
 find_window() {
-  timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null |
-    head -n 1
+  tries=0
+  while [ "$tries" -lt 300 ]; do
+    found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return
+    fi
+    kill -0 "$pid" 2>/dev/null || return
+    tries=$((tries + 1))
+    sleep 0.1
+  done
 }
 
 close_window() {

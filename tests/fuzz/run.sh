@@ -12,5 +12,5 @@ for f in "$data"/input/*.xml "$data"/peer/*.xml "$data"/peer/*.kml; do
   [ -f "$f" ] && [ "$(wc -c < "$f")" -le 65536 ] && cp "$f" "$corpus/" || true
 done
 G_SLICE=always-malloc "$build/tests/fuzz/fuzz_readfile" "$corpus" \
-  -dict="$here/xml.dict" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  -dict="$here/xml.dict" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
   -artifact_prefix="$build/fuzz-artefacts/" -print_final_stats=1

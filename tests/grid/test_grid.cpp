@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -150,6 +151,10 @@ struct RandomCase {
   int fill, records;
 };
 
+void PrintTo(const RandomCase& c, std::ostream* os) {
+  *os << c.records << " records, size " << c.gridSize << ", fill " << c.fill;
+}
+
 class RandomGrid : public GridTest, public ::testing::WithParamInterface<RandomCase> {};
 
 TEST_P(RandomGrid, CellsAreTheSquaresNearRecordsInQuadtreeOrder) {
@@ -183,6 +188,8 @@ struct Degenerate {
   int fill;
   int cols, rows, cells;
 };
+
+void PrintTo(const Degenerate& d, std::ostream* os) { *os << d.name; }
 
 class DegenerateGrid : public GridTest, public ::testing::WithParamInterface<Degenerate> {};
 
@@ -270,6 +277,8 @@ struct FillCase {
   double azimuth, inclination;  // of the record
   int filled;
 };
+
+void PrintTo(const FillCase& f, std::ostream* os) { *os << "mode " << f.mode << " fill " << f.nodeFill; }
 
 class Fill : public GridTest, public ::testing::WithParamInterface<FillCase> {};
 

@@ -88,6 +88,26 @@ TEST_F(InStreamTest, ZeroByteInsideAFileEndsTheStreamThere) {
   EXPECT_STREQ("", buffer->str);
 }
 
+TEST_F(InStreamTest, ReadersStopOnTheLastByteOfAFile) {
+  // After a field that ends the text the stream has not ended yet, and
+  // every reader must still stay inside the text.
+  std::string path = WriteFile("a\t");
+  ASSERT_EQ(1, SetInStreamToFile(stream, path.c_str()));
+  EXPECT_EQ(4, ReadStringUntil(stream, buffer, '\t'));
+  EXPECT_EQ(0, stream->ch);
+  gchar c = 'x';
+  EXPECT_EQ(0, ReadChar(stream, &c));
+  EXPECT_EQ(0, c);
+  EXPECT_EQ(0, ReadChar(stream, &c));
+
+  SetInStreamToFile(stream, path.c_str());
+  ReadStringUntil(stream, buffer, '\t');
+  int n = 5;
+  EXPECT_EQ(2, ReadInt(stream, &n));
+  EXPECT_EQ(0, ReadString(stream, buffer));
+  EXPECT_EQ(0, stream->status);
+}
+
 TEST_F(InStreamTest, StringStreamStartsOnItsFirstByteWithoutSkipping) {
   Load("  ab");
   EXPECT_STREQ("string", stream->name);

@@ -29,5 +29,10 @@ extern const BatchOption kBatchSearchOptions[];  // batch_search.cpp: --search, 
 extern Progress batchProgress;
 // Prints outLog to standard output and empties it (the main window's log flush).
 void BatchFlushLog();
+// Takes the cost settings given so far into params, as the parameter page's
+// Apply does (re-evaluating the trees when a grid exists and a setting
+// changed); the report stays in outLog when something changed or force is set.
+// TRUE when a setting changed. Defined in batch_grid.cpp.
+gboolean BatchApplyParams(gboolean force);
 // Reports a usage error of an action on stderr: "nef-batch: --name: text".
 gboolean BatchFail(const char* option, const char* format, ...) G_GNUC_PRINTF(2, 3);

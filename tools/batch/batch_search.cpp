@@ -1,4 +1,254 @@
-// nef-batch actions: search.
+// nef-batch actions: search and refinement. SETTINGS mirror the dialogs one for
+// one; what is not given takes the value the dialog would open with.
+#include <cstdio>
+#include <cstring>
+
+#include "analysis/search.h"
+#include "grid/grid.h"
 #include "tools/batch/batch.h"
 
-const BatchOption kBatchSearchOptions[] = {{nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
+static gboolean showProgress = FALSE;
+
+// The progress line printer: a second thread that only reads batchProgress's
+// counters (plain ints written by the engine) once a second, so the engine
+// itself needs no hook.
+struct ProgressPrinter {
+  GThread* thread;
+  GMutex lock;
+  GCond wake;
+  gboolean stop;
+  gboolean iterations;  // the search has iterations; refinement only trees
+};
+
+static gpointer PrintProgress(gpointer data) {
+  ProgressPrinter* printer = static_cast<ProgressPrinter*>(data);
+  g_mutex_lock(&printer->lock);
+  while (!printer->stop) {
+    gint64 until = g_get_monotonic_time() + G_TIME_SPAN_SECOND;
+    while (!printer->stop && g_cond_wait_until(&printer->wake, &printer->lock, until)) {
+    }
+    if (printer->stop) break;
+    int total = batchProgress.total;
+    int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
+    if (printer->iterations)
+      fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d\n", tree, total,
+              batchProgress.subDone + 1, batchProgress.subTotal);
+    else
+      fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
+  }
+  g_mutex_unlock(&printer->lock);
+  return nullptr;
+}
+
+static void StartProgress(ProgressPrinter& printer, gboolean iterations) {
+  printer.thread = nullptr;
+  if (!showProgress) return;
+  g_mutex_init(&printer.lock);
+  g_cond_init(&printer.wake);
+  printer.stop = FALSE;
+  printer.iterations = iterations;
+  printer.thread = g_thread_new("progress", PrintProgress, &printer);
+}
+
+static void StopProgress(ProgressPrinter& printer) {
+  if (!printer.thread) return;
+  g_mutex_lock(&printer.lock);
+  printer.stop = TRUE;
+  g_cond_signal(&printer.wake);
+  g_mutex_unlock(&printer.lock);
+  g_thread_join(printer.thread);
+  g_mutex_clear(&printer.lock);
+  g_cond_clear(&printer.wake);
+}
+
+// One NAME or NAME=VALUE item of SETTINGS, handed to the family's table.
+struct Setting {
+  const char* name;
+  const char* value;  // NULL when the item has no "="
+};
+
+// Walks the comma-separated items; FALSE (reported) at the first bad one.
+static gboolean ForEachSetting(const char* option, const char* arg,
+                               gboolean (*take)(const Setting&, gpointer), gpointer data) {
+  if (!arg) return TRUE;
+  gchar** items = g_strsplit(arg, ",", -1);
+  gboolean ok = TRUE;
+  for (gchar** item = items; ok && *item; item++) {
+    if (!**item) continue;
+    gchar* equals = strchr(*item, '=');
+    if (equals) *equals = '\0';
+    Setting setting = {*item, equals ? equals + 1 : nullptr};
+    if (!take(setting, data)) ok = BatchFail(option, "unknown setting: %s", *item);
+  }
+  g_strfreev(items);
+  return ok;
+}
+
+// Entry texts: the typed value, or what the dialog shows from params.
+struct SearchSettings {
+  SearchAnswers answers;
+  gchar* texts[5];
+};
+
+static gboolean IsFlag(const Setting& s, const char* name) {
+  return s.value == nullptr && strcmp(s.name, name) == 0;
+}
+
+static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
+  SearchSettings* settings = static_cast<SearchSettings*>(data);
+  SearchAnswers& a = settings->answers;
+  static const char* const kEntries[5] = {"iterations", "hold", "sector-size", "generations",
+                                          "accept-equals"};
+  if (s.value) {
+    for (int k = 0; k < 5; k++)
+      if (strcmp(s.name, kEntries[k]) == 0) {
+        g_free(settings->texts[k]);
+        settings->texts[k] = g_strdup(s.value);
+        return TRUE;
+      }
+    if (strcmp(s.name, "sectors") == 0) {
+      if (strcmp(s.value, "none") == 0) a.sectors = SECTORS_NONE;
+      else if (strcmp(s.value, "start") == 0) a.sectors = SECTORS_START;
+      else if (strcmp(s.value, "full") == 0) a.sectors = SECTORS_FULL;
+      else return FALSE;
+      return TRUE;
+    }
+    if (strcmp(s.name, "anneal") == 0) {
+      if (strcmp(s.value, "none") == 0) a.annealing = ANNEAL_NONE;
+      else if (strcmp(s.value, "blind") == 0) a.annealing = ANNEAL_BLIND;
+      else if (strcmp(s.value, "gibbs") == 0) a.annealing = ANNEAL_GIBBS;
+      else if (strcmp(s.value, "nixon") == 0) a.annealing = ANNEAL_NIXON;
+      else return FALSE;
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (IsFlag(s, "page")) a.page = TRUE;
+  else if (IsFlag(s, "hill")) a.page = FALSE;
+  else if (IsFlag(s, "flip")) a.flip = TRUE;
+  else if (IsFlag(s, "no-flip")) a.flip = FALSE;
+  else if (IsFlag(s, "or-constrained")) a.orConstrained = TRUE;
+  else if (IsFlag(s, "keep-actual")) a.keepActual = TRUE;
+  else if (IsFlag(s, "keep-all")) a.keepAll = TRUE;
+  else return FALSE;
+  return TRUE;
+}
+
+static gboolean CheckReady(const char* option) {
+  if (!trees) return BatchFail(option, "no data: open a data file first");
+  if (!GetGridState()) return BatchFail(option, "no grid: create one first");
+  return TRUE;
+}
+
+static gboolean RunSearch(const char* arg) {
+  if (!CheckReady("search")) return FALSE;
+  // The dialog opens from params; the OR constraint and both keep checks start off.
+  SearchSettings settings;
+  SearchAnswers& a = settings.answers;
+  settings.texts[0] = g_strdup_printf("%ld", static_cast<long>(params.iterations));
+  settings.texts[1] = g_strdup_printf("%ld", static_cast<long>(params.hold));
+  settings.texts[2] = g_strdup_printf("%ld", static_cast<long>(params.sectorSize));
+  settings.texts[3] = g_strdup_printf("%ld", static_cast<long>(params.generations));
+  settings.texts[4] = g_strdup_printf("%ld", static_cast<long>(params.acceptEquals));
+  const guint16 flags = params.searchFlags;
+  a.page = (flags & SEARCH_PAGE) != 0;
+  a.flip = (flags & SEARCH_FLIP) != 0;
+  a.orConstrained = FALSE;
+  a.keepActual = a.keepAll = FALSE;
+  a.sectors = (flags & SEARCH_START_SECTOR)  ? SECTORS_START
+              : (flags & SEARCH_FULL_SECTOR) ? SECTORS_FULL
+                                             : SECTORS_NONE;
+  a.annealing = (flags & SEARCH_BLIND)   ? ANNEAL_BLIND
+                : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
+                : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
+                                         : ANNEAL_NONE;
+  gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings);
+  if (ok) {
+    a.iterations = settings.texts[0];
+    a.hold = settings.texts[1];
+    a.sectorSize = settings.texts[2];
+    a.generations = settings.texts[3];
+    a.acceptEquals = settings.texts[4];
+    // The menu command applies the parameter page first, which clears the OR constraint.
+    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+    if (TakeSearchAnswers(a)) {
+      ProgressPrinter printer;
+      StartProgress(printer, TRUE);
+      // Cost settings may have changed since the last evaluation: evaluate again.
+      RunSearchCommand(TRUE, a.keepActual, &batchProgress);
+      StopProgress(printer);
+    } else {
+      fprintf(stderr, "nef-batch: --search: iterations not above 0, no search run\n");
+    }
+  }
+  for (gchar* text : settings.texts) g_free(text);
+  return ok;
+}
+
+struct RefineSettings {
+  RefineAnswers answers;
+  gchar* holdText;
+};
+
+static gboolean TakeRefineSetting(const Setting& s, gpointer data) {
+  RefineSettings* settings = static_cast<RefineSettings*>(data);
+  RefineAnswers& a = settings->answers;
+  if (s.value) {
+    if (strcmp(s.name, "hold") != 0) return FALSE;
+    g_free(settings->holdText);
+    settings->holdText = g_strdup(s.value);
+    return TRUE;
+  }
+  if (IsFlag(s, "page")) a.page = TRUE;
+  else if (IsFlag(s, "hill")) a.page = FALSE;
+  else if (IsFlag(s, "flip")) a.flip = TRUE;
+  else if (IsFlag(s, "no-flip")) a.flip = FALSE;
+  else if (IsFlag(s, "or-constrained")) a.orConstrained = TRUE;
+  else if (IsFlag(s, "simple")) a.fuse = FALSE;
+  else if (IsFlag(s, "fuse")) a.fuse = TRUE;
+  else return FALSE;
+  return TRUE;
+}
+
+static gboolean RunRefine(const char* arg) {
+  if (!CheckReady("refine")) return FALSE;
+  gboolean stored = FALSE;
+  for (GList* t = trees; t; t = t->next) stored |= static_cast<Tree*>(t->data)->recList != nullptr;
+  if (!stored) return BatchFail("refine", "no stored reconstructions: run --search first");
+  RefineSettings settings;
+  RefineAnswers& a = settings.answers;
+  settings.holdText = g_strdup_printf("%ld", static_cast<long>(params.refineHold));
+  a.page = (params.searchFlags & SEARCH_PAGE) != 0;
+  a.flip = (params.searchFlags & SEARCH_FLIP) != 0;
+  a.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
+  a.orConstrained = FALSE;
+  gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings);
+  if (ok) {
+    a.maxHold = settings.holdText;
+    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+    TakeRefineAnswers(a);
+    ProgressPrinter printer;
+    StartProgress(printer, FALSE);
+    RunRefineCommand(TRUE, &batchProgress);
+    StopProgress(printer);
+  }
+  g_free(settings.holdText);
+  return ok;
+}
+
+static gboolean RunProgress(const char*) {
+  showProgress = TRUE;
+  return TRUE;
+}
+
+const BatchOption kBatchSearchOptions[] = {
+    {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
+     "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
+     "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
+     "accept-equals=N,keep-actual,keep-all"},
+    {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
+     "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
+     "simple|fuse"},
+    {"progress", BATCH_NO_ARG, nullptr, RunProgress,
+     "print the progress of later searches to stderr once a second"},
+    {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};

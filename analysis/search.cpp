@@ -1,0 +1,372 @@
+// Heuristic search: the single-node moves, the local search over them, the
+// reconstruction buffer and the per-tree driver. Annealing is in anneal.cpp,
+// refinement and fusion in refine.cpp, the cost itself in cost.cpp.
+#include "analysis/search.h"
+
+#include <cstdio>
+
+GPtrArray* tmpNodeArray = nullptr;
+guint64 searchTrials = 0, searchPasses = 0;
+
+static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
+
+static inline Recons* ParentEntry(GNode* gnode) { return NodeOf(gnode->parent)->rec; }
+
+static inline double RootCost(GPtrArray* reconstruction) {
+  return static_cast<Recons*>(g_ptr_array_index(reconstruction, 0))->cost;
+}
+
+int IsRemovalSecure(Node* node) {
+  g_return_val_if_fail(node != nullptr, 0);
+  GNode* gnode = node->gnode;
+  if (!gnode->parent) return 0;
+  const Recons* entry = node->rec;
+  const Recons* parent = ParentEntry(gnode);
+  if (entry->numFilled == 0) return 0;
+  if (entry->flags & REC_REMOVED) return 0;
+  if (parent->flags & REC_REMOVED) return 0;
+  if (parent->numChildrenWithData < 2) return 0;
+  if (gnode->children && entry->numChildrenWithData < 2) return 0;
+  if (parent->partialChild == node) return 0;
+  if (parent->partialChild && parent->numChildrenWithData == 2) return 0;
+  return 1;
+}
+
+void SetNodeAsRemoved(GNode* gnode) {
+  g_return_if_fail(gnode != nullptr);
+  NodeOf(gnode)->rec->flags |= REC_REMOVED;
+  IncrementalDownPass(gnode);
+}
+
+void SetNodeAsPartialRemov(GNode* gnode) {
+  g_return_if_fail(gnode != nullptr);
+  if (!(params.removalFlags & REMOVAL_PARTIAL) || !gnode->parent) return;
+  ParentEntry(gnode)->partialChild = NodeOf(gnode);
+  IncrementalDownPass(gnode);
+}
+
+int ChangeNode(GNode* gnode) {
+  g_return_val_if_fail(gnode != nullptr, 0);
+  if (!gnode->parent) return 0;
+  Node* node = NodeOf(gnode);
+  Recons* parent = ParentEntry(gnode);
+  gboolean partialOn = (params.removalFlags & REMOVAL_PARTIAL) != 0;
+  if (node->rec->flags & REC_REMOVED) {
+    node->rec->flags &= ~REC_REMOVED;
+    IncrementalDownPass(gnode);
+    return 1;
+  }
+  if (partialOn && parent->partialChild == node) {
+    parent->partialChild = nullptr;
+    SetNodeAsRemoved(gnode);
+    return 1;
+  }
+  if (!IsRemovalSecure(node)) return 0;
+  if (!partialOn || !(parent->flags & REC_VICARIANCE))
+    SetNodeAsRemoved(gnode);
+  else
+    SetNodeAsPartialRemov(gnode);
+  return 1;
+}
+
+int AreRecsEqual(const Recons* first, const Recons* second) {
+  g_return_val_if_fail(first != nullptr && second != nullptr, 0);
+  if (first->node != second->node) return 0;
+  if (!first->node->gnode->children) return first->flags == second->flags;
+  if (first->cost != second->cost || first->flags != second->flags) return 0;
+  if (first->numVic != second->numVic || first->numRemoved != second->numRemoved ||
+      first->numChildrenWithData != second->numChildrenWithData)
+    return 0;
+  if ((first->flags & REC_VICARIANCE) &&
+      (first->left != second->left || first->right != second->right ||
+       first->partialChild != second->partialChild || first->overlap != second->overlap))
+    return 0;
+  if (first->numFilled != second->numFilled || first->numObs != second->numObs) return 0;
+  if ((params.costFlags & COST_USE_TIME) &&
+      (first->timeLag != second->timeLag || first->youngest != second->youngest))
+    return 0;
+  if (!BitFieldEqual(first->obs, second->obs)) return 0;
+  return BitFieldEqual(first->filled, second->filled);
+}
+
+int CompareRec(GPtrArray* reconstruction, GList* list) {
+  g_return_val_if_fail(reconstruction != nullptr, 0);
+  for (GList* l = list; l; l = l->next) {
+    GPtrArray* other = static_cast<GPtrArray*>(l->data);
+    if (other->len != reconstruction->len) continue;
+    guint i = 0;
+    while (i < reconstruction->len &&
+           AreRecsEqual(static_cast<Recons*>(g_ptr_array_index(reconstruction, i)),
+                        static_cast<Recons*>(g_ptr_array_index(other, i))))
+      i++;
+    if (i == reconstruction->len) return 1;
+  }
+  return 0;
+}
+
+double CheckReconstruction(GList* list, GPtrArray* reconstruction) {
+  g_return_val_if_fail(reconstruction != nullptr, -1.0);
+  if (!list) return -1.0;
+  return RootCost(reconstruction) - GetBestScore(list);
+}
+
+int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy) {
+  g_return_val_if_fail(listRef != nullptr && reconstruction != nullptr, 0);
+  gboolean better = FALSE;
+  if (check && *listRef) {
+    double d = CheckReconstruction(*listRef, reconstruction);
+    if (d > params.keepMargin) return 0;
+    if (d < params.keepMargin) better = TRUE;
+  }
+  if (!better && CompareRec(reconstruction, *listRef)) return 0;
+  GPtrArray* stored = copy ? CreateRecArrayCopy(reconstruction) : reconstruction;
+  *listRef = g_list_append(*listRef, stored);
+  if (better) FilterRecList(listRef, -1.0, params.keepMargin);
+  return 1;
+}
+
+void SetConstrains(int on) {
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    for (guint i = 0; i < tree->nodes->len; i++)
+      NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->orConstrained = 0;
+    if (on != 1 || !tree->orRec) continue;
+    for (guint i = 0; i < tree->orRec->len; i++) {
+      Recons* entry = static_cast<Recons*>(g_ptr_array_index(tree->orRec, i));
+      if (entry->flags & REC_VICARIANCE) entry->node->orConstrained = 1;
+    }
+  }
+}
+
+// The kinds of trial move NodeRemoval tries on a candidate.
+enum Move { MOVE_UNDO, MOVE_REMOVE, MOVE_PARTIAL };
+
+// Puts a move in place on a node whose entry and parent are in their saved state.
+static void ApplyMove(GNode* gnode, Move move) {
+  Node* node = NodeOf(gnode);
+  Recons* parent = ParentEntry(gnode);
+  switch (move) {
+    case MOVE_UNDO:
+      if (node->rec->flags & REC_REMOVED)
+        node->rec->flags &= ~REC_REMOVED;
+      else
+        parent->partialChild = nullptr;
+      break;
+    case MOVE_REMOVE:
+      node->rec->flags |= REC_REMOVED;
+      break;
+    case MOVE_PARTIAL:
+      parent->partialChild = node;
+      break;
+  }
+}
+
+double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
+                   GList** storeRef) {
+  g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
+  const gboolean hill = (params.searchFlags & SEARCH_HILL) != 0;
+  const gboolean flip = (params.searchFlags & SEARCH_FLIP) != 0;
+  const gboolean partialOn = (params.removalFlags & REMOVAL_PARTIAL) != 0;
+  int holdCount = storeRef ? 0 : holdLimit;
+  const guint fullLength = candidates->len;
+  guint active = fullLength;
+  gboolean shuffle = TRUE;
+  double best = RootCost(reconstruction);
+  gboolean moved = TRUE;
+
+  while (moved) {
+    moved = FALSE;
+    // Keeps the windows alive through long passes on big trees.
+    UpdateOnCalculus();
+    if (shuffle) ShufflePtrArray(candidates);
+    best = RootCost(reconstruction);
+    GNode* chosen = nullptr;
+    guint chosenIndex = 0;
+    Move chosenMove = MOVE_REMOVE;
+    gboolean equal = FALSE, inPlace = FALSE;
+
+    for (guint i = 0; i < active && !inPlace; i++) {
+      GNode* gnode = static_cast<GNode*>(g_ptr_array_index(candidates, i));
+      if (!gnode->parent) continue;
+      Node* node = NodeOf(gnode);
+      Recons* entry = node->rec;
+      if (entry->numFilled == 0) continue;
+      Recons* parent = ParentEntry(gnode);
+      const guint16 savedFlags = entry->flags;
+      Node* const savedPartial = parent->partialChild;
+
+      Move trials[2];
+      int numTrials = 0;
+      if (flip && ((savedFlags & REC_REMOVED) || savedPartial == node)) {
+        trials[numTrials++] = MOVE_UNDO;
+      } else if (IsRemovalSecure(node)) {
+        if (!partialOn) {
+          trials[numTrials++] = MOVE_REMOVE;
+        } else if (g_random_int_range(0, 100) >= 50) {
+          trials[numTrials++] = MOVE_PARTIAL;
+          trials[numTrials++] = MOVE_REMOVE;
+        } else {
+          trials[numTrials++] = MOVE_REMOVE;
+          trials[numTrials++] = MOVE_PARTIAL;
+        }
+      }
+      if (numTrials == 0) continue;
+
+      for (int k = 0; k < numTrials; k++) {
+        // Each trial starts from the saved state; one pass re-evaluates the path.
+        entry->flags = savedFlags;
+        parent->partialChild = savedPartial;
+        ApplyMove(gnode, trials[k]);
+        searchTrials++;
+        searchPasses++;
+        double cost = IncrementalDownPass(gnode);
+        if (cost < best) {
+          chosen = gnode;
+          chosenIndex = i;
+          chosenMove = trials[k];
+          equal = FALSE;
+          best = cost;
+          if (hill) {
+            inPlace = TRUE;
+            break;
+          }
+        } else if (cost <= best + params.keepMargin && !chosen) {
+          chosen = gnode;
+          chosenIndex = i;
+          chosenMove = trials[k];
+          equal = TRUE;
+        }
+      }
+      if (inPlace) break;
+      entry->flags = savedFlags;
+      parent->partialChild = savedPartial;
+      searchPasses++;
+      IncrementalDownPass(gnode);
+    }
+
+    if (!chosen) break;
+    if (equal && holdCount >= holdLimit) break;
+    if (!inPlace) {
+      ApplyMove(chosen, chosenMove);
+      searchPasses++;
+      best = IncrementalDownPass(chosen);
+    }
+    if (equal) {
+      // Each node moves at most once on a plateau: it leaves the active part.
+      for (guint j = chosenIndex; j + 1 < active; j++)
+        candidates->pdata[j] = candidates->pdata[j + 1];
+      candidates->pdata[active - 1] = chosen;
+      active--;
+      shuffle = FALSE;
+    } else {
+      active = fullLength;
+      shuffle = TRUE;
+      holdCount = storeRef ? 0 : holdLimit;
+    }
+    if (storeRef && AddReconstruction(storeRef, reconstruction, 1, 1)) holdCount++;
+    moved = TRUE;
+  }
+  return best;
+}
+
+// Runs the sector step of one iteration on the working copy.
+static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
+  const guint16 saved = params.searchFlags;
+  const gboolean startOnly = (saved & SEARCH_START_SECTOR) != 0;
+  if (startOnly) params.searchFlags = (saved & ~SEARCH_PAGE) | SEARCH_HILL;
+  const int limit = 2 * static_cast<int>(tree->nodes->len);
+  for (int k = 0; k < limit; k += params.sectorSize) {
+    ShufflePtrArray(tmpNodeArray);
+    g_ptr_array_set_size(sectorArray, 0);
+    CopyPtrArrayPart(sectorArray, tmpNodeArray, 0, params.sectorSize);
+    NodeRemoval(tree, work, sectorArray, 0, nullptr);
+    if (startOnly) break;
+  }
+  params.searchFlags = saved;
+}
+
+void SearchMain(Progress* progress) {
+  g_return_if_fail(progress != nullptr);
+  const guint16 flags = params.searchFlags;
+  // A sector walk advances by sectorSize; one below 1 would never end.
+  g_return_if_fail(!(flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR | SEARCH_GIBBS |
+                              SEARCH_NIXON)) ||
+                   params.sectorSize > 0);
+  progress->done = 0;
+  GPtrArray* sectorArray = nullptr;
+  IntArray* intArray = nullptr;
+  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR))
+    sectorArray = g_ptr_array_sized_new(params.sectorSize);
+  if (flags & (SEARCH_GIBBS | SEARCH_NIXON)) {
+    if (!sectorArray) sectorArray = g_ptr_array_sized_new(params.sectorSize);
+    intArray = CreateIntArray(params.sectorSize);
+  }
+
+  for (GList* t = trees; t && progress->running; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    if (!tree->orRec) continue;
+    tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
+    if (!tree->recList) AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+    double best = GetBestScore(tree->recList);
+    long storedBefore = g_list_length(tree->recList);
+    long hits = 0;
+    GPtrArray* work = CreateRecArrayCopy(tree->orRec);
+
+    int it = 0;
+    for (; it < params.iterations && progress->running; it++) {
+      progress->subDone = it;
+      UpdateOnCalculus();
+      g_ptr_array_set_size(tmpNodeArray, 0);
+      CopyPtrArray(tmpNodeArray, tree->nodes);
+      CopyRecArray(work, tree->orRec);
+      SetRec(work);
+      if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
+
+      double cost;
+      if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
+        const guint16 saved = params.searchFlags;
+        params.searchFlags = (saved & ~SEARCH_PAGE) | SEARCH_HILL;
+        NodeRemoval(tree, work, tmpNodeArray, 0, nullptr);
+        params.searchFlags = saved;
+        if (flags & SEARCH_BLIND)
+          cost = BlindAnnealing(tree, work, progress);
+        else if (flags & SEARCH_GIBBS)
+          cost = GibbsAnnealing(tree, work, sectorArray, intArray, progress);
+        else
+          cost = NixonAnnealing(tree, work, sectorArray, progress);
+      } else {
+        cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList);
+        // The local search stores only after a move: when the sectors already
+        // reached its result, that result would be counted but never kept.
+        AddReconstruction(&tree->recList, work, 1, 1);
+        if (params.keepAll) AddReconstruction(&tree->recList, work, 0, 1);
+      }
+      if (cost < best) {
+        best = cost;
+        tree->bestScore = cost;
+        hits = 1;
+        storedBefore = 0;
+      } else if (cost == best) {
+        hits++;
+      }
+    }
+
+    if (!progress->running) g_string_append(outLog, "\n\n**** Search interrupted ****");
+    g_string_append_printf(outLog,
+                           "\n\nTree %ld (%s)\nBest score: %0.4f\nHits: %ld of %ld iterations\n"
+                           "Stored reconstructions: %ld",
+                           static_cast<long>(progress->done), tree->name, tree->bestScore, hits,
+                           static_cast<long>(it),
+                           static_cast<long>(g_list_length(tree->recList)) - storedBefore);
+    tree->numRecs = g_list_length(tree->recList);
+    SetRec(tree->orRec);
+    tree->actRec = nullptr;
+    DestroySingleRec(work);
+    g_ptr_array_free(tmpNodeArray, TRUE);
+    tmpNodeArray = nullptr;
+    progress->done++;
+  }
+
+  if (sectorArray) g_ptr_array_free(sectorArray, TRUE);
+  if (intArray) DestroyIntArray(intArray);
+}

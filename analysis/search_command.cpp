@@ -1,0 +1,152 @@
+// The search, refine and filter commands without their windows: how the
+// dialogs' answers become params, and what runs around SearchMain and
+// RefineRecs. The menu handlers and nef-batch both call these.
+#include <ctime>
+
+#include "analysis/search.h"
+#include "input/in.h"
+
+// A whole number typed into an entry, or the fallback when it is not one.
+static int EntryNumber(const gchar* text, int fallback) {
+  int value = 0;
+  SetCommandLine(text ? text : "");
+  return GetCmdNumber(&value) ? value : fallback;
+}
+
+gboolean TakeSearchAnswers(const SearchAnswers& answers) {
+  int iterations = EntryNumber(answers.iterations, 0);
+  int hold = EntryNumber(answers.hold, 10);
+  params.keepAll = answers.keepAll ? 1 : 0;
+  params.searchFlags = answers.page ? SEARCH_PAGE : SEARCH_HILL;
+  if (answers.orConstrained)
+    params.removalFlags |= REMOVAL_OR_CONSTRAINED;
+  else
+    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+  if (answers.flip) params.searchFlags |= SEARCH_FLIP;
+  if (answers.sectors == SECTORS_START)
+    params.searchFlags |= SEARCH_START_SECTOR;
+  else if (answers.sectors == SECTORS_FULL)
+    params.searchFlags |= SEARCH_FULL_SECTOR;
+  // Sectors advance by their size: one below 1 would never end (or, negative,
+  // size an array from a huge count), so it falls back like a non-number.
+  params.sectorSize = EntryNumber(answers.sectorSize, 20);
+  if (params.sectorSize < 1) params.sectorSize = 20;
+  if (answers.annealing == ANNEAL_BLIND)
+    params.searchFlags |= SEARCH_BLIND;
+  else if (answers.annealing == ANNEAL_GIBBS)
+    params.searchFlags |= SEARCH_GIBBS;
+  else if (answers.annealing == ANNEAL_NIXON)
+    params.searchFlags |= SEARCH_NIXON;
+  params.generations = EntryNumber(answers.generations, 1000);
+  int accept = EntryNumber(answers.acceptEquals, 10);
+
+  if (iterations <= 0) return FALSE;
+  params.iterations = iterations;
+  params.hold = hold > 0 ? hold : 10;
+  params.acceptEquals = accept >= 1 && accept <= 100 ? accept : 50;
+  return TRUE;
+}
+
+void TakeRefineAnswers(const RefineAnswers& answers) {
+  int hold = EntryNumber(answers.maxHold, 100);
+  params.searchFlags = answers.page ? SEARCH_PAGE : SEARCH_HILL;
+  if (answers.orConstrained)
+    params.removalFlags |= REMOVAL_OR_CONSTRAINED;
+  else
+    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+  if (answers.fuse) params.searchFlags |= SEARCH_FUSE;
+  if (hold > 0) params.refineHold = hold;
+  if (answers.flip) params.searchFlags |= SEARCH_FLIP;
+}
+
+static void LogStrategy() {
+  if (params.searchFlags & SEARCH_PAGE)
+    g_string_append(outLog, "Using Page's heuristics");
+  else if (params.searchFlags & SEARCH_HILL)
+    g_string_append(outLog, "Using simple Hill climbing heuristic");
+  g_string_append(outLog, (params.searchFlags & SEARCH_FLIP) ? "\nFlipping nodes" : "\nRemoving nodes");
+}
+
+// Runs the engine between the constraint marks and logs the time it took.
+static void RunTimed(void (*engine)(Progress*), Progress* progress) {
+  time_t start = time(nullptr);
+  SetConstrains(params.removalFlags != 0 ? 1 : 0);
+  engine(progress);
+  SetConstrains(0);
+  long s = static_cast<long>(time(nullptr) - start);
+  g_string_append_printf(outLog, "\n\nTime used on search: %ldh:%ldm:%lds", s / 3600, (s / 60) % 60,
+                         s % 60);
+  progress->running = 0;
+  for (GList* t = trees; t; t = t->next) SetTreeBestScore(static_cast<Tree*>(t->data));
+}
+
+void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress) {
+  g_return_if_fail(progress != nullptr);
+  if (settingsChanged) MakeOptimization(1);
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    if (tree->orRec) SetRec(tree->orRec);
+    if (!keepActual) {
+      DestroyRecList(tree->recList);
+      tree->recList = nullptr;
+      tree->actRec = nullptr;
+      tree->numRecs = 0;
+    }
+    if (tree->consensus) DestroySingleRec(tree->consensus);
+    tree->consensus = nullptr;
+  }
+  RemoveAlloSets();
+  progress->total = numTrees;
+  progress->subTotal = params.iterations;
+  progress->running = 1;
+
+  const guint16 flags = params.searchFlags;
+  g_string_append(outLog, "\n\n------ > Searching < ------\n\n");
+  LogStrategy();
+  if (flags & SEARCH_START_SECTOR)
+    g_string_append_printf(outLog, "\nStarting with a sector of %ld nodes",
+                           static_cast<long>(params.sectorSize));
+  else if (flags & SEARCH_FULL_SECTOR)
+    g_string_append_printf(outLog, "\nUsing sectors of %ld nodes", static_cast<long>(params.sectorSize));
+  const long generations = params.generations;
+  if (flags & SEARCH_BLIND)
+    g_string_append_printf(outLog, "\nUsing blind annelaing (%ld generations)", generations);
+  else if (flags & SEARCH_GIBBS)
+    g_string_append_printf(outLog, "\nUsing Gibb's annealing (%ld generations)", generations);
+  else if (flags & SEARCH_NIXON)
+    g_string_append_printf(outLog, "\nUsing Nixon's annealing (%ld generations)", generations);
+  if (params.removalFlags & REMOVAL_OR_CONSTRAINED)
+    g_string_append(outLog, "\nConstraining to OR reconstruction");
+  g_string_append_printf(outLog, "\n%ld iterations per tree\nHolding %ld reconstructions per iteration",
+                         static_cast<long>(params.iterations), static_cast<long>(params.hold));
+  RunTimed(SearchMain, progress);
+}
+
+void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
+  g_return_if_fail(progress != nullptr);
+  if (settingsChanged) MakeOptimization(1);
+  RemoveAlloSets();
+  progress->total = numTrees;
+  progress->running = 1;
+  g_string_append(outLog, "\n\n------ > Refining < ------\n\n");
+  LogStrategy();
+  if (params.removalFlags & REMOVAL_OR_CONSTRAINED)
+    g_string_append(outLog, "\nConstraining to OR reconstruction");
+  if (params.searchFlags & SEARCH_FUSE) g_string_append(outLog, "\nFusing reconstructions");
+  RunTimed(RefineRecs, progress);
+}
+
+gboolean RunFilterCommand(const gchar* extraCost) {
+  double margin = -1.0;
+  SetCommandLine(extraCost ? extraCost : "");
+  if (!GetCmdReal(&margin) || margin < 0.0) return FALSE;
+  g_string_append(outLog, "\n\nResults filtered");
+  // The OR reconstruction is shown afterwards; the shown buffer entry may be filtered away.
+  for (GList* t = trees; t; t = t->next) static_cast<Tree*>(t->data)->actRec = nullptr;
+  FilterRecs(margin);
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    if (tree->orRec) SetRec(tree->orRec);
+  }
+  return TRUE;
+}

@@ -1,0 +1,237 @@
+// Tree building and exhaustive enumeration for the search tests.
+#include "search_fixture.h"
+
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <set>
+
+namespace {
+
+struct Builder {
+  Tree* tree;
+  const char* p;
+  const std::map<std::string, SearchCells>& records;
+  int nextId = 0;
+
+  GNode* Parse(GNode* parent) {
+    GNode* gnode = CreateNode(tree, parent, parent ? g_node_last_child(parent) : nullptr, nextId++);
+    g_ptr_array_add(tree->nodes, gnode);
+    Node* node = SearchNode(gnode);
+    node->depth = parent ? SearchNode(parent)->depth + 1 : 0;
+    if (*p == '(') {
+      p++;
+      for (;;) {
+        GNode* child = Parse(gnode);
+        node->numTerms += SearchNode(child)->numTerms;
+        node->height = MAX(node->height, SearchNode(child)->height + 1);
+        if (*p == ',') {
+          p++;
+          continue;
+        }
+        EXPECT_EQ(*p, ')');
+        p++;
+        return gnode;
+      }
+    }
+    const char* start = p;
+    while (isalnum(static_cast<unsigned char>(*p))) p++;
+    node->name = g_strndup(start, p - start);
+    node->age = 0;
+    node->numTerms = node->height = 1;
+    Term* term = CreateTerminal(gnode);
+    term->name = AddSynonim(term, node->name);
+    node->term = term;
+    term->link = InsertListElement(lastSpp, term);
+    lastSpp = term->link;
+    if (!spp) spp = lastSpp;
+    numSpp++;
+    auto found = records.find(node->name);
+    if (found != records.end())
+      for (auto [col, row] : found->second) AddGeoRef(-180.0 + col + 0.5, 89.5 - row, gnode);
+    return gnode;
+  }
+};
+
+// A removal state: per entry 0 kept, 1 removed, 2 partially removed at its parent.
+using State = std::vector<char>;
+
+State StateOf(GPtrArray* reconstruction) {
+  State state(reconstruction->len, 0);
+  for (guint i = 0; i < reconstruction->len; i++) {
+    Recons* entry = SearchEntry(reconstruction, i);
+    if (entry->flags & REC_REMOVED) state[i] = 1;
+    if (entry->partialChild)
+      for (guint k = 0; k < reconstruction->len; k++)
+        if (SearchEntry(reconstruction, k)->node == entry->partialChild) state[k] = 2;
+  }
+  return state;
+}
+
+// Puts the state on the active copy and evaluates it in full.
+void Evaluate(GPtrArray* work, const State& state, const std::vector<int>& parentIndex) {
+  for (guint i = 0; i < work->len; i++) {
+    SearchEntry(work, i)->flags = state[i] == 1 ? REC_REMOVED : 0;
+    SearchEntry(work, i)->partialChild = nullptr;
+  }
+  for (guint i = 0; i < work->len; i++)
+    if (state[i] == 2) SearchEntry(work, parentIndex[i])->partialChild = SearchEntry(work, i)->node;
+  OptimizeAll(work);
+}
+
+}  // namespace
+
+void SearchStoreTest::SetUp() {
+  HeadlessClearErrors();
+  g_string_truncate(outLog, 0);
+  actualGridSize = 1.0;
+  actualFill = 0;
+  gridMode = GRID_VON_NEUMANN;
+  progress.running = 1;
+}
+
+void SearchStoreTest::TearDown() {
+  DestroyGrid();
+  DestroyBioGeo();
+  EndBitFields();
+  g_string_truncate(outLog, 0);
+  EXPECT_EQ(HeadlessErrors()->len, 0u);
+}
+
+Tree* AddSearchTree(const char* shape, const std::map<std::string, SearchCells>& records) {
+  Tree* tree = CreateTree(FALSE, numTrees);
+  Builder b{tree, shape, records};
+  tree->root = b.Parse(nullptr);
+  EXPECT_EQ(*b.p, '\0') << "unparsed tail in " << shape;
+  tree->link = InsertListElement(lastTree, tree);
+  lastTree = tree->link;
+  if (!trees) trees = lastTree;
+  numTrees++;
+  PrepareTree(tree);
+  return tree;
+}
+
+void MakeSearchGrid() { CreateGrid(); }
+
+Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
+  GRand* rand = g_rand_new_with_seed(seed);
+  std::vector<std::string> parts;
+  std::map<std::string, SearchCells> records;
+  for (int k = 0; k < numTerms; k++) {
+    std::string name = "t" + std::to_string(k);
+    parts.push_back(name);
+    if (g_rand_int_range(rand, 0, 6) == 0) continue;
+    int count = g_rand_int_range(rand, 1, 3);
+    for (int r = 0; r < count; r++)
+      records[name].push_back({g_rand_int_range(rand, 0, 3), g_rand_int_range(rand, 0, 3)});
+  }
+  while (parts.size() > 1) {
+    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    std::string first = parts[i];
+    parts.erase(parts.begin() + i);
+    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    parts[j] = "(" + first + "," + parts[j] + ")";
+  }
+  g_rand_free(rand);
+  return AddSearchTree(parts[0].c_str(), records);
+}
+
+GNode* SearchNodeNamed(Tree* tree, const char* name) {
+  for (guint i = 0; i < tree->nodes->len; i++) {
+    GNode* gnode = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
+    if (SearchNode(gnode)->name && strcmp(SearchNode(gnode)->name, name) == 0) return gnode;
+  }
+  return nullptr;
+}
+
+double ScratchCost(GPtrArray* reconstruction) {
+  Tree* tree = SearchEntry(reconstruction, 0)->node->tree;
+  GPtrArray* copy = CreateRecArrayCopy(reconstruction);
+  SetRec(copy);
+  OptimizeAll(copy);
+  double cost = SearchCost(copy);
+  DestroySingleRec(copy);
+  SetRec(tree->orRec);
+  return cost;
+}
+
+double EnumeratedOptimum(Tree* tree, bool changeNodeMoves) {
+  GPtrArray* work = CreateRecArrayCopy(tree->orRec);
+  SetRec(work);
+  const guint n = work->len;
+  std::vector<int> parentIndex(n, -1);
+  for (guint i = 0; i < n; i++) {
+    GNode* parent = SearchEntry(work, i)->node->gnode->parent;
+    for (guint k = 0; k < n && parent; k++)
+      if (SearchEntry(work, k)->node->gnode == parent) parentIndex[i] = k;
+  }
+  const bool partialOn = params.removalFlags & REMOVAL_PARTIAL;
+  std::set<State> seen;
+  std::deque<State> queue;
+  State start(n, 0);
+  seen.insert(start);
+  queue.push_back(start);
+  double best = G_MAXDOUBLE;
+  while (!queue.empty()) {
+    State state = queue.front();
+    queue.pop_front();
+    Evaluate(work, state, parentIndex);
+    best = MIN(best, SearchCost(work));
+    std::vector<State> next;
+    for (guint i = 1; i < n; i++) {
+      Recons* entry = SearchEntry(work, i);
+      Recons* parent = SearchEntry(work, parentIndex[i]);
+      if (entry->numFilled == 0) continue;
+      State s = state;
+      if (state[i] != 0) {
+        s[i] = 0;
+        next.push_back(s);
+        if (state[i] == 2 && changeNodeMoves) {
+          s[i] = 1;
+          next.push_back(s);
+        }
+        continue;
+      }
+      // A move is allowed when the node and its parent keep enough counting
+      // children for the parent's distribution to stay defined.
+      bool internal = entry->node->gnode->children != nullptr;
+      if (parent->flags & REC_REMOVED || parent->numChildrenWithData < 2) continue;
+      if (internal && entry->numChildrenWithData < 2) continue;
+      if (parent->partialChild && parent->numChildrenWithData == 2) continue;
+      s[i] = 1;
+      next.push_back(s);
+      if (partialOn) {
+        s = state;
+        for (guint k = 1; k < n; k++)
+          if (parentIndex[k] == parentIndex[i] && s[k] == 2) s[k] = 0;
+        s[i] = 2;
+        next.push_back(s);
+      }
+    }
+    for (State& s : next)
+      if (seen.insert(s).second) queue.push_back(s);
+  }
+  DestroySingleRec(work);
+  SetRec(tree->orRec);
+  return best;
+}
+
+std::string BufferFaults(Tree* tree) {
+  std::string faults;
+  if (!tree->recList) return faults;
+  double best = GetBestScore(tree->recList);
+  std::vector<State> states;
+  for (GList* l = tree->recList; l; l = l->next) {
+    GPtrArray* rec = static_cast<GPtrArray*>(l->data);
+    State state = StateOf(rec);
+    for (const State& other : states)
+      if (other == state) faults += "duplicate reconstruction; ";
+    states.push_back(state);
+    if (SearchCost(rec) > best + params.keepMargin) faults += "one worse than the best; ";
+    double fresh = ScratchCost(rec);
+    if (fresh != SearchCost(rec))
+      faults += "stored cost " + std::to_string(SearchCost(rec)) + " evaluates to " +
+                std::to_string(fresh) + "; ";
+  }
+  return faults;
+}

@@ -1,0 +1,144 @@
+// The search, refine and filter commands: the dialogs' fallbacks and the log.
+#include <regex>
+
+#include "search_fixture.h"
+
+namespace {
+
+class SearchCommandTest : public SearchStoreTest {};
+
+SearchAnswers Answers(const char* iterations, const char* hold, const char* accept) {
+  SearchAnswers a{};
+  a.iterations = iterations;
+  a.hold = hold;
+  a.sectorSize = "20";
+  a.generations = "1000";
+  a.acceptEquals = accept;
+  a.page = TRUE;
+  a.flip = TRUE;
+  return a;
+}
+
+TEST_F(SearchCommandTest, SearchAnswersGoThroughTheDialogsFallbacks) {
+  struct Case {
+    const char* iterations;
+    const char* hold;
+    const char* accept;
+    gboolean runs;
+    int wantIterations, wantHold, wantAccept;
+  };
+  const Case cases[] = {
+      {"50", "20", "30", TRUE, 50, 20, 30},  {"7", "0", "0", TRUE, 7, 10, 50},
+      {"7", "x", "150", TRUE, 7, 10, 50},    {"7", "-2", "", TRUE, 7, 10, 10},
+      {"0", "20", "30", FALSE, 100, 10, 0},  {"many", "20", "30", FALSE, 100, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.iterations) + "/" + c.hold + "/" + c.accept);
+    StartBioGeo();
+    SearchAnswers a = Answers(c.iterations, c.hold, c.accept);
+    a.keepAll = TRUE;
+    EXPECT_EQ(TakeSearchAnswers(a), c.runs);
+    EXPECT_EQ(params.iterations, c.wantIterations);
+    EXPECT_EQ(params.hold, c.wantHold);
+    EXPECT_EQ(params.acceptEquals, c.wantAccept);
+    EXPECT_EQ(params.keepAll, 1) << "taken even when no search runs";
+  }
+
+  StartBioGeo();
+  SearchAnswers a = Answers("5", "5", "5");
+  a.page = FALSE;
+  a.flip = FALSE;
+  a.orConstrained = TRUE;
+  a.sectors = SECTORS_FULL;
+  a.annealing = ANNEAL_NIXON;
+  a.sectorSize = "";
+  a.generations = "oops";
+  params.removalFlags = REMOVAL_PARTIAL;
+  ASSERT_TRUE(TakeSearchAnswers(a));
+  EXPECT_EQ(params.searchFlags, SEARCH_HILL | SEARCH_FULL_SECTOR | SEARCH_NIXON);
+  EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL | REMOVAL_OR_CONSTRAINED);
+  EXPECT_EQ(params.sectorSize, 20);
+  EXPECT_EQ(params.generations, 1000);
+  // A sector size below 1 would never end a sector walk.
+  a.sectorSize = "0";
+  a.orConstrained = FALSE;
+  TakeSearchAnswers(a);
+  EXPECT_EQ(params.sectorSize, 20);
+  EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL);
+
+  RefineAnswers r{"abc", TRUE, TRUE, TRUE, FALSE};
+  params.refineHold = 7;
+  TakeRefineAnswers(r);
+  EXPECT_EQ(params.refineHold, 100) << "not a number counts as 100";
+  EXPECT_EQ(params.searchFlags, SEARCH_PAGE | SEARCH_FUSE | SEARCH_FLIP);
+  r = {"0", FALSE, FALSE, FALSE, TRUE};
+  TakeRefineAnswers(r);
+  EXPECT_EQ(params.refineHold, 100) << "0 leaves the hold";
+  EXPECT_EQ(params.searchFlags, SEARCH_HILL);
+  EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL | REMOVAL_OR_CONSTRAINED);
+  StartBioGeo();
+}
+
+TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
+  Tree* tree = AddSearchTree("((a,b),c)", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}});
+  MakeSearchGrid();
+  SearchAnswers a = Answers("3", "4", "20");
+  a.sectors = SECTORS_START;
+  a.sectorSize = "9";
+  a.annealing = ANNEAL_GIBBS;
+  a.generations = "5";
+  a.orConstrained = TRUE;
+  ASSERT_TRUE(TakeSearchAnswers(a));
+  RunSearchCommand(TRUE, FALSE, &progress);
+  std::string log = outLog->str;
+  const std::string head =
+      "\n\n------ > Searching < ------\n\nUsing Page's heuristics\nFlipping nodes"
+      "\nStarting with a sector of 9 nodes\nUsing Gibb's annealing (5 generations)"
+      "\nConstraining to OR reconstruction\n3 iterations per tree\nHolding 4 reconstructions per iteration"
+      "\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\nHits: ";
+  EXPECT_EQ(log.substr(0, head.size()), head);
+  EXPECT_TRUE(std::regex_search(log, std::regex("\n\nTime used on search: 0h:0m:[0-9]+s$"))) << log;
+  EXPECT_EQ(progress.running, 0);
+  EXPECT_EQ(SearchNode(tree->root)->orConstrained, 0) << "marks cleared afterwards";
+  EXPECT_EQ(tree->bestScore, 1.0);
+  ASSERT_NE(tree->recList, nullptr);
+
+  // Without keep-actual the buffer starts again; with it, it stays.
+  GPtrArray* firstStored = static_cast<GPtrArray*>(tree->recList->data);
+  g_string_truncate(outLog, 0);
+  a.annealing = ANNEAL_NONE;
+  a.sectors = SECTORS_NONE;
+  a.orConstrained = FALSE;
+  TakeSearchAnswers(a);
+  RunSearchCommand(FALSE, TRUE, &progress);
+  EXPECT_EQ(tree->recList->data, firstStored);
+  EXPECT_NE(outLog->str, strstr(outLog->str, "Starting with"));
+
+  g_string_truncate(outLog, 0);
+  RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE};
+  TakeRefineAnswers(r);
+  RunRefineCommand(FALSE, &progress);
+  log = outLog->str;
+  const std::string refineHead =
+      "\n\n------ > Refining < ------\n\nUsing Page's heuristics\nRemoving nodes"
+      "\nConstraining to OR reconstruction\nFusing reconstructions\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\n";
+  EXPECT_EQ(log.substr(0, refineHead.size()), refineHead);
+  EXPECT_TRUE(std::regex_search(log, std::regex("\n\nTime used on search: 0h:0m:[0-9]+s$"))) << log;
+}
+
+TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
+  Tree* tree = AddSearchTree("(a,b)", {{"a", {{0, 0}}}, {"b", {{2, 2}}}});
+  MakeSearchGrid();
+  AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+  tree->actRec = tree->recList;
+  EXPECT_FALSE(RunFilterCommand("-1"));
+  EXPECT_FALSE(RunFilterCommand("none"));
+  EXPECT_STREQ(outLog->str, "");
+  EXPECT_TRUE(RunFilterCommand("0"));
+  EXPECT_STREQ(outLog->str,
+               "\n\nResults filtered\n\nTree 0 (unnamed tree 0)\nBest score: 0.0000\n"
+               "Keeping best reconstructions\n1 reconstructions keeped");
+  EXPECT_EQ(tree->actRec, nullptr);
+}
+
+}  // namespace
