@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis/search.h"
-#include "barriers/alloset.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ void CreateGrid() {
   double cols = std::trunc((maxAzimuth - minAzimuth) / actualGridSize + 2.0);
   double rows = std::trunc((maxInclination - minInclination) / actualGridSize + 2.0);
   if (!(cols < kMaxGridSide) || !(rows < kMaxGridSide)) {
-    errorMessage = g_strdup_printf("\nGrid size %.4f is too small for the extent of the records\n",
+    errorMessage = g_strdup_printf("\nGrid size %g is too small for the extent of the records\n",
                                    actualGridSize);
     OnError();
     return;
@@ -208,7 +207,8 @@ void CreateGrid() {
 
   if (!cellArray) {
     BuildCells();
-    StartBitFields(numCells);
+    // Bit fields need one word even when no square is near a record.
+    StartBitFields(numCells > 0 ? numCells : 1);
     for (GList* l = spp; l; l = l->next) {
       Term* term = static_cast<Term*>(l->data);
       term->cells = CreateBitField();

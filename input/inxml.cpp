@@ -2,6 +2,8 @@
 // The readers that install callbacks live in parser.cpp and mapdraw.cpp.
 #include "input/inxml.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -89,10 +91,37 @@ static inline bool SameName(const gchar* a, const gchar* b) {
   return *a == *b;
 }
 
-// Copies a name up to a byte of the stop class into the emptied buffer,
-// folding capitals on the way; returns the stop byte's address.
+// Eight bytes at a time for names: whether a word may hold a byte that ends
+// the name (any byte below '!' counts, so blanks and the zero byte do), and the
+// word with its capitals folded (bytes from 0x80 on stay as they are).
+constexpr guint64 ones = 0x0101010101010101ULL;
+constexpr guint64 highs = 0x8080808080808080ULL;
+
+static inline guint64 BytesEqual(guint64 word, gchar c) {
+  guint64 x = word ^ (ones * static_cast<guchar>(c));
+  return (x - ones) & ~x & highs;
+}
+
 template <guint8 stop>
-static inline const gchar* CopyName(GString* buffer, const gchar* p) {
+static inline bool MayEndName(guint64 word) {
+  guint64 found = (word - ones * 0x21) & ~word & highs;
+  if (stop == XML_STOP_TAG) return found | BytesEqual(word, '>') | BytesEqual(word, '/');
+  return found | BytesEqual(word, '=');
+}
+
+static inline guint64 FoldWord(guint64 word) {
+  guint64 low = word & ~highs;
+  guint64 aboveZ = low + ones * (0x7F - 'Z');
+  guint64 fromA = low + ones * (0x80 - 'A');
+  guint64 capital = (fromA ^ aboveZ) & ~word & highs;
+  return word ^ (capital >> 2);
+}
+
+// Copies a name up to a byte of the stop class into the emptied buffer,
+// folding capitals on the way; returns the stop byte's address. end is the
+// zero byte after the text, which bounds the word reads.
+template <guint8 stop>
+static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
   if (!buffer) {
     while (!(XMLCharClass(*p) & stop)) ++p;
     return p;
@@ -100,6 +129,15 @@ static inline const gchar* CopyName(GString* buffer, const gchar* p) {
   for (;;) {
     gchar* out = buffer->str + buffer->len;
     gchar* limit = buffer->str + buffer->allocated_len - 1;
+    guint64 word;
+    while (p + 8 <= end && out + 8 <= limit) {
+      memcpy(&word, p, 8);
+      if (MayEndName<stop>(word)) break;
+      word = FoldWord(word);
+      memcpy(out, &word, 8);
+      out += 8;
+      p += 8;
+    }
     while (out < limit) {
       guchar c = static_cast<guchar>(*p);
       if (xmlChars.cls[c] & stop) {
@@ -195,7 +233,7 @@ int ReadToken(InStream* stream, GString* name, guint16* flags) {
     } else {
       const gboolean closing = *p == '/';
       if (closing) ++p;
-      const gchar* q = CopyName<XML_STOP_TAG>(name, p);
+      const gchar* q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (*q == '>') {
@@ -236,7 +274,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       SkipFrom(stream, p + 1);
       kind = XML_TAG_END;
     } else {
-      const gchar* q = CopyName<XML_STOP_ATTR>(name, p);
+      const gchar* q = CopyName<XML_STOP_ATTR>(name, p, stream->data + stream->size);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (q[1] != '"') {
@@ -358,12 +396,13 @@ static void PushName(XMLParser* parser, const GString* token) {
   parser->tokenStack = link;
 }
 
-// Pops the innermost name, which the driver pushed and which is length bytes long.
+// Pops the innermost name, length bytes long. A reader may have pushed it
+// itself, so its room is checked before it is kept for reuse.
 static void PopName(XMLParser* parser, gsize length) {
   GList* top = parser->tokenStack;
   parser->tokenStack = top->next;
   if (top->next) top->next->prev = nullptr;
-  if (length < nameRoom) {
+  if (length < nameRoom && malloc_usable_size(top->data) >= nameRoom) {
     top->next = spareNames;
     spareNames = top;
   } else {

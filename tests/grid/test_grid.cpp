@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/grid_fixture.h"
+#include "input/parser.h"
 
 using namespace gridfix;
 
@@ -360,6 +361,44 @@ TEST_F(Grid, LogsTheGridReport) {
   g_string_truncate(outLog, 0);
   LogGridCreated();
   EXPECT_NE(strstr(outLog->str, "\nVonNeumann neighborhood (fill with Manhattan distance)\n"), nullptr);
+}
+
+
+TEST_F(Grid, AGridTooFineForItsIndicesIsRefused) {
+  Tree* tree = BuildTree("(a,b)");
+  AddRecord(tree, "a", -170, 60);
+  AddRecord(tree, "b", 170, -60);
+  actualGridSize = 1e-7;
+  CreateGrid();
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->orRec, nullptr);
+  ASSERT_EQ(HeadlessErrors()->len, 1u);
+  EXPECT_STREQ(static_cast<const char*>(HeadlessErrors()->pdata[0]),
+               "\nGrid size 1e-07 is too small for the extent of the records\n");
+  HeadlessClearErrors();
+}
+
+
+TEST_F(Grid, NumbersTheRecordsOfADataFile) {
+  Progress progress = {};
+  progress.running = 1;
+  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/grid/sisters.xml", &progress), 1);
+  CreateGrid();
+  EXPECT_EQ(numRows, 6);
+  EXPECT_EQ(numCols, 4);
+  ASSERT_EQ(numCells, 5);
+  // Squares: a (0,0), b (0,2), c and d (4,0), e (2,0), f (2,2). The upper
+  // left quarter (rows 0-2, columns 0-1) first, then the upper right.
+  const char* names[] = {"a", "e", "b", "f", "c", "d"};
+  const int cells[] = {0, 1, 2, 3, 4, 4};
+  for (int i = 0; i < 6; i++) {
+    Term* term = GetTermFromName(names[i]);
+    ASSERT_NE(term, nullptr);
+    EXPECT_EQ(static_cast<GeoRef*>(term->firstGeo->data)->cell, cells[i]) << names[i];
+  }
+  ExpectNumberingAsQuadtree();
+  Tree* pairs = static_cast<Tree*>(trees->data);
+  EXPECT_EQ(RootCost(pairs), 1.0);  // c and d share their square
 }
 
 }  // namespace

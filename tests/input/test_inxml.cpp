@@ -65,6 +65,31 @@ TEST_F(XMLTest, TagKinds) {
   }
 }
 
+TEST_F(XMLTest, LongNamesFoldOnlyASCIICapitals) {
+  // Every length and ending around the eight-byte steps, the bytes next to
+  // 'A' and 'Z', and UTF-8, which stays as it is.
+  const std::string sample = "@AZ[`az{Gen\xC3\x89ro_Spec9ies-X.Y:";
+  for (size_t length = 1; length <= sample.size(); ++length) {
+    std::string tag = sample.substr(0, length);
+    std::string folded = tag;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (const char* ending : {">", "/>", " a=\"1\">", "\n>"}) {
+      std::string text = "<" + tag + ending + "</" + tag + ">";
+      Load(text.c_str());
+      ReadToken(stream, name, &flags);
+      EXPECT_EQ(folded, name->str) << text;
+      EXPECT_NE(0, flags) << text;
+    }
+    std::string attribute = "<a " + tag + "=\"v\">";
+    Load(attribute.c_str());
+    ReadToken(stream, name, &flags);
+    ReadXMLTokenParam(stream, name, value, &flags);
+    EXPECT_EQ(folded, name->str) << attribute;
+    EXPECT_EQ(XML_TAG_END, flags) << attribute;
+  }
+}
+
 TEST_F(XMLTest, Attributes) {
   Load("<Node ID=\"5\" Name=\"A b\nC\">t");
   ReadToken(stream, name, &flags);
@@ -218,6 +243,11 @@ gint16 RecordOpen() {
     return p->in->status;
   }
   if (strcmp(p->token->str, "skip") == 0) return IgnoreOpenTag(p);
+  if (strcmp(p->token->str, "push") == 0) {
+    // As a reader that reads a child itself and leaves its name open.
+    p->tokenStack = g_list_prepend(p->tokenStack, g_strdup("b"));
+    return 1;
+  }
   if (p->tokenFlags & XML_PARAMS && SkipParams(p->in) == XML_EMPTY_END) RemoveFromTokenList(p);
   return 1;
 }
@@ -294,6 +324,12 @@ TEST_F(DriverTest, MixedContentIsSkipped) {
       "\nReading '</z>', expecting token: </skip>\nFile string, line 1\n"
       "\nUnexpected file format\nFile string, line 1\n",
       Errors());
+}
+
+TEST_F(DriverTest, NamesAReaderPushedAreFreedNotReused) {
+  EXPECT_EQ(1, Read("<r><push></b><a_much_longer_element_name>x</a_much_longer_element_name>"
+                    "</push></r>"));
+  EXPECT_EQ("", Errors());
 }
 
 TEST_F(DriverTest, Messages) {

@@ -8,6 +8,7 @@
 
 #include "core/biogeo.h"
 #include "core/headless.h"
+#include "grid/grid.h"
 #include "tools/batch/batch.h"
 
 Progress batchProgress;
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     if (!ok || HeadlessErrors()->len > 0) status = 1;
     if (!ok) break;
   }
+  // The same order as closing the data in the desktop program.
+  DestroyGrid();
   DestroyBioGeo();
   g_string_free(outLog, TRUE);
   return status;

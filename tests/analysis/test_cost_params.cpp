@@ -1,0 +1,121 @@
+// The parameter page's checks on the cost settings and its report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/search.h"
+#include "core/biogeo.h"
+
+namespace {
+
+struct PageCase {
+  const char* name;
+  // Entries (NULL = as the page shows params) and checks.
+  const char *removal, *overlap, *partial, *maxTime, *maxTimeLag, *lagCost;
+  gboolean fractional, partialOn, useTime, fractionalTime;
+  int maxTimeBefore, lagBefore;  // params before, as node ages leave them
+  gboolean changed;
+  const char* report;
+  // Texts after, in the same order.
+  const char *removalAfter, *overlapAfter, *maxTimeAfter, *maxTimeLagAfter, *lagCostAfter;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class Page : public ::testing::TestWithParam<PageCase> {
+ protected:
+  void TearDown() override {
+    StartBioGeo();
+    g_string_truncate(outLog, 0);
+  }
+};
+
+TEST_P(Page, TakesTheSettingsWithTheirChecks) {
+  const PageCase& c = GetParam();
+  StartBioGeo();
+  params.maxTime = c.maxTimeBefore;
+  params.maxTimeLag = c.lagBefore;
+  params.timeSpan = c.maxTimeBefore - c.lagBefore;
+  params.removalFlags = REMOVAL_OR_CONSTRAINED;
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  auto set = [](gchar*& text, const char* value) {
+    if (value) {
+      g_free(text);
+      text = g_strdup(value);
+    }
+  };
+  set(page.removalCost, c.removal);
+  set(page.overlap, c.overlap);
+  set(page.partialCost, c.partial);
+  set(page.maxTime, c.maxTime);
+  set(page.maxTimeLag, c.maxTimeLag);
+  set(page.lagCost, c.lagCost);
+  page.fractionalCost = c.fractional;
+  page.partialRemoval = c.partialOn;
+  page.useTime = c.useTime;
+  page.fractionalTime = c.fractionalTime;
+  g_string_truncate(outLog, 0);
+  EXPECT_EQ(TakeParamPage(&page), c.changed);
+  EXPECT_EQ(std::string(outLog->str), c.report);
+  EXPECT_STREQ(page.removalCost, c.removalAfter);
+  EXPECT_STREQ(page.overlap, c.overlapAfter);
+  EXPECT_STREQ(page.maxTime, c.maxTimeAfter);
+  EXPECT_STREQ(page.maxTimeLag, c.maxTimeLagAfter);
+  EXPECT_STREQ(page.lagCost, c.lagCostAfter);
+  EXPECT_EQ(params.timeSpan, params.maxTime - params.maxTimeLag);
+  EXPECT_EQ(params.removalFlags & REMOVAL_OR_CONSTRAINED, 0);
+  ClearParamPage(&page);
+  EXPECT_EQ(page.removalCost, nullptr);
+}
+
+const char* kBase = "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to 0.0000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Page,
+    ::testing::Values(
+        PageCase{"Unedited", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, FALSE, FALSE, FALSE, FALSE, 0,
+                 0, FALSE, kBase, "1.0000", "0.0000", "0", "0", "0.0000"},
+        PageCase{"RemovalBelowOneIsZero", "0.5", nullptr, "2", nullptr, nullptr, nullptr, FALSE, FALSE, FALSE,
+                 FALSE, 0, 0, TRUE,
+                 "\n\nPartial elimination set to 2.0000\nDistribution eliminiation set to 0.0000\nOverlap set to "
+                 "0.0000",
+                 "0.0000", "0.0000", "0", "0", "0.0000"},
+        PageCase{"OverlapOfHundredRefused", "junk", "100", "-1", nullptr, nullptr, nullptr, FALSE, FALSE, FALSE,
+                 FALSE, 0, 0, FALSE, kBase, "1.0000", "0.0000", "0", "0", "0.0000"},
+        PageCase{"FlagsChangeAlone", nullptr, "12.5", nullptr, nullptr, nullptr, nullptr, TRUE, TRUE, FALSE,
+                 FALSE, 0, 0, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "12.5000\nUsing fractional cost for overlap\nUsing partial removal",
+                 "1.0000", "12.5000", "0", "0", "0.0000"},
+        // "Use time" has no effect while no age gave a maximum time.
+        PageCase{"TimeWithoutAges", nullptr, nullptr, nullptr, "9", "3", "0.5", FALSE, FALSE, TRUE, TRUE, 0, 0,
+                 FALSE, kBase, "1.0000", "0.0000", "9", "3", "0.5"},
+        PageCase{"Time", nullptr, nullptr, nullptr, "12", "4", "0.5", FALSE, FALSE, TRUE, TRUE, 10, 0, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "0.0000\nUsing time\nMaximum time set to 12\nTime lag set to 4\nUsing fractionals cost on time",
+                 "1.0000", "0.0000", "12", "4", "0.5000"},
+        PageCase{"LagAboveMaximumRefused", nullptr, nullptr, nullptr, nullptr, "11", "1", FALSE, FALSE, TRUE,
+                 FALSE, 10, 2, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "0.0000\nUsing time\nMaximum time set to 10\nTime lag set to 2",
+                 "1.0000", "0.0000", "10", "2", "0.0000"},
+        PageCase{"LowerMaximumPullsTheLag", nullptr, nullptr, nullptr, "3", nullptr, nullptr, FALSE, FALSE, TRUE,
+                 FALSE, 10, 6, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "0.0000\nUsing time\nMaximum time set to 3\nTime lag set to 3",
+                 "1.0000", "0.0000", "3", "3", "0.0000"},
+        // With fractional overlap the lag cost and the overlap together stay below 1.
+        PageCase{"LagCostWithOverlapRefused", nullptr, "30", nullptr, nullptr, nullptr, "0.8", TRUE, FALSE, TRUE,
+                 FALSE, 10, 0, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "30.0000\nUsing fractional cost for overlap\nUsing time\nMaximum time set to 10\nTime lag set to 0",
+                 "1.0000", "30.0000", "10", "0", "0.0000"},
+        PageCase{"LagCostWithoutFractionalTaken", nullptr, "30", nullptr, nullptr, nullptr, "0.8", FALSE, FALSE,
+                 TRUE, FALSE, 10, 0, TRUE,
+                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "30.0000\nUsing time\nMaximum time set to 10\nTime lag set to 0",
+                 "1.0000", "30.0000", "10", "0", "0.8000"}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
