@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -64,8 +65,15 @@ int main(int argc, char** argv) {
   const double asking = PerCall(200000, [] {
     while (gtk_events_pending()) gtk_main_iteration();
   });
-  const double clock = PerCall(20000000, [] {
+  // The clocks a throttled pump may read.
+  const double fineClock = PerCall(20000000, [] {
     volatile gint64 t = g_get_monotonic_time();
+    (void)t;
+  });
+  const double coarseClock = PerCall(20000000, [] {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    volatile long t = now.tv_nsec;
     (void)t;
   });
   ticks = 0;
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
   printf("UpdateOnCalculus (desktop):        %8.1f ns per call (%ld calls, %d timer ticks of %d"
          " due in %.2f s)\n",
          pump * 1e9, calls, ticks, static_cast<int>(seconds * 10), seconds);
-  printf("  of which the clock read:         %8.1f ns per call\n", clock * 1e9);
+  printf("  a g_get_monotonic_time read:     %8.1f ns\n", fineClock * 1e9);
+  printf("  a CLOCK_MONOTONIC_COARSE read:   %8.1f ns\n", coarseClock * 1e9);
   printf("UpdateOnCalculus (headless):       an empty function\n");
 
   const char* readFile = getenv("NEF_BENCH_READ_FILE");

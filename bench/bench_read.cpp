@@ -8,6 +8,7 @@
 //   bench_read --sax FILE N    child: N SAX passes over FILE in memory
 #include <fcntl.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,7 @@ int SaxChild(const char* path, int passes) {
   GError* error = nullptr;
   if (!g_file_get_contents(path, &text, &length, &error)) {
     fprintf(stderr, "bench_read: %s\n", error->message);
+    g_error_free(error);
     return 1;
   }
   if (length > static_cast<gsize>(G_MAXINT)) {
@@ -79,10 +81,20 @@ int SaxChild(const char* path, int passes) {
   handler.characters = IgnoreText;
   for (int i = 0; i < passes; i++) {
     const double start = Now();
-    const int status = xmlSAXUserParseMemory(&handler, nullptr, text, static_cast<int>(length));
+    // xmlSAXUserParseMemory, with the option that lifts the depth limit.
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
+    if (!context) return 1;
+    xmlSAXHandlerPtr saved = context->sax;
+    context->sax = &handler;
+    context->userData = nullptr;
+    xmlCtxtUseOptions(context, XML_PARSE_HUGE);
+    xmlParseDocument(context);
+    const bool wellFormed = context->wellFormed;
+    context->sax = saved;
+    xmlFreeParserCtxt(context);
     const double seconds = Now() - start;
-    if (status != 0) {
-      fprintf(stderr, "bench_read: libxml2 SAX failed on %s (%d)\n", path, status);
+    if (!wellFormed) {
+      fprintf(stderr, "bench_read: libxml2 SAX failed on %s\n", path);
       return 1;
     }
     printf("%.6f\n", seconds);
@@ -95,6 +107,7 @@ struct ChildRun {
   bool ok = false;
   double wall = 0.0;  // seconds, fork to reaping
   double peakMB = 0.0;
+  double cpu = 0.0;  // user and system seconds
   std::string out;  // what the child printed
 };
 
@@ -137,6 +150,8 @@ ChildRun RunChild(const std::vector<std::string>& args) {
   }
   run.wall = Now() - start;
   run.peakMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMB;  // ru_maxrss is in KiB
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -175,7 +190,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* repeatText = getenv("NEF_BENCH_REPEAT");
-  const int repeat = std::max(1, repeatText ? atoi(repeatText) : 3);
+  const int repeat = std::max(1, repeatText ? atoi(repeatText) : 5);
   const double sizeMB = static_cast<double>(st.st_size) / kMB;
   const std::string self = "/proc/self/exe";
   char selfPath[4096];
@@ -190,7 +205,8 @@ int main(int argc, char** argv) {
   printf("file: %s, %.1f MB\n", path, sizeMB);
   WarmCache(path);
 
-  std::vector<double> nefWall, nefRead, nefPeak, lintWall, lintPeak;
+  std::vector<double> nefWall, nefCpu, nefRead, lintWall, lintCpu;
+  double nefPeak = 0.0, lintPeak = 0.0;
   int trees = 0, terms = 0, records = 0;
   for (int r = 0; r < repeat; r++) {
     const ChildRun nef = RunChild({selfPath, "--nef", path});
@@ -206,13 +222,16 @@ int main(int argc, char** argv) {
       fprintf(stderr, "bench_read: xmllint --noout --stream failed on %s\n", path);
       return 1;
     }
-    printf("run %d: NEF %.3f s (ReadFile %.3f s), peak %.1f MB | xmllint %.3f s, peak %.1f MB\n",
-           r + 1, nef.wall, readSeconds, nef.peakMB, lint.wall, lint.peakMB);
+    printf("run %d: NEF %.3f s (ReadFile %.3f s, CPU %.3f s), peak %.1f MB"
+           " | xmllint %.3f s (CPU %.3f s), peak %.1f MB\n",
+           r + 1, nef.wall, readSeconds, nef.cpu, nef.peakMB, lint.wall, lint.cpu, lint.peakMB);
     nefWall.push_back(nef.wall);
+    nefCpu.push_back(nef.cpu);
     nefRead.push_back(readSeconds);
-    nefPeak.push_back(nef.peakMB);
+    nefPeak = std::max(nefPeak, nef.peakMB);
     lintWall.push_back(lint.wall);
-    lintPeak.push_back(lint.peakMB);
+    lintCpu.push_back(lint.cpu);
+    lintPeak = std::max(lintPeak, lint.peakMB);
   }
   const ChildRun sax = RunChild({selfPath, "--sax", path, std::to_string(repeat)});
   std::vector<double> saxTimes;
@@ -228,26 +247,31 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const double nefBest = *std::min_element(nefWall.begin(), nefWall.end());
-  const double readBest = *std::min_element(nefRead.begin(), nefRead.end());
-  const double lintBest = *std::min_element(lintWall.begin(), lintWall.end());
-  const double saxBest = *std::min_element(saxTimes.begin(), saxTimes.end());
-  const double nefPeakMax = *std::max_element(nefPeak.begin(), nefPeak.end());
-  const double lintPeakMax = *std::max_element(lintPeak.begin(), lintPeak.end());
+  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   printf("read by NEF: %d trees, %d terminals, %d records\n", trees, terms, records);
-  printf("NEF process:               %8.3f s  %7.1f MB/s  (median %.3f s)  peak %7.1f MB\n",
-         nefBest, sizeMB / nefBest, Median(nefWall), nefPeakMax);
-  printf("NEF ReadFile alone:        %8.3f s  %7.1f MB/s  (median %.3f s)\n", readBest,
-         sizeMB / readBest, Median(nefRead));
-  printf("xmllint --noout --stream:  %8.3f s  %7.1f MB/s  (median %.3f s)  peak %7.1f MB\n",
-         lintBest, sizeMB / lintBest, Median(lintWall), lintPeakMax);
-  printf("libxml2 SAX2 in memory:    %8.3f s  %7.1f MB/s  (median %.3f s)  peak %7.1f MB"
-         " (empty callbacks, file already loaded)\n",
-         saxBest, sizeMB / saxBest, Median(saxTimes), sax.peakMB);
-  const double ratio = nefBest / lintBest;
-  const double memory = nefPeakMax / sizeMB;
-  printf("wall time NEF / xmllint:   %8.2f  (target at most 0.50: %s)\n", ratio, Met(ratio <= 0.5));
-  printf("peak memory NEF / file:    %8.2f  (target below 3.00: %s)\n", memory, Met(memory < 3.0));
-  printf("ReadFile rate / SAX rate:  %8.2f\n", saxBest / readBest);
+  printf("                           wall best  rate best    wall median  CPU best  peak memory\n");
+  printf("NEF process                %7.3f s  %6.1f MB/s  %7.3f s    %7.3f s  %7.1f MB\n",
+         best(nefWall), sizeMB / best(nefWall), Median(nefWall), best(nefCpu), nefPeak);
+  printf("NEF ReadFile alone         %7.3f s  %6.1f MB/s  %7.3f s\n", best(nefRead),
+         sizeMB / best(nefRead), Median(nefRead));
+  printf("xmllint --noout --stream   %7.3f s  %6.1f MB/s  %7.3f s    %7.3f s  %7.1f MB\n",
+         best(lintWall), sizeMB / best(lintWall), Median(lintWall), best(lintCpu), lintPeak);
+  printf("libxml2 SAX2 in memory     %7.3f s  %6.1f MB/s  %7.3f s               %7.1f MB\n",
+         best(saxTimes), sizeMB / best(saxTimes), Median(saxTimes), sax.peakMB);
+  printf("  (empty callbacks; the text is loaded before timing, and libxml2 copies it)\n");
+  const double ratio = best(nefWall) / best(lintWall);
+  const double memory = nefPeak / sizeMB;
+  printf("wall time NEF / xmllint:   %6.2f  (target at most 0.50: %s; median %.2f, CPU %.2f)\n",
+         ratio, Met(ratio <= 0.5), Median(nefWall) / Median(lintWall),
+         best(nefCpu) / best(lintCpu));
+  printf("peak memory NEF / file:    %6.2f  (target below 3.00: %s)\n", memory, Met(memory < 3.0));
+  printf("ReadFile rate / SAX rate:  %6.2f\n", best(saxTimes) / best(nefRead));
+
+  // The reader pumps GUI events at every start tag; here the pump is the
+  // headless one that ReadFile ran with.
+  constexpr long kCalls = 100000000;
+  const double start = Now();
+  for (long i = 0; i < kCalls; i++) UpdateOnCalculus();
+  printf("headless UpdateOnCalculus: %6.2f ns per call\n", (Now() - start) * 1e9 / kCalls);
   return 0;
 }

@@ -33,15 +33,15 @@ mkdir -p "$data" || exit 1
 # make_data NAME SHAPE TERMINALS RECORDS
 make_data() {
   file="$data/$1"
+  how="kept"
   if [ ! -s "$file" ] || [ "$gen" -nt "$file" ]; then
     start=$(date +%s.%N)
     "$gen" --shape "$2" --terminals "$3" --records "$4" --seed 1 --output "$file.tmp" &&
       mv "$file.tmp" "$file" || { echo "run.sh: nef-gen failed for $1" >&2; exit 1; }
     end=$(date +%s.%N)
-    size=$(wc -c < "$file")
-    awk -v n="$1" -v s="$size" -v a="$start" -v b="$end" \
-      'BEGIN { printf "generated %s: %.1f MB in %.2f s\n", n, s / 1e6, b - a }'
+    how=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "generated in %.2f s", b - a }')
   fi
+  awk -v n="$1" -v s="$(wc -c < "$file")" -v h="$how" 'BEGIN { printf "%-26s %6.1f MB (%s)\n", n, s / 1e6, h }'
 }
 
 echo "== Data sets in $data"

@@ -3,6 +3,7 @@
 # layout NEF writes, the same for the same seed, with sister groups apart.
 # Usage: sh gen.sh NEF_BATCH_BINARY TESTS_DATA_DIR ARTEFACT_DIR
 set -u
+batch="$1"
 gen="$(dirname "$1")/nef-gen"
 work="$3/gen"
 rm -rf "$work" && mkdir -p "$work" || exit 1
@@ -42,6 +43,13 @@ for shape in balanced caterpillar random; do
     awk -F, '!($1 >= -180 && $1 <= 180 && $2 >= -90 && $2 <= 90 && NF == 2) { n++ } END { print n + 0 }')
   expect "$shape coordinates out of range" "$bad" 0
 done
+# NEF reads every one of them whole, records with their fields included.
+"$gen" --shape random --terminals 9 --records 3 --trees 2 --ages --fields --output "$work/fields.xml"
+for name in balanced caterpillar random fields; do
+  file="$work/$name.xml"
+  expect "$name read by nef-batch" "$("$batch" --seed 1 --open "$file")" "$(printf '\n\nFile %s read\n\n18 new teminals added (18 with records)\n54 new records added' "$file")"
+done
+
 # Depth: a caterpillar of 9 nests 8 levels below the root, a balanced tree 4.
 expect "caterpillar depth" "$(xpath "$work/caterpillar.xml" 'count(/Nef/Tree[1]//Node[count(ancestor::Node) = 8])')" 2
 expect "balanced depth" "$(xpath "$work/balanced.xml" 'count(//Node[count(ancestor::Node) > 4])')" 0

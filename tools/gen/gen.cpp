@@ -156,7 +156,6 @@ struct Patch {
 class Writer {
  public:
   Writer(FILE* file, const char* path) : file_(file), path_(path) { buf_.reserve(kSize); }
-  ~Writer() = default;
   void Put(const char* text) { Put(text, strlen(text)); }
   void Put(const char* text, size_t len) {
     if (buf_.size() + len > kSize) Flush();
