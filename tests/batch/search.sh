@@ -78,6 +78,11 @@ contains "fallback" "$work/fallback.txt" "Using blind annelaing (5 generations)"
 # Errors name the setting or say what is missing, and stop the run.
 $batch $open --search iterations=5,bogus=1 > /dev/null 2> "$work/bogus.err" && fail "unknown setting accepted"
 contains "bogus" "$work/bogus.err" "nef-batch: --search: unknown setting: bogus"
+for case in "anneal=hot|bad value for anneal: hot" "page=1|setting page takes no value" \
+  "iterations|setting iterations needs a value (iterations=...)"; do
+  $batch $open --search "${case%%|*}" > /dev/null 2> "$work/case.err" && fail "accepted ${case%%|*}"
+  contains "${case%%|*}" "$work/case.err" "nef-batch: --search: ${case#*|}"
+done
 $batch $open --refine > /dev/null 2> "$work/norecs.err" && fail "refine without a search accepted"
 contains "norecs" "$work/norecs.err" "nef-batch: --refine: no stored reconstructions: run --search first"
 $batch --open "$data" --search > /dev/null 2> "$work/nogrid.err" && fail "search without a grid accepted"

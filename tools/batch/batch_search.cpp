@@ -67,9 +67,17 @@ struct Setting {
   const char* value;  // NULL when the item has no "="
 };
 
+static gboolean Listed(const char* name, const char* const* names) {
+  for (; *names; names++)
+    if (strcmp(name, *names) == 0) return TRUE;
+  return FALSE;
+}
+
 // Walks the comma-separated items; FALSE (reported) at the first bad one.
+// valued and flags list the family's names, to say what was wrong.
 static gboolean ForEachSetting(const char* option, const char* arg,
-                               gboolean (*take)(const Setting&, gpointer), gpointer data) {
+                               gboolean (*take)(const Setting&, gpointer), gpointer data,
+                               const char* const* valued, const char* const* flags) {
   if (!arg) return TRUE;
   gchar** items = g_strsplit(arg, ",", -1);
   gboolean ok = TRUE;
@@ -78,11 +86,27 @@ static gboolean ForEachSetting(const char* option, const char* arg,
     gchar* equals = strchr(*item, '=');
     if (equals) *equals = '\0';
     Setting setting = {*item, equals ? equals + 1 : nullptr};
-    if (!take(setting, data)) ok = BatchFail(option, "unknown setting: %s", *item);
+    if (take(setting, data)) continue;
+    if (setting.value && Listed(setting.name, valued))
+      ok = BatchFail(option, "bad value for %s: %s", setting.name, setting.value);
+    else if (setting.value && Listed(setting.name, flags))
+      ok = BatchFail(option, "setting %s takes no value", setting.name);
+    else if (!setting.value && Listed(setting.name, valued))
+      ok = BatchFail(option, "setting %s needs a value (%s=...)", setting.name, setting.name);
+    else
+      ok = BatchFail(option, "unknown setting: %s", setting.name);
   }
   g_strfreev(items);
   return ok;
 }
+
+static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
+                                            "accept-equals", "sectors", "anneal", nullptr};
+static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
+                                           "keep-actual", "keep-all", nullptr};
+static const char* const kRefineValued[] = {"hold", nullptr};
+static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
+                                           "simple", "fuse", nullptr};
 
 // Entry texts: the typed value, or what the dialog shows from params.
 struct SearchSettings {
@@ -162,7 +186,7 @@ static gboolean RunSearch(const char* arg) {
                 : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
                 : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
                                          : ANNEAL_NONE;
-  gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings);
+  gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
     a.iterations = settings.texts[0];
     a.hold = settings.texts[1];
@@ -222,7 +246,7 @@ static gboolean RunRefine(const char* arg) {
   a.flip = (params.searchFlags & SEARCH_FLIP) != 0;
   a.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
   a.orConstrained = FALSE;
-  gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings);
+  gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
     a.maxHold = settings.holdText;
     BatchApplyParams(TRUE);
