@@ -100,6 +100,19 @@ TEST_F(AnnealTest, NeverReachingTheBuffersBestReturnsTwiceTheStart) {
   }
 }
 
+TEST_F(AnnealTest, StoresWhatTiesTheBuffersBest) {
+  // Removing any one terminal keeps the cost at 2: a plateau around the OR reconstruction.
+  Tree* tree = AddSearchTree("((a,b),(c,d))",
+                             {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}, {"d", {{2, 2}}}});
+  MakeSearchGrid();
+  Start(tree);
+  params.acceptEquals = 100;
+  AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+  EXPECT_EQ(GibbsAnnealing(tree, work, sectors, weights, &progress), 2.0);
+  EXPECT_GT(g_list_length(tree->recList), 1u);
+  EXPECT_EQ(BufferFaults(tree), "");
+}
+
 TEST_F(AnnealTest, NixonForcesEachRemovableNodeAtMostOnce) {
   Tree* tree = AddRandomSearchTree(7, 5);
   MakeSearchGrid();

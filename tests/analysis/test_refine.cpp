@@ -21,15 +21,31 @@ class RefineTest : public SearchStoreTest {
 // trees, never end above where they started, and leave a sound buffer.
 TEST_F(RefineTest, ReachesTheOptimumFromAWeakSearch) {
   for (guint16 fuse : {guint16(0), SEARCH_FUSE}) {
-    for (guint32 seed = 1; seed <= 10; seed++) {
+    int improvable = 0;
+    for (guint32 seed = 1; seed <= 40; seed++) {
       SCOPED_TRACE(std::string(fuse ? "fuse" : "simple") + " seed " + std::to_string(seed));
       g_random_set_seed(seed);
-      Tree* tree = AddRandomSearchTree(4 + seed % 3, seed * 31337);
+      Tree* tree = AddRandomSearchTree(5 + seed % 3, seed * 31337);
       MakeSearchGrid();
       params.removalFlags = seed % 2 ? REMOVAL_PARTIAL : 0;
-      params.keepAll = 1;
-      Search(6);
-      params.keepAll = 0;
+      // Only trees whose OR reconstruction can be improved tell something.
+      if (SearchCost(tree->orRec) == EnumeratedOptimum(tree, false)) {
+        DestroyGrid();
+        DestroyBioGeo();
+        actualGridSize = 1.0;
+        actualFill = 0;
+        continue;
+      }
+      improvable++;
+      // Odd seeds refine the OR reconstruction alone, even ones a weak search kept whole.
+      if (seed % 2) {
+        AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+        tree->numRecs = 1;
+      } else {
+        params.keepAll = 1;
+        Search(6);
+        params.keepAll = 0;
+      }
       double before = GetBestScore(tree->recList);
       params.searchFlags = SEARCH_PAGE | SEARCH_FLIP | fuse;
       params.refineHold = 20;
@@ -54,6 +70,7 @@ TEST_F(RefineTest, ReachesTheOptimumFromAWeakSearch) {
       actualGridSize = 1.0;
       actualFill = 0;
     }
+    EXPECT_GE(improvable, 8);
   }
 }
 
