@@ -112,7 +112,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   TakeSearchAnswers(a);
   RunSearchCommand(FALSE, TRUE, &progress);
   EXPECT_EQ(tree->recList->data, firstStored);
-  EXPECT_NE(outLog->str, strstr(outLog->str, "Starting with"));
+  EXPECT_EQ(strstr(outLog->str, "Starting with"), nullptr) << "sectors were answered off";
 
   g_string_truncate(outLog, 0);
   RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE};
