@@ -12,17 +12,27 @@ extern GPtrArray* tmpNodeArray;
 // --- Cost (cost.cpp) ---
 constexpr int OPT_FULL = 2;
 constexpr int OPT_INCREMENTAL = 3;
+// Evaluates one node from its children's active entries; returns its cost.
 double OptimizeNode(GNode* gnode, int mode);
+// Full evaluation of the active reconstruction, descendants before ancestors.
 void OptimizeAll(GPtrArray* reconstruction);
+// Re-evaluates gnode and its ancestors, feeds the Bremer values; returns the root cost.
 double IncrementalDownPass(GNode* gnode);
+// Overlap of the sister pair of an entry whose left and right are set.
 void MeasureOverlap(Recons* entry);
+// Builds (when missing) and evaluates every tree's OR and stored reconstructions.
 void MakeOptimization(int mode);
 
 // --- Bremer support and consensus (consensus.cpp) ---
+// Bremer values from a fully evaluated OR reconstruction.
 void SetDefaultBremer(GPtrArray* reconstruction);
+// Lowers Bremer values with a fully evaluated reconstruction.
 void SetBremer(GPtrArray* reconstruction);
+// Lowers Bremer values on the path from gnode and the tree's best/worst scores.
 void UpdateBremer(GNode* gnode, double cost);
+// Builds (or activates) every tree's consensus from its buffer.
 void MakeConsensus();
+// Recounts numVic and numNoVic bottom-up, cost 0.
 void UpdateRecCounts(GPtrArray* reconstruction);
 
 // --- Parameter page (params.cpp) ---

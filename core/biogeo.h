@@ -224,34 +224,57 @@ void SortNodes(int mode);
 int SetNodeAge(GNode* gnode, int age, int force);
 
 // --- Terminals and records (biogeo.cpp) ---
+// New empty terminal of a terminal node; the reader links it into spp.
 Term* CreateTerminal(GNode* gnode);
+// Detaches list from its predecessor and frees every terminal from it on.
 void DestroyTermList(GList* list);
+// Terminal named name, else one with it as a synonym; borrowed, or NULL.
 Term* GetTermFromName(const gchar* name);
 // Returns the stored copy (owned by the terminal).
 gchar* AddSynonim(Term* term, const gchar* name);
 // New record linked behind after; returns its element.
 GList* CreateGeoRef(GList* after, GList* termLink, double lon, double lat);
+// Adds a record to a terminal node, keeping its records contiguous; borrowed.
 GeoRef* AddGeoRef(double lon, double lat, GNode* gnode);
+// Removes and frees one record.
 void DeleteGeoRef(GeoRef* geo);
+// Detaches list from its predecessor and frees every record from it on.
 void DestroyGeoList(GList* list);
+// Widens the store's extent to the record.
 void UpdateLimits(GeoRef* geo);
+// Terminals with at least one record.
 int GetNumTermsWithGeo();
+// Keeps numTermsWithGeo on the path to the root after a record count changed.
 void UpdateWithData(Term* term);
+// Sets fill of node and of every node below it.
 void PutFillValue(GNode* node, int value);
 
 // --- Reconstruction store (recons.cpp) ---
+// New entry with two empty bit fields; freed with its reconstruction.
 Recons* CreateRecons(Node* node);
+// Activates a reconstruction: every entry's node.rec points at it.
 void SetRec(GPtrArray* reconstruction);
+// Copies every field but triangles (dst gets none); bit fields by contents.
 void CopyRec(Recons* dst, const Recons* src);
 // New reconstruction; caller frees with DestroySingleRec.
 GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction);
+// New copy of base with the entries of gnode's subtree from other; free with DestroySingleRec.
 GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gnode);
+// Copies src into dst's existing entries.
 void CopyRecArray(GPtrArray* dst, GPtrArray* src);
+// Frees a reconstruction; nodes pointing at it lose their active entry.
 void DestroySingleRec(GPtrArray* reconstruction);
+// Frees every reconstruction of a buffer and the list.
 void DestroyRecList(GList* list);
+// Frees every tree's OR, buffer and consensus reconstructions.
 void DestroyRecs();
+// Appends a copy of the shown (or OR) reconstruction to the buffer; returns its element.
 GList* CopyActRec(Tree* tree);
+// Lowest root cost of a non-empty buffer.
 double GetBestScore(GList* list);
+// bestScore = the lower of the OR cost and the buffer's best.
 void SetTreeBestScore(Tree* tree);
+// Drops reconstructions above best + margin (all when worse than orCost + margin); returns the best.
 double FilterRecList(GList** listRef, double orCost, double margin);
+// Filters every tree's buffer and reports per tree to outLog.
 void FilterRecs(double margin);

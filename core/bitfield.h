@@ -13,10 +13,12 @@ extern gboolean bitCountReady;
 
 // Sizes bit fields for numCells cells (0 = EndBitFields); builds numBits once.
 void StartBitFields(int numCells);
+// No grid: sizes back to 0.
 void EndBitFields();
 // New all-zero bit field; free with DestroyBitField (same size in force).
 BitField* CreateBitField();
 void DestroyBitField(BitField* set);
+// Set operations over maxNumFields words; dst may be either source.
 void ResetBitField(BitField* set);
 void PutBitOn(BitField* set, int cell);
 gboolean IsBitOn(const BitField* set, int cell);

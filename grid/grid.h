@@ -1,26 +1,31 @@
-// The grid of square cells over the records, its cell quadtree, filling of
-// distributions and phylogenetic diversity per cell.
+// The grid of square cells over the records, its cell numbering (a quadtree
+// walk over the squares near records), filling of distributions and
+// phylogenetic diversity per cell.
 #pragma once
 
 #include <glib.h>
 
 #include "core/biogeo.h"
 
-struct QNode {
-  int rowStart, rowEnd, colStart, colEnd;
-  int cell;  // cell number of a single square with data, else -1
-  int size;
-  guint16 hasData;
-};
-
+// --- grid.cpp ---
+// Lays the grid when none exists, gives terminals and records their cells,
+// then evaluates every tree (MakeOptimization).
 void CreateGrid();
+// Frees the cells, every reconstruction and allopatric set; no-op without a grid.
 void DestroyGrid();
+// TRUE while a grid exists.
 gboolean GetGridState();
+// Cell number of a square, -1 outside the grid or without a cell.
 int GetCell(int row, int col);
+// Row and column of a cell.
 void GetColRowFromCell(int cell, int& rowOut, int& colOut);
+// dst = src widened by the grid's fill, or by fill when smaller.
 void DoFill(BitField* dst, const BitField* src, int fill);
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
 
+// --- diversity.cpp ---
+// Phylogenetic diversity of a cell over all trees' active reconstructions.
 double CalculatePhyloDiv(int cell, int maxRootHeight);
+// Branch length below parentNode that lives in the cell; parentNode NULL for a root.
 double PhyloDivNode(GNode* gnode, Node* parentNode, int cell);

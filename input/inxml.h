@@ -29,14 +29,23 @@ struct XMLParser {
   guint16 tokenFlags;
 };
 
+// 1 when the text is taken as XML (leaves the stream after a declaration).
 int IsXMLFile(InStream* stream);
+// Reads the next tag into name; its kind goes to flags. Returns the stream status.
 int ReadToken(InStream* stream, GString* name, guint16* flags);
+// Reads one attribute of the open start tag.
 int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* flags);
+// Reads (or, with no buffer, skips) the text of the element just opened.
 int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags);
+// Skips the rest of a start tag: XML_EMPTY_END, XML_TAG_END or 0 at the end of text.
 guint16 SkipParams(InStream* stream);
+// Drives the callbacks over the whole text; 1 on success.
 int ReadXMLFile(XMLParser* parser);
+// Default start tag: skips attributes and own text; children are still read.
 gint16 IgnoreOpenTag(XMLParser* parser);
 // Borrowed name of the parent of the element just opened, or NULL.
 const gchar* GetPrevToken(XMLParser* parser);
+// Pops the innermost open element (for empty elements).
 void RemoveFromTokenList(XMLParser* parser);
+// Frees a whole element stack.
 void CleanTokenStack(GList* stack);
