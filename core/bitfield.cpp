@@ -126,12 +126,17 @@ void BitFieldAddNotRemoved(BitField* dst, const BitField* setA, const BitField* 
   for (; i < maxNumFields; i++) dst[i] |= static_cast<BitField>(setA[i] & ~setB[i]);
 }
 
-// Counting is most of a search's time: the symbol resolves at load time to a
-// build using the processor's population-count instruction where there is one.
-__attribute__((target_clones("popcnt", "default"))) int CountBits(const BitField* set) {
-  return CountCells(set, nullptr);
-}
+// Counting is most of a search's time: with GCC on x86 the symbol resolves at
+// load time to a build using the processor's population-count instruction
+// where there is one. Clang 14 cannot link such clones, so it gets one build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define NEF_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define NEF_POPCOUNT_CLONES
+#endif
 
-__attribute__((target_clones("popcnt", "default"))) int BitFieldCommon(const BitField* setA, const BitField* setB) {
+NEF_POPCOUNT_CLONES int CountBits(const BitField* set) { return CountCells(set, nullptr); }
+
+NEF_POPCOUNT_CLONES int BitFieldCommon(const BitField* setA, const BitField* setB) {
   return CountCells(setA, setB);
 }
