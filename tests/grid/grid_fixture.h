@@ -16,6 +16,11 @@ inline Tree* BuildTree(const char* shape) { return ::BuildTree(shape, DateAsLivi
 inline GeoRef* AddRecord(Tree* tree, const char* name, double lon, double lat) {
   return AddGeoRef(lon, lat, NodeNamed(tree, name));
 }
+// A record in the middle of grid square (row, col) (grid size 1, start 10/20
+// in azimuth and inclination once a record sits in square (0,0)).
+inline GeoRef* AddInSquare(Tree* tree, const char* name, int row, int col) {
+  return AddRecord(tree, name, 10.5 + col - 180.0, 90.0 - (20.5 + row));
+}
 
 inline Recons* EntryOf(GNode* gnode) { return NodeOf(gnode)->rec; }
 inline double RootCost(Tree* tree) { return EntryOf(tree->root)->cost; }
