@@ -1,57 +1,10 @@
-// Tree building and exhaustive enumeration for the search tests.
+// Gridded trees and exhaustive enumeration for the search tests.
 #include "search_fixture.h"
 
-#include <cctype>
-#include <cstring>
 #include <deque>
 #include <set>
 
 namespace {
-
-struct Builder {
-  Tree* tree;
-  const char* p;
-  const std::map<std::string, SearchCells>& records;
-  int nextId = 0;
-
-  GNode* Parse(GNode* parent) {
-    GNode* gnode = CreateNode(tree, parent, parent ? g_node_last_child(parent) : nullptr, nextId++);
-    g_ptr_array_add(tree->nodes, gnode);
-    Node* node = SearchNode(gnode);
-    node->depth = parent ? SearchNode(parent)->depth + 1 : 0;
-    if (*p == '(') {
-      p++;
-      for (;;) {
-        GNode* child = Parse(gnode);
-        node->numTerms += SearchNode(child)->numTerms;
-        node->height = MAX(node->height, SearchNode(child)->height + 1);
-        if (*p == ',') {
-          p++;
-          continue;
-        }
-        EXPECT_EQ(*p, ')');
-        p++;
-        return gnode;
-      }
-    }
-    const char* start = p;
-    while (isalnum(static_cast<unsigned char>(*p))) p++;
-    node->name = g_strndup(start, p - start);
-    node->age = 0;
-    node->numTerms = node->height = 1;
-    Term* term = CreateTerminal(gnode);
-    term->name = AddSynonim(term, node->name);
-    node->term = term;
-    term->link = InsertListElement(lastSpp, term);
-    lastSpp = term->link;
-    if (!spp) spp = lastSpp;
-    numSpp++;
-    auto found = records.find(node->name);
-    if (found != records.end())
-      for (auto [col, row] : found->second) AddGeoRef(-180.0 + col + 0.5, 89.5 - row, gnode);
-    return gnode;
-  }
-};
 
 // A removal state: per entry 0 kept, 1 removed, 2 partially removed at its parent.
 using State = std::vector<char>;
@@ -81,34 +34,13 @@ void Evaluate(GPtrArray* work, const State& state, const std::vector<int>& paren
 
 }  // namespace
 
-void SearchStoreTest::SetUp() {
-  HeadlessClearErrors();
-  g_string_truncate(outLog, 0);
-  actualGridSize = 1.0;
-  actualFill = 0;
-  gridMode = GRID_VON_NEUMANN;
-  progress.running = 1;
-}
-
-void SearchStoreTest::TearDown() {
-  DestroyGrid();
-  DestroyBioGeo();
-  EndBitFields();
-  g_string_truncate(outLog, 0);
-  EXPECT_EQ(HeadlessErrors()->len, 0u);
-}
-
 Tree* AddSearchTree(const char* shape, const std::map<std::string, SearchCells>& records) {
-  Tree* tree = CreateTree(FALSE, numTrees);
-  Builder b{tree, shape, records};
-  tree->root = b.Parse(nullptr);
-  EXPECT_EQ(*b.p, '\0') << "unparsed tail in " << shape;
-  tree->link = InsertListElement(lastTree, tree);
-  lastTree = tree->link;
-  if (!trees) trees = lastTree;
-  numTrees++;
-  PrepareTree(tree);
-  return tree;
+  return BuildTree(shape, [&records](GNode* terminal) {
+    gridfix::DateAsLiving(terminal);
+    auto found = records.find(NodeOf(terminal)->name);
+    if (found != records.end())
+      for (auto [col, row] : found->second) AddGeoRef(-180.0 + col + 0.5, 89.5 - row, terminal);
+  });
 }
 
 void MakeSearchGrid() { CreateGrid(); }
@@ -134,14 +66,6 @@ Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
   }
   g_rand_free(rand);
   return AddSearchTree(parts[0].c_str(), records);
-}
-
-GNode* SearchNodeNamed(Tree* tree, const char* name) {
-  for (guint i = 0; i < tree->nodes->len; i++) {
-    GNode* gnode = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
-    if (SearchNode(gnode)->name && strcmp(SearchNode(gnode)->name, name) == 0) return gnode;
-  }
-  return nullptr;
 }
 
 double ScratchCost(GPtrArray* reconstruction) {

@@ -11,12 +11,6 @@ using namespace gridfix;
 
 namespace {
 
-// Records are placed by grid square (grid size 1, start 10/20 in azimuth and
-// inclination once a record sits in square (0,0)).
-GeoRef* AddInSquare(Tree* tree, const char* name, int row, int col) {
-  return AddRecord(tree, name, 10.5 + col - 180.0, 90.0 - (20.5 + row));
-}
-
 class Cost : public GridTest {
  protected:
   void Grid() { CreateGrid(); }

@@ -8,10 +8,6 @@ using namespace gridfix;
 
 namespace {
 
-GeoRef* AddInSquare(Tree* tree, const char* name, int row, int col) {
-  return AddRecord(tree, name, 10.5 + col - 180.0, 90.0 - (20.5 + row));
-}
-
 Recons* At(GPtrArray* rec, int i) { return static_cast<Recons*>(rec->pdata[i]); }
 
 class Consensus : public GridTest {

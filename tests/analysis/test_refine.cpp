@@ -62,7 +62,7 @@ TEST_F(RefineTest, ReachesTheOptimumFromAWeakSearch) {
       EXPECT_GE(after, EnumeratedOptimum(tree, false));
       EXPECT_EQ(BufferFaults(tree), "");
       EXPECT_EQ(tree->numRecs, static_cast<int>(g_list_length(tree->recList)));
-      EXPECT_EQ(SearchNode(tree->root)->rec, SearchEntry(tree->orRec, 0));
+      EXPECT_EQ(NodeOf(tree->root)->rec, SearchEntry(tree->orRec, 0));
       EXPECT_EQ(tree->actRec, nullptr);
       g_string_truncate(outLog, 0);
       DestroyGrid();
@@ -99,10 +99,10 @@ TEST_F(RefineTest, FusionOfOneOrOfNearTwinsChangesNothing) {
   // that differ only at a and on its path to the root.
   GPtrArray* first = CreateRecArrayCopy(tree->orRec);
   SetRec(first);
-  SetNodeAsRemoved(SearchNodeNamed(tree, "c"));
+  SetNodeAsRemoved(NodeNamed(tree, "c"));
   GPtrArray* second = CreateRecArrayCopy(first);
   SetRec(second);
-  SetNodeAsRemoved(SearchNodeNamed(tree, "a"));
+  SetNodeAsRemoved(NodeNamed(tree, "a"));
   SetRec(tree->orRec);
   ASSERT_EQ(SearchCost(first), SearchCost(second));
   tree->recList = g_list_append(nullptr, first);
@@ -137,7 +137,7 @@ TEST_F(RefineTest, StopFlagEndsFusionAtTheNextCheck) {
   const std::string head = "\n\n**** Search interrupted ****\n\nTree 0 (unnamed tree 0)\n";
   EXPECT_EQ(std::string(outLog->str).substr(0, head.size()), head);
   EXPECT_EQ(strstr(outLog->str, "Tree 1"), nullptr);
-  EXPECT_EQ(SearchNode(tree->root)->rec, SearchEntry(tree->orRec, 0));
+  EXPECT_EQ(NodeOf(tree->root)->rec, SearchEntry(tree->orRec, 0));
   EXPECT_EQ(tmpNodeArray, nullptr);
 }
 

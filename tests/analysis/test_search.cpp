@@ -16,32 +16,32 @@ class MovesTest : public SearchStoreTest {};
 TEST_F(MovesTest, RemovalIsRefusedWhereTheParentWouldLoseItsDistribution) {
   Tree* tree = AddSearchTree("((a,b),(c,e))", {{"a", {{0, 0}}}, {"b", {{2, 0}}}, {"c", {{0, 2}}}});
   MakeSearchGrid();
-  GNode* a = SearchNodeNamed(tree, "a");
+  GNode* a = NodeNamed(tree, "a");
   GNode* ab = a->parent;
-  GNode* c = SearchNodeNamed(tree, "c");
-  EXPECT_EQ(IsRemovalSecure(SearchNode(tree->root)), 0);
-  EXPECT_EQ(IsRemovalSecure(SearchNode(SearchNodeNamed(tree, "e"))), 0) << "no cells";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(c)), 0) << "its sister has no cells";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(c->parent)), 0) << "only one child counts";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(a)), 1);
-  EXPECT_EQ(IsRemovalSecure(SearchNode(ab)), 1);
+  GNode* c = NodeNamed(tree, "c");
+  EXPECT_EQ(IsRemovalSecure(NodeOf(tree->root)), 0);
+  EXPECT_EQ(IsRemovalSecure(NodeOf(NodeNamed(tree, "e"))), 0) << "no cells";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(c)), 0) << "its sister has no cells";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(c->parent)), 0) << "only one child counts";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(a)), 1);
+  EXPECT_EQ(IsRemovalSecure(NodeOf(ab)), 1);
 
   SetNodeAsRemoved(a);
-  EXPECT_EQ(IsRemovalSecure(SearchNode(a)), 0) << "already removed";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(SearchNodeNamed(tree, "b"))), 0) << "last counting child";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(ab)), 0) << "itself down to one counting child";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(a)), 0) << "already removed";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(NodeNamed(tree, "b"))), 0) << "last counting child";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(ab)), 0) << "itself down to one counting child";
   EXPECT_EQ(SearchCost(tree->orRec), ScratchCost(tree->orRec));
 
   ChangeNode(a);
   SetNodeAsRemoved(ab);
-  EXPECT_EQ(IsRemovalSecure(SearchNode(a)), 0) << "parent removed";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(a)), 0) << "parent removed";
   ChangeNode(ab);
 
   params.removalFlags = REMOVAL_PARTIAL;
   SetNodeAsPartialRemov(a);
-  EXPECT_EQ(SearchNode(ab)->rec->partialChild, SearchNode(a));
-  EXPECT_EQ(IsRemovalSecure(SearchNode(a)), 0) << "already the partial child";
-  EXPECT_EQ(IsRemovalSecure(SearchNode(SearchNodeNamed(tree, "b"))), 0)
+  EXPECT_EQ(NodeOf(ab)->rec->partialChild, NodeOf(a));
+  EXPECT_EQ(IsRemovalSecure(NodeOf(a)), 0) << "already the partial child";
+  EXPECT_EQ(IsRemovalSecure(NodeOf(NodeNamed(tree, "b"))), 0)
       << "parent has a partial child and two counting children";
   EXPECT_EQ(SearchCost(tree->orRec), ScratchCost(tree->orRec));
 }
@@ -49,8 +49,8 @@ TEST_F(MovesTest, RemovalIsRefusedWhereTheParentWouldLoseItsDistribution) {
 TEST_F(MovesTest, ChangeNodeCyclesThroughTheRemovalStates) {
   Tree* tree = FourSquares();
   MakeSearchGrid();
-  GNode* a = SearchNodeNamed(tree, "a");
-  Recons* parent = SearchNode(a->parent)->rec;
+  GNode* a = NodeNamed(tree, "a");
+  Recons* parent = NodeOf(a->parent)->rec;
   EXPECT_EQ(ChangeNode(tree->root), 0);
 
   // Expected states after each ChangeNode on a: 0 kept, 1 removed, 2 partially removed.
@@ -64,8 +64,8 @@ TEST_F(MovesTest, ChangeNodeCyclesThroughTheRemovalStates) {
     for (size_t k = 0; k < c.states.size(); k++) {
       SCOPED_TRACE("flags " + std::to_string(c.removalFlags) + " step " + std::to_string(k));
       EXPECT_EQ(ChangeNode(a), 1);
-      EXPECT_EQ((SearchNode(a)->rec->flags & REC_REMOVED) != 0, c.states[k] == 1);
-      EXPECT_EQ(parent->partialChild == SearchNode(a), c.states[k] == 2);
+      EXPECT_EQ((NodeOf(a)->rec->flags & REC_REMOVED) != 0, c.states[k] == 1);
+      EXPECT_EQ(parent->partialChild == NodeOf(a), c.states[k] == 2);
       EXPECT_EQ(SearchCost(tree->orRec), ScratchCost(tree->orRec));
     }
   }
@@ -74,7 +74,7 @@ TEST_F(MovesTest, ChangeNodeCyclesThroughTheRemovalStates) {
   params.removalFlags = REMOVAL_PARTIAL;
   parent->flags &= ~REC_VICARIANCE;
   EXPECT_EQ(ChangeNode(a), 1);
-  EXPECT_NE(SearchNode(a)->rec->flags & REC_REMOVED, 0);
+  EXPECT_NE(NodeOf(a)->rec->flags & REC_REMOVED, 0);
   EXPECT_EQ(parent->partialChild, nullptr);
 }
 
@@ -92,7 +92,7 @@ TEST_F(BufferTest, RefusesDuplicatesAndWorseAndDropsWorseForABetterOne) {
 
   GPtrArray* worse = CreateRecArrayCopy(tree->orRec);
   SetRec(worse);
-  SetNodeAsRemoved(SearchNodeNamed(tree, "a"));
+  SetNodeAsRemoved(NodeNamed(tree, "a"));
   EXPECT_EQ(CheckReconstruction(list, worse), 1.0);
   EXPECT_EQ(CompareRec(worse, list), 0);
   EXPECT_EQ(AddReconstruction(&list, worse, 1, 1), 0) << "costs more than the best";
@@ -119,7 +119,7 @@ TEST_F(BufferTest, EntriesCompareByNodeAndFieldsButTerminalsByFlagsOnly) {
     EXPECT_EQ(AreRecsEqual(SearchEntry(copy, i), SearchEntry(tree->orRec, i)), 1);
   EXPECT_EQ(AreRecsEqual(SearchEntry(copy, 1), SearchEntry(tree->orRec, 2)), 0) << "other node";
   // Index 2 is terminal a: only its flags count.
-  ASSERT_EQ(SearchEntry(copy, 2)->node, SearchNode(SearchNodeNamed(tree, "a")));
+  ASSERT_EQ(SearchEntry(copy, 2)->node, NodeOf(NodeNamed(tree, "a")));
   SearchEntry(copy, 2)->numFilled = 7;
   EXPECT_EQ(AreRecsEqual(SearchEntry(copy, 2), SearchEntry(tree->orRec, 2)), 1);
   SearchEntry(copy, 1)->numNoVic = 7;
@@ -134,12 +134,12 @@ TEST_F(BufferTest, ConstraintMarksFollowTheOrVicariances) {
   Tree* tree = AddSearchTree("((a,b),(c,d))", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{0, 2}}}, {"d", {{2, 2}}}});
   MakeSearchGrid();
   SetConstrains(1);
-  EXPECT_EQ(SearchNode(tree->root)->orConstrained, 1);
-  EXPECT_EQ(SearchNode(SearchNodeNamed(tree, "a")->parent)->orConstrained, 0) << "a and b share a cell";
-  EXPECT_EQ(SearchNode(SearchNodeNamed(tree, "c")->parent)->orConstrained, 1);
+  EXPECT_EQ(NodeOf(tree->root)->orConstrained, 1);
+  EXPECT_EQ(NodeOf(NodeNamed(tree, "a")->parent)->orConstrained, 0) << "a and b share a cell";
+  EXPECT_EQ(NodeOf(NodeNamed(tree, "c")->parent)->orConstrained, 1);
   SetConstrains(0);
   for (guint i = 0; i < tree->nodes->len; i++)
-    EXPECT_EQ(SearchNode(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->orConstrained, 0);
+    EXPECT_EQ(NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->orConstrained, 0);
 }
 
 // Reads "Hits: h of n iterations" of the tree's report.
@@ -197,7 +197,7 @@ TEST_P(BruteForceSearch, FindsTheEnumeratedOptimum) {
     }
     EXPECT_LE(hits, run);
     EXPECT_EQ(tree->numRecs, static_cast<int>(g_list_length(tree->recList)));
-    EXPECT_EQ(SearchNode(tree->root)->rec, SearchEntry(tree->orRec, 0)) << "OR active again";
+    EXPECT_EQ(NodeOf(tree->root)->rec, SearchEntry(tree->orRec, 0)) << "OR active again";
     EXPECT_EQ(params.searchFlags, c.strategy.searchFlags);
     SetConstrains(0);
     g_string_truncate(outLog, 0);

@@ -99,7 +99,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   EXPECT_EQ(log.substr(0, head.size()), head);
   EXPECT_TRUE(std::regex_search(log, std::regex("\n\nTime used on search: 0h:0m:[0-9]+s$"))) << log;
   EXPECT_EQ(progress.running, 0);
-  EXPECT_EQ(SearchNode(tree->root)->orConstrained, 0) << "marks cleared afterwards";
+  EXPECT_EQ(NodeOf(tree->root)->orConstrained, 0) << "marks cleared afterwards";
   EXPECT_EQ(tree->bestScore, 1.0);
   ASSERT_NE(tree->recList, nullptr);
 

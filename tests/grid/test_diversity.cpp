@@ -5,10 +5,6 @@ using namespace gridfix;
 
 namespace {
 
-GeoRef* AddInSquare(Tree* tree, const char* name, int row, int col) {
-  return AddRecord(tree, name, 10.5 + col - 180.0, 90.0 - (20.5 + row));
-}
-
 class Diversity : public GridTest {};
 
 TEST_F(Diversity, SumsBranchLevelsDownToTheCellFromTheDeepestRoot) {
