@@ -111,21 +111,29 @@ int SetInStreamToString(InStream* stream, const gchar* text) {
   return stream->status;
 }
 
-void SkipSpaces(InStream* stream) {
-  if (!stream || !stream->status) return;
-  const guchar* start = reinterpret_cast<const guchar*>(stream->data);
-  const guchar* p = start + stream->pos;
-  gint32 line = stream->line;
-  while (IsInBlank(*p)) {
-    if (*p == '\n') ++line;
-    ++p;
+static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
+
+// SkipSpaces from the byte at p, on a stream that has not ended.
+static inline void SkipFrom(InStream* stream, const gchar* p) {
+  const guchar* q = reinterpret_cast<const guchar*>(p);
+  if (IsInBlank(*q)) {
+    gint32 line = stream->line;
+    do {
+      if (*q == '\n') ++line;
+      ++q;
+    } while (IsInBlank(*q));
+    stream->line = line;
   }
-  stream->line = line;
-  stream->pos = p - start;
-  if (*p == 0 || stream->pos >= stream->size)
+  stream->pos = reinterpret_cast<const gchar*>(q) - stream->data;
+  if (*q == 0 || stream->pos >= stream->size)
     EndInStream(stream);
   else
-    stream->ch = static_cast<gchar>(*p);
+    stream->ch = static_cast<gchar>(*q);
+}
+
+void SkipSpaces(InStream* stream) {
+  if (!stream || !stream->status) return;
+  SkipFrom(stream, stream->data + stream->pos);
 }
 
 int ReadChar(InStream* stream, gchar* character) {
@@ -137,8 +145,7 @@ int ReadChar(InStream* stream, gchar* character) {
     EndInStream(stream);
     return 0;
   }
-  ++stream->pos;
-  SkipSpaces(stream);
+  SkipFrom(stream, stream->data + stream->pos + 1);
   return stream->status;
 }
 
@@ -258,14 +265,13 @@ static gboolean ScanInteger(InStream* stream, gboolean* negative, gint64* magnit
     stream->ch = stream->data[stream->pos];
   }
   const gchar* p = stream->data + stream->pos;
-  if (!g_ascii_isdigit(*p)) return FALSE;
+  if (!IsDigit(*p)) return FALSE;
   const gint64 cap = static_cast<gint64>(G_MAXINT32) + 1;
   gint64 value = 0;
-  for (; g_ascii_isdigit(*p); ++p)
+  for (; IsDigit(*p); ++p)
     if (value <= cap) value = value * 10 + (*p - '0');
   *magnitude = value > cap ? cap : value;
-  stream->pos = p - stream->data;
-  SkipSpaces(stream);
+  SkipFrom(stream, p);
   return TRUE;
 }
 
@@ -292,12 +298,11 @@ int ReadReal(InStream* stream, double* value) {
   }
   // The integer part is summed as a double, so a long one is not cut to 32 bits.
   const gchar* p = stream->data + stream->pos;
-  gboolean haveInteger = g_ascii_isdigit(*p);
+  gboolean haveInteger = IsDigit(*p);
   double integer = 0.0;
   if (haveInteger) {
-    for (; g_ascii_isdigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-    stream->pos = p - stream->data;
-    SkipSpaces(stream);
+    for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+    SkipFrom(stream, p);
   }
   gboolean haveFraction = FALSE;
   double fraction = 0.0, divisor = 1.0;
@@ -308,13 +313,13 @@ int ReadReal(InStream* stream, double* value) {
     // The first 15 digits are summed exactly in an integer, which a double
     // would give too; the rest as doubles.
     guint64 exact = 0, scale = 1;
-    for (int n = 0; n < 15 && g_ascii_isdigit(*p); ++n, ++p) {
+    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
       exact = exact * 10 + (*p - '0');
       scale *= 10;
     }
     fraction = static_cast<double>(exact);
     divisor = static_cast<double>(scale);
-    for (; g_ascii_isdigit(*p); ++p) {
+    for (; IsDigit(*p); ++p) {
       // Digits past the range of a double cannot change the value.
       if (divisor < 1e300) {
         fraction = fraction * 10.0 + (*p - '0');
@@ -322,8 +327,7 @@ int ReadReal(InStream* stream, double* value) {
       }
     }
     stop = *p;
-    stream->pos = p - stream->data;
-    SkipSpaces(stream);
+    SkipFrom(stream, p);
   }
   gboolean haveExponent = FALSE;
   double exponent = 0.0;

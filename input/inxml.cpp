@@ -52,13 +52,68 @@ static inline void StandOn(InStream* stream, const gchar* at) {
   stream->ch = *at;
 }
 
+// Eight bytes at a time: whole words of text are tested for byte classes.
+// Words are read little-endian, so byte i of a word is text[i] on any host,
+// and a word is only read where its eight bytes lie inside the text.
+constexpr guint64 ones = 0x0101010101010101ULL;
+constexpr guint64 highs = 0x8080808080808080ULL;
+constexpr guint64 lows = ~highs;
+
+static inline guint64 LoadWord(const gchar* p) {
+  guint64 word;
+  memcpy(&word, p, 8);
+  return GUINT64_FROM_LE(word);
+}
+
+static inline void StoreWord(gchar* p, guint64 word) {
+  word = GUINT64_TO_LE(word);
+  memcpy(p, &word, 8);
+}
+
+// Index of the first byte whose high bit is set in a nonzero mask.
+static inline int FirstMarked(guint64 marks) { return __builtin_ctzll(marks) >> 3; }
+
+// How many bytes have their high bit set, in a mask of high bits only.
+static inline int CountMarked(guint64 marks) { return static_cast<int>(((marks >> 7) * ones) >> 56); }
+
+// The high bit of every byte equal to c (an ASCII byte), exactly.
+static inline guint64 BytesAre(guint64 word, guchar c) {
+  guint64 x = word ^ (ones * c);
+  return ~(((x & lows) + lows) | x) & highs;
+}
+
+// The high bit of every blank byte: space, or tab to carriage return.
+static inline guint64 BlankBytes(guint64 word) {
+  guint64 low = word & lows;
+  guint64 control = (low + ones * (0x80 - '\t')) & ~(low + ones * (0x80 - '\r' - 1));
+  guint64 space = ~((low ^ (ones * ' ')) + lows);
+  return (control | space) & ~word & highs;
+}
+
 // SkipSpaces from a given byte, inline because it follows every tag.
 static inline void SkipFrom(InStream* stream, const gchar* at) {
   if (!stream->status) return;
+  const gchar* end = stream->data + stream->size;
   gint32 line = stream->line;
-  while (IsXMLBlank(*at)) {
-    if (*at == '\n') ++line;
-    ++at;
+  for (;;) {
+    if (at + 8 > end) {
+      while (IsXMLBlank(*at)) {
+        if (*at == '\n') ++line;
+        ++at;
+      }
+      break;
+    }
+    guint64 word = LoadWord(at);
+    guint64 others = ~BlankBytes(word) & highs;
+    guint64 feeds = BytesAre(word, '\n');
+    if (others) {
+      int n = FirstMarked(others);
+      line += CountMarked(feeds & ((1ULL << (n * 8)) - 1));
+      at += n;
+      break;
+    }
+    line += CountMarked(feeds);
+    at += 8;
   }
   stream->line = line;
   if (static_cast<gsize>(at - stream->data) >= stream->size)
@@ -86,31 +141,19 @@ static inline void Append(GString* buffer, const gchar* text, gsize length) {
   }
 }
 
-static inline bool SameName(const gchar* a, const gchar* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-// Eight bytes at a time for names: whether a word may hold a byte that ends
-// the name (any byte below '!' counts, so blanks and the zero byte do), and the
-// word with its capitals folded (bytes from 0x80 on stay as they are).
-constexpr guint64 ones = 0x0101010101010101ULL;
-constexpr guint64 highs = 0x8080808080808080ULL;
-
-static inline guint64 BytesEqual(guint64 word, gchar c) {
-  guint64 x = word ^ (ones * static_cast<guchar>(c));
-  return (x - ones) & ~x & highs;
-}
-
+// Bytes that may end a name: any byte below '!' (blanks and the zero byte
+// among them), and '>' and '/' for a tag, '=' for an attribute. The first
+// mark is exact; the class table decides on the byte.
 template <guint8 stop>
-static inline bool MayEndName(guint64 word) {
+static inline guint64 NameEnds(guint64 word) {
   guint64 found = (word - ones * 0x21) & ~word & highs;
-  if (stop == XML_STOP_TAG) return found | BytesEqual(word, '>') | BytesEqual(word, '/');
-  return found | BytesEqual(word, '=');
+  if (stop == XML_STOP_TAG) return found | BytesAre(word, '>') | BytesAre(word, '/');
+  return found | BytesAre(word, '=');
 }
 
+// The word with its capitals folded (bytes from 0x80 on stay as they are).
 static inline guint64 FoldWord(guint64 word) {
-  guint64 low = word & ~highs;
+  guint64 low = word & lows;
   guint64 aboveZ = low + ones * (0x7F - 'Z');
   guint64 fromA = low + ones * (0x80 - 'A');
   guint64 capital = (fromA ^ aboveZ) & ~word & highs;
@@ -126,18 +169,31 @@ static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar
     while (!(XMLCharClass(*p) & stop)) ++p;
     return p;
   }
+  gsize length = buffer->len;
   for (;;) {
-    gchar* out = buffer->str + buffer->len;
-    gchar* limit = buffer->str + buffer->allocated_len - 1;
-    guint64 word;
-    while (p + 8 <= end && out + 8 <= limit) {
-      memcpy(&word, p, 8);
-      if (MayEndName<stop>(word)) break;
-      word = FoldWord(word);
-      memcpy(out, &word, 8);
-      out += 8;
-      p += 8;
+    // Whole words are folded and stored, then the length is cut at the stop.
+    while (p + 8 <= end && length + 9 <= buffer->allocated_len) {
+      guint64 word = LoadWord(p);
+      StoreWord(buffer->str + length, FoldWord(word));
+      guint64 marks = NameEnds<stop>(word);
+      if (!marks) {
+        length += 8;
+        p += 8;
+        continue;
+      }
+      int n = FirstMarked(marks);
+      p += n;
+      length += n;
+      if (xmlChars.cls[static_cast<guchar>(*p)] & stop) {
+        buffer->str[length] = 0;
+        buffer->len = length;
+        return p;
+      }
+      ++p;
+      ++length;
     }
+    gchar* out = buffer->str + length;
+    gchar* limit = buffer->str + buffer->allocated_len - 1;
     while (out < limit) {
       guchar c = static_cast<guchar>(*p);
       if (xmlChars.cls[c] & stop) {
@@ -148,7 +204,7 @@ static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar
       *out++ = xmlChars.lower[c];
       ++p;
     }
-    gsize length = out - buffer->str;
+    length = out - buffer->str;
     g_string_set_size(buffer, length * 2 + 16);
     buffer->len = length;
   }
@@ -215,42 +271,47 @@ guint16 SkipParams(InStream* stream) {
   return kind;
 }
 
+// ReadToken without its checks, inline for the driver, which reads every tag.
+static inline guint16 ReadTag(InStream* stream, GString* name) {
+  Empty(name);
+  if (!stream->status || stream->ch != '<') return 0;
+  const gchar* p = stream->data + stream->pos + 1;
+  if (*p == '!') {
+    ++p;
+    const gchar* end = strstr(p, *p == '[' ? "]]>" : "-->");
+    if (!end) {
+      EndXMLStream(stream, p + strlen(p));
+      return 0;
+    }
+    SkipFrom(stream, end + 3);
+    return XML_COMMENT;
+  }
+  const gboolean closing = *p == '/';
+  if (closing) ++p;
+  const gchar* q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
+  if (*q == '>') {
+    SkipFrom(stream, q + 1);
+    return closing ? XML_CLOSE : XML_OPEN;
+  }
+  if (*q == 0) {
+    EndXMLStream(stream, q);
+    return 0;
+  }
+  if (*q == '/') {
+    stream->pos = q - stream->data;
+    return SkipParams(stream) ? XML_EMPTY : 0;
+  }
+  if (closing) {
+    stream->pos = q - stream->data;
+    return SkipParams(stream) ? XML_CLOSE : 0;
+  }
+  SkipFrom(stream, q);
+  return stream->status ? XML_OPEN | XML_PARAMS : 0;
+}
+
 int ReadToken(InStream* stream, GString* name, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
-  Empty(name);
-  guint16 kind = 0;
-  if (stream->status && stream->ch == '<') {
-    const gchar* p = stream->data + stream->pos + 1;
-    if (*p == '!') {
-      ++p;
-      const gchar* end = strstr(p, *p == '[' ? "]]>" : "-->");
-      if (end) {
-        SkipFrom(stream, end + 3);
-        kind = XML_COMMENT;
-      } else {
-        EndXMLStream(stream, p + strlen(p));
-      }
-    } else {
-      const gboolean closing = *p == '/';
-      if (closing) ++p;
-      const gchar* q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
-      if (*q == 0) {
-        EndXMLStream(stream, q);
-      } else if (*q == '>') {
-        SkipFrom(stream, q + 1);
-        kind = closing ? XML_CLOSE : XML_OPEN;
-      } else if (*q == '/') {
-        stream->pos = q - stream->data;
-        if (SkipParams(stream)) kind = XML_EMPTY;
-      } else if (closing) {
-        stream->pos = q - stream->data;
-        if (SkipParams(stream)) kind = XML_CLOSE;
-      } else {
-        SkipFrom(stream, q);
-        if (stream->status) kind = XML_OPEN | XML_PARAMS;
-      }
-    }
-  }
+  guint16 kind = ReadTag(stream, name);
   if (flags) *flags = kind;
   return stream->status;
 }
@@ -301,6 +362,19 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   return stream->status;
 }
 
+// The first byte from p that is '<', '\r', '&' or the zero byte; end is the
+// zero byte after the text, which bounds the word reads.
+static inline const gchar* TextEnd(const gchar* p, const gchar* end) {
+  for (; p + 8 <= end; p += 8) {
+    guint64 word = LoadWord(p);
+    guint64 marks = BytesAre(word, '<') | BytesAre(word, '\r') | BytesAre(word, '&') |
+                    BytesAre(word, 0);
+    if (marks) return p + FirstMarked(marks);
+  }
+  while (*p && *p != '<' && *p != '\r' && *p != '&') ++p;
+  return p;
+}
+
 int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
   Empty(buffer);
@@ -322,9 +396,9 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
       } else {
         if (buffer) {
           for (;;) {
-            gsize run = strcspn(p, "<\r&");
-            Append(buffer, p, run);
-            p += run;
+            const gchar* run = p;
+            p = TextEnd(p, stream->data + stream->size);
+            Append(buffer, run, p - run);
             if (*p == '&')
               Append(buffer, "and", 3);
             else if (*p != '\r')
@@ -441,8 +515,8 @@ int ReadXMLFile(XMLParser* parser) {
     // Text after a child element (mixed content) is no use to any reader.
     // Its line feeds are element text, so they are not counted.
     if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
-    ReadToken(in, token, &parser->tokenFlags);
-    const guint16 kind = parser->tokenFlags;
+    const guint16 kind = ReadTag(in, token);
+    parser->tokenFlags = kind;
     if (kind == 0) {
       result = FailRead(parser, UnexpectedFormat(in));
       break;
@@ -454,13 +528,14 @@ int ReadXMLFile(XMLParser* parser) {
         break;
       }
       const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
-      if (!SameName(token->str, open)) {
+      if (strcmp(token->str, open) != 0) {
         result = FailRead(parser,
                           g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
                                           token->str, open, in->name, static_cast<long>(in->line)));
         break;
       }
-      if (parser->rootTag && SameName(token->str, parser->rootTag)) {
+      const gchar* root = parser->rootTag;
+      if (root && root[0] == token->str[0] && strcmp(token->str, root) == 0) {
         result = 1;
         break;
       }

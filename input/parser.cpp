@@ -118,6 +118,10 @@ static void ComposeFormatError() {
 
 static void FreeNames() {
   recordName = nullptr;
+  // Most records have no fields: every record element starts with this.
+  if (!collecName && !catalogName && !urlName && !referenceName && !identifierName && !sampleName &&
+      !collectorName)
+    return;
   g_free(collecName);
   g_free(catalogName);
   g_free(urlName);
