@@ -91,7 +91,7 @@ static inline guint64 BlankBytes(guint64 word) {
 }
 
 // SkipSpaces from a given byte, inline because it follows every tag.
-static inline void SkipFrom(InStream* stream, const gchar* at) {
+G_ALWAYS_INLINE static inline void SkipFrom(InStream* stream, const gchar* at) {
   if (!stream->status) return;
   const gchar* end = stream->data + stream->size;
   gint32 line = stream->line;
@@ -141,14 +141,21 @@ static inline void Append(GString* buffer, const gchar* text, gsize length) {
   }
 }
 
+// Marks the bytes of a word that are zero after an XOR with c; the first
+// mark is exact, later ones may be false.
+static inline guint64 FirstZeroMarks(guint64 word, guchar c) {
+  guint64 x = word ^ (ones * c);
+  return (x - ones) & ~x & highs;
+}
+
 // Bytes that may end a name: any byte below '!' (blanks and the zero byte
-// among them), and '>' and '/' for a tag, '=' for an attribute. The first
-// mark is exact; the class table decides on the byte.
+// among them), and '>' and '/' for a tag, '=' for an attribute. Only the
+// first mark is exact; the class table decides on its byte.
 template <guint8 stop>
 static inline guint64 NameEnds(guint64 word) {
   guint64 found = (word - ones * 0x21) & ~word & highs;
-  if (stop == XML_STOP_TAG) return found | BytesAre(word, '>') | BytesAre(word, '/');
-  return found | BytesAre(word, '=');
+  if (stop == XML_STOP_TAG) return found | FirstZeroMarks(word, '>') | FirstZeroMarks(word, '/');
+  return found | FirstZeroMarks(word, '=');
 }
 
 // The word with its capitals folded (bytes from 0x80 on stay as they are).
@@ -164,33 +171,34 @@ static inline guint64 FoldWord(guint64 word) {
 // folding capitals on the way; returns the stop byte's address. end is the
 // zero byte after the text, which bounds the word reads.
 template <guint8 stop>
-static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
+G_ALWAYS_INLINE static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
   if (!buffer) {
     while (!(XMLCharClass(*p) & stop)) ++p;
     return p;
   }
   gsize length = buffer->len;
   for (;;) {
-    // Whole words are folded and stored, then the length is cut at the stop.
+    // Whole words are folded and stored; the last one ends with zeros from
+    // the stop on, so the terminator comes in the same store.
     while (p + 8 <= end && length + 9 <= buffer->allocated_len) {
       guint64 word = LoadWord(p);
-      StoreWord(buffer->str + length, FoldWord(word));
       guint64 marks = NameEnds<stop>(word);
       if (!marks) {
+        StoreWord(buffer->str + length, FoldWord(word));
         length += 8;
         p += 8;
         continue;
       }
       int n = FirstMarked(marks);
-      p += n;
-      length += n;
-      if (xmlChars.cls[static_cast<guchar>(*p)] & stop) {
-        buffer->str[length] = 0;
-        buffer->len = length;
-        return p;
+      if (xmlChars.cls[(word >> (n * 8)) & 0xFF] & stop) {
+        StoreWord(buffer->str + length, FoldWord(word) & ((1ULL << (n * 8)) - 1));
+        buffer->len = length + n;
+        return p + n;
       }
-      ++p;
-      ++length;
+      // A control byte inside the name.
+      StoreWord(buffer->str + length, FoldWord(word));
+      length += n + 1;
+      p += n + 1;
     }
     gchar* out = buffer->str + length;
     gchar* limit = buffer->str + buffer->allocated_len - 1;
@@ -272,7 +280,7 @@ guint16 SkipParams(InStream* stream) {
 }
 
 // ReadToken without its checks, inline for the driver, which reads every tag.
-static inline guint16 ReadTag(InStream* stream, GString* name) {
+G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name) {
   Empty(name);
   if (!stream->status || stream->ch != '<') return 0;
   const gchar* p = stream->data + stream->pos + 1;
