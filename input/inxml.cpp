@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/biogeo.h"
 
 // Byte classes for tag and attribute names. A stream always has a zero byte
@@ -76,6 +80,47 @@ static inline int FirstMarked(guint64 marks) { return __builtin_ctzll(marks) >> 
 // How many bytes have their high bit set, in a mask of high bits only.
 static inline int CountMarked(guint64 marks) { return static_cast<int>(((marks >> 7) * ones) >> 56); }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has SSE2, for the tags and the
+// blanks between them that make up most of a data file.
+static inline __m128i Load16(const gchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+static inline __m128i Bytes16(char c) { return _mm_set1_epi8(c); }
+
+// One bit per byte: the blanks, space and tab to carriage return.
+static inline int Blanks16(__m128i v) {
+  __m128i control = _mm_sub_epi8(v, Bytes16('\t'));
+  __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(control, Bytes16('\r' - '\t')), control);
+  return _mm_movemask_epi8(_mm_or_si128(inRange, _mm_cmpeq_epi8(v, Bytes16(' '))));
+}
+
+// One bit per byte that may end a tag name: below '!', '>' or '/'.
+static inline int TagEnds16(__m128i v) {
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, Bytes16(' ')), v);
+  __m128i close = _mm_or_si128(_mm_cmpeq_epi8(v, Bytes16('>')), _mm_cmpeq_epi8(v, Bytes16('/')));
+  return _mm_movemask_epi8(_mm_or_si128(low, close));
+}
+
+// Capitals folded; bytes from 0x80 on are negative and stay.
+static inline __m128i Fold16(__m128i v) {
+  __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, Bytes16('A' - 1)), _mm_cmplt_epi8(v, Bytes16('Z' + 1)));
+  return _mm_or_si128(v, _mm_and_si128(capital, Bytes16(0x20)));
+}
+
+// The first n bytes set, the others clear (n from 0 to 16).
+static const guint8 prefixBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+static inline __m128i Prefix16(int n) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefixBytes + 16 - n));
+}
+#endif
+
+// How many bits a small mask has (line feeds in a run of blanks: few).
+static inline int CountBits(unsigned mask) {
+  int n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
+}
+
 // The high bit of every byte equal to c (an ASCII byte), exactly.
 static inline guint64 BytesAre(guint64 word, guchar c) {
   guint64 x = word ^ (ones * c);
@@ -96,6 +141,22 @@ G_ALWAYS_INLINE static inline void SkipFrom(InStream* stream, const gchar* at) {
   const gchar* end = stream->data + stream->size;
   gint32 line = stream->line;
   for (;;) {
+#if defined(__SSE2__)
+    if (at + 16 <= end) {
+      __m128i v = Load16(at);
+      unsigned others = ~static_cast<unsigned>(Blanks16(v)) & 0xFFFF;
+      unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Bytes16('\n'))));
+      if (others) {
+        int n = __builtin_ctz(others);
+        line += CountBits(feeds & ((1u << n) - 1));
+        at += n;
+        break;
+      }
+      line += CountBits(feeds);
+      at += 16;
+      continue;
+    }
+#endif
     if (at + 8 > end) {
       while (IsXMLBlank(*at)) {
         if (*at == '\n') ++line;
@@ -279,8 +340,17 @@ guint16 SkipParams(InStream* stream) {
   return kind;
 }
 
+// A tag name shorter than 16 bytes as the driver's fast path read it: folded,
+// with zeros from its end on (length -1 when it was read otherwise).
+struct ShortName {
+#if defined(__SSE2__)
+  __m128i folded = _mm_setzero_si128();
+#endif
+  int length = -1;
+};
+
 // ReadToken without its checks, inline for the driver, which reads every tag.
-G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name) {
+G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, ShortName* vector) {
   Empty(name);
   if (!stream->status || stream->ch != '<') return 0;
   const gchar* p = stream->data + stream->pos + 1;
@@ -296,7 +366,25 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name) {
   }
   const gboolean closing = *p == '/';
   if (closing) ++p;
-  const gchar* q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
+  const gchar* q = nullptr;
+#if defined(__SSE2__)
+  if (vector && p + 16 <= stream->data + stream->size && name && name->allocated_len >= 16) {
+    __m128i v = Load16(p);
+    int ends = TagEnds16(v);
+    if (ends) {
+      int n = __builtin_ctz(static_cast<unsigned>(ends));
+      if (xmlChars.cls[static_cast<guchar>(p[n])] & XML_STOP_TAG) {
+        __m128i folded = _mm_and_si128(Fold16(v), Prefix16(n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(name->str), folded);
+        name->len = n;
+        vector->folded = folded;
+        vector->length = n;
+        q = p + n;
+      }
+    }
+  }
+#endif
+  if (!q) q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
   if (*q == '>') {
     SkipFrom(stream, q + 1);
     return closing ? XML_CLOSE : XML_OPEN;
@@ -319,7 +407,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name) {
 
 int ReadToken(InStream* stream, GString* name, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
-  guint16 kind = ReadTag(stream, name);
+  guint16 kind = ReadTag(stream, name, nullptr);
   if (flags) *flags = kind;
   return stream->status;
 }
@@ -463,7 +551,7 @@ gint16 IgnoreOpenTag(XMLParser* parser) {
 static GList* spareNames;
 constexpr gsize nameRoom = 48;
 
-static void PushName(XMLParser* parser, const GString* token) {
+G_ALWAYS_INLINE static inline void PushName(XMLParser* parser, const GString* token, const ShortName& name) {
   GList* link = spareNames;
   if (link && token->len < nameRoom) {
     spareNames = link->next;
@@ -471,26 +559,51 @@ static void PushName(XMLParser* parser, const GString* token) {
     link = g_list_alloc();
     link->data = g_malloc(MAX(token->len + 1, nameRoom));
   }
-  memcpy(link->data, token->str, token->len + 1);
+#if defined(__SSE2__)
+  if (name.length >= 0)
+    _mm_storeu_si128(static_cast<__m128i*>(link->data), name.folded);
+  else
+#endif
+    memcpy(link->data, token->str, token->len + 1);
+  (void)name;
   link->prev = nullptr;
   link->next = parser->tokenStack;
   if (link->next) link->next->prev = link;
   parser->tokenStack = link;
 }
 
-// Pops the innermost name, length bytes long. A reader may have pushed it
-// itself, so its room is checked before it is kept for reuse.
-static void PopName(XMLParser* parser, gsize length) {
+// Whether a name on the stack has room for nameRoom bytes: a reader may have
+// pushed names of its own.
+static inline bool HasNameRoom(const gchar* name) { return malloc_usable_size(const_cast<gchar*>(name)) >= nameRoom; }
+
+// Pops the innermost name, length bytes long; roomy tells HasNameRoom of it.
+static void PopName(XMLParser* parser, gsize length, bool roomy) {
   GList* top = parser->tokenStack;
   parser->tokenStack = top->next;
   if (top->next) top->next->prev = nullptr;
-  if (length < nameRoom && malloc_usable_size(top->data) >= nameRoom) {
+  if (length < nameRoom && roomy) {
     top->next = spareNames;
     spareNames = top;
   } else {
     g_free(top->data);
     g_list_free_1(top);
   }
+}
+
+// Whether the end tag just read closes the open element named open.
+G_ALWAYS_INLINE static inline bool Closes(const GString* token, const ShortName& name, const gchar* open,
+                                          bool roomy) {
+#if defined(__SSE2__)
+  if (name.length >= 0 && roomy) {
+    // Both are zero from the name's end on: compare up to that zero.
+    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(name.folded, Load16(open))));
+    unsigned wanted = (2u << name.length) - 1;
+    return (same & wanted) == wanted;
+  }
+#endif
+  (void)name;
+  (void)roomy;
+  return strcmp(token->str, open) == 0;
 }
 
 static gchar* UnexpectedFormat(InStream* in) {
@@ -523,7 +636,8 @@ int ReadXMLFile(XMLParser* parser) {
     // Text after a child element (mixed content) is no use to any reader.
     // Its line feeds are element text, so they are not counted.
     if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
-    const guint16 kind = ReadTag(in, token);
+    ShortName name;
+    const guint16 kind = ReadTag(in, token, &name);
     parser->tokenFlags = kind;
     if (kind == 0) {
       result = FailRead(parser, UnexpectedFormat(in));
@@ -535,8 +649,10 @@ int ReadXMLFile(XMLParser* parser) {
                                                   token->str, in->name, static_cast<long>(in->line)));
         break;
       }
-      const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
+      GList* top = parser->tokenStack;
+      const gchar* open = static_cast<const gchar*>(top->data);
+      const bool roomy = HasNameRoom(open);
+      if (!Closes(token, name, open, roomy)) {
         result = FailRead(parser,
                           g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
                                           token->str, open, in->name, static_cast<long>(in->line)));
@@ -551,9 +667,13 @@ int ReadXMLFile(XMLParser* parser) {
         result = CallbackFailed(parser);
         break;
       }
-      PopName(parser, token->len);
+      // The end callback may have changed the stack.
+      if (parser->tokenStack == top)
+        PopName(parser, token->len, roomy);
+      else if (parser->tokenStack)
+        PopName(parser, token->len, HasNameRoom(static_cast<const gchar*>(parser->tokenStack->data)));
     } else if (kind & XML_OPEN) {
-      PushName(parser, token);
+      PushName(parser, token, name);
       gint16 goOn = parser->onOpen ? parser->onOpen() : IgnoreOpenTag(parser);
       if (!goOn) {
         result = CallbackFailed(parser);
