@@ -2,6 +2,10 @@
 // parses typed numbers. The XML tokenizer on top of it lives in inxml.cpp.
 #include "input/in.h"
 
+#ifdef G_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -57,16 +61,55 @@ static GString* tempParserString;
 
 InStream* CreateInStream() { return g_slice_new0(InStream); }
 
+// Texts of files that are mapped instead of read, by their data pointer.
+static GHashTable* mappedTexts;
+
+static void FreeText(gchar* data) {
+  GMappedFile* file = mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
+  if (!file) {
+    g_free(data);
+    return;
+  }
+  g_hash_table_remove(mappedTexts, data);
+  g_mapped_file_unref(file);
+}
+
+// Maps a file privately: no copy of its bytes, and no fresh pages to fill,
+// which for a large file is much of the cost of reading it. Only where the
+// system fills the rest of the last page with zeros, so that a zero byte
+// follows the text as the scanners need; NULL when that cannot be had.
+static gchar* MapText(const gchar* path, gsize* length) {
+#ifdef G_OS_UNIX
+  GMappedFile* file = g_mapped_file_new(path, TRUE, nullptr);
+  if (!file) return nullptr;
+  const gsize size = g_mapped_file_get_length(file);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (size == 0 || page <= 0 || size % static_cast<gsize>(page) == 0) {
+    g_mapped_file_unref(file);
+    return nullptr;
+  }
+  gchar* data = g_mapped_file_get_contents(file);
+  if (!mappedTexts) mappedTexts = g_hash_table_new(g_direct_hash, g_direct_equal);
+  g_hash_table_insert(mappedTexts, data, file);
+  *length = size;
+  return data;
+#else
+  (void)path;
+  (void)length;
+  return nullptr;
+#endif
+}
+
 void DestroyInStream(InStream* stream) {
   if (!stream) return;
-  g_free(stream->data);
+  FreeText(stream->data);
   g_free(stream->name);
   g_slice_free(InStream, stream);
 }
 
 void ResetInStream(InStream* stream) {
   if (!stream) return;
-  g_free(stream->data);
+  FreeText(stream->data);
   g_free(stream->name);
   memset(stream, 0, sizeof(InStream));
 }
@@ -75,11 +118,11 @@ int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
-  gchar* contents = nullptr;
   gsize length = 0;
+  gchar* contents = MapText(path, &length);
   // g_file_get_contents always puts a zero byte after the text: the scanners
   // rely on it to stop without bound checks.
-  if (!g_file_get_contents(path, &contents, &length, nullptr)) {
+  if (!contents && !g_file_get_contents(path, &contents, &length, nullptr)) {
     g_free(errorMessage);
     errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
     OnError();
