@@ -93,11 +93,10 @@ static inline int Blanks16(__m128i v) {
   return _mm_movemask_epi8(_mm_or_si128(inRange, _mm_cmpeq_epi8(v, Bytes16(' '))));
 }
 
-// One bit per byte that may end a tag name: below '!', '>' or '/'.
+// One bit per byte that ends a tag name: a blank, the zero byte, '>' or '/'.
 static inline int TagEnds16(__m128i v) {
-  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, Bytes16(' ')), v);
   __m128i close = _mm_or_si128(_mm_cmpeq_epi8(v, Bytes16('>')), _mm_cmpeq_epi8(v, Bytes16('/')));
-  return _mm_movemask_epi8(_mm_or_si128(low, close));
+  return _mm_movemask_epi8(_mm_or_si128(close, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) | Blanks16(v);
 }
 
 // Capitals folded; bytes from 0x80 on are negative and stay.
@@ -373,14 +372,12 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     int ends = TagEnds16(v);
     if (ends) {
       int n = __builtin_ctz(static_cast<unsigned>(ends));
-      if (xmlChars.cls[static_cast<guchar>(p[n])] & XML_STOP_TAG) {
-        __m128i folded = _mm_and_si128(Fold16(v), Prefix16(n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(name->str), folded);
-        name->len = n;
-        vector->folded = folded;
-        vector->length = n;
-        q = p + n;
-      }
+      __m128i folded = _mm_and_si128(Fold16(v), Prefix16(n));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(name->str), folded);
+      name->len = n;
+      vector->folded = folded;
+      vector->length = n;
+      q = p + n;
     }
   }
 #endif
