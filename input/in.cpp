@@ -74,13 +74,14 @@ static void FreeText(gchar* data) {
   g_mapped_file_unref(file);
 }
 
-// Maps a file privately: no copy of its bytes, and no fresh pages to fill,
-// which for a large file is much of the cost of reading it. Only where the
-// system fills the rest of the last page with zeros, so that a zero byte
-// follows the text as the scanners need; NULL when that cannot be had.
+// Maps a file read-only (no reader writes into a text) instead of reading it:
+// no copy of its bytes and no fresh pages to fill, much of the cost of a large
+// file. Only where the system fills the rest of the last page with zeros, so
+// that a zero byte follows the text as the scanners need; NULL otherwise, and
+// the file is read as before.
 static gchar* MapText(const gchar* path, gsize* length) {
 #ifdef G_OS_UNIX
-  GMappedFile* file = g_mapped_file_new(path, TRUE, nullptr);
+  GMappedFile* file = g_mapped_file_new(path, FALSE, nullptr);
   if (!file) return nullptr;
   const gsize size = g_mapped_file_get_length(file);
   const long page = sysconf(_SC_PAGESIZE);
