@@ -578,69 +578,27 @@ static const gchar* ReadNameText(const gchar* tag) {
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-static const guint64 kPowersOfTen[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                       10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                       100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                       100000000000000ULL, 1000000000000000ULL};
-
-// The ASCII digits that start p, at most eight: their count, and their value
-// in *value. Eight bytes are taken at once where they lie before end.
-static inline int LeadingDigits(const gchar* p, const gchar* end, guint64* value) {
-  if (p + 8 > end) {
-    int n = 0;
-    guint64 v = 0;
-    for (; n < 8 && IsDigit(p[n]); ++n) v = v * 10 + static_cast<guint64>(p[n] - '0');
-    *value = v;
-    return n;
-  }
-  guint64 word;
-  memcpy(&word, p, 8);
-  // Byte i of x is p[i] - '0'; the first byte outside 0..9 is marked exactly.
-  guint64 x = GUINT64_FROM_LE(word) - 0x3030303030303030ULL;
-  guint64 others = ((x + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
-  int n = others ? __builtin_ctzll(others) >> 3 : 8;
-  if (n == 0) {
-    *value = 0;
-    return 0;
-  }
-  // The digits to the top bytes, zeros before them; then pairs, fours, eight.
-  x <<= (8 - n) * 8;
-  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
-  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFULL;
-  x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFULL;
-  *value = x;
-  return n;
-}
-
 // A plain decimal at *at: an optional '-', digits, and a fraction of at most
-// 15 digits, valued as ReadReal values it (its sums are exact below 2^53).
-// FALSE for anything else.
-static inline gboolean ScanPlainReal(const gchar** at, const gchar* end, double* value) {
+// 15 digits, valued as ReadReal values it. FALSE for anything else.
+static inline gboolean ScanPlainReal(const gchar** at, double* value) {
   const gchar* p = *at;
   if (!IsDigit(*p) && *p != '-') return FALSE;
   const gboolean negative = *p == '-';
   if (negative) ++p;
-  guint64 digits;
-  int n = LeadingDigits(p, end, &digits);
-  const gboolean haveInteger = n > 0;
-  double integer = static_cast<double>(digits);
-  p += n;
-  if (n == 8)
-    for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+  const gboolean haveInteger = IsDigit(*p);
+  double integer = 0.0;
+  for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
   double fraction = 0.0, divisor = 1.0;
   if (*p == '.') {
     ++p;
-    guint64 exact, more = 0;
-    n = LeadingDigits(p, end, &exact);
-    if (n == 8) {
-      int m = LeadingDigits(p + 8, end, &more);
-      if (m == 8) return FALSE;
-      exact = exact * kPowersOfTen[m] + more;
-      n += m;
+    guint64 exact = 0, scale = 1;
+    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
+      exact = exact * 10 + (*p - '0');
+      scale *= 10;
     }
-    p += n;
+    if (IsDigit(*p)) return FALSE;
     fraction = static_cast<double>(exact);
-    divisor = static_cast<double>(kPowersOfTen[n]);
+    divisor = static_cast<double>(scale);
   } else if (!haveInteger) {
     return FALSE;
   }
@@ -656,11 +614,10 @@ static inline gboolean ScanPlainReal(const gchar** at, const gchar* end, double*
 // any other text is left untouched for them (FALSE).
 static gboolean ReadPlainPair(double* lon, double* lat) {
   const gchar* p = in->data + in->pos;
-  const gchar* end = in->data + in->size;
   double first, second;
-  if (!ScanPlainReal(&p, end, &first) || *p != ',') return FALSE;
+  if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
-  if (!ScanPlainReal(&p, end, &second)) return FALSE;
+  if (!ScanPlainReal(&p, &second)) return FALSE;
   while (IsBlank(*p)) ++p;
   if (*p != '<') return FALSE;
   *lon = first;
