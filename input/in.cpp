@@ -65,7 +65,8 @@ InStream* CreateInStream() { return g_slice_new0(InStream); }
 static GHashTable* mappedTexts;
 
 static void FreeText(gchar* data) {
-  GMappedFile* file = mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
+  GMappedFile* file =
+      mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
   if (!file) {
     g_free(data);
     return;

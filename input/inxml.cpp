@@ -571,7 +571,9 @@ G_ALWAYS_INLINE static inline void PushName(XMLParser* parser, const GString* to
 
 // Whether a name on the stack has room for nameRoom bytes: a reader may have
 // pushed names of its own.
-static inline bool HasNameRoom(const gchar* name) { return malloc_usable_size(const_cast<gchar*>(name)) >= nameRoom; }
+static inline bool HasNameRoom(const gchar* name) {
+  return malloc_usable_size(const_cast<gchar*>(name)) >= nameRoom;
+}
 
 // Pops the innermost name, length bytes long; roomy tells HasNameRoom of it.
 static void PopName(XMLParser* parser, gsize length, bool roomy) {
