@@ -2,6 +2,10 @@
 // parses typed numbers. The XML tokenizer on top of it lives in inxml.cpp.
 #include "input/in.h"
 
+#ifdef G_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -57,16 +61,57 @@ static GString* tempParserString;
 
 InStream* CreateInStream() { return g_slice_new0(InStream); }
 
+// Texts of files that are mapped instead of read, by their data pointer.
+static GHashTable* mappedTexts;
+
+static void FreeText(gchar* data) {
+  GMappedFile* file =
+      mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
+  if (!file) {
+    g_free(data);
+    return;
+  }
+  g_hash_table_remove(mappedTexts, data);
+  g_mapped_file_unref(file);
+}
+
+// Maps a file read-only (no reader writes into a text) instead of reading it:
+// no copy of its bytes and no fresh pages to fill, much of the cost of a large
+// file. Only where the system fills the rest of the last page with zeros, so
+// that a zero byte follows the text as the scanners need; NULL otherwise, and
+// the file is read as before.
+static gchar* MapText(const gchar* path, gsize* length) {
+#ifdef G_OS_UNIX
+  GMappedFile* file = g_mapped_file_new(path, FALSE, nullptr);
+  if (!file) return nullptr;
+  const gsize size = g_mapped_file_get_length(file);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (size == 0 || page <= 0 || size % static_cast<gsize>(page) == 0) {
+    g_mapped_file_unref(file);
+    return nullptr;
+  }
+  gchar* data = g_mapped_file_get_contents(file);
+  if (!mappedTexts) mappedTexts = g_hash_table_new(g_direct_hash, g_direct_equal);
+  g_hash_table_insert(mappedTexts, data, file);
+  *length = size;
+  return data;
+#else
+  (void)path;
+  (void)length;
+  return nullptr;
+#endif
+}
+
 void DestroyInStream(InStream* stream) {
   if (!stream) return;
-  g_free(stream->data);
+  FreeText(stream->data);
   g_free(stream->name);
   g_slice_free(InStream, stream);
 }
 
 void ResetInStream(InStream* stream) {
   if (!stream) return;
-  g_free(stream->data);
+  FreeText(stream->data);
   g_free(stream->name);
   memset(stream, 0, sizeof(InStream));
 }
@@ -75,11 +120,11 @@ int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
-  gchar* contents = nullptr;
   gsize length = 0;
+  gchar* contents = MapText(path, &length);
   // g_file_get_contents always puts a zero byte after the text: the scanners
   // rely on it to stop without bound checks.
-  if (!g_file_get_contents(path, &contents, &length, nullptr)) {
+  if (!contents && !g_file_get_contents(path, &contents, &length, nullptr)) {
     g_free(errorMessage);
     errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
     OnError();
@@ -111,21 +156,29 @@ int SetInStreamToString(InStream* stream, const gchar* text) {
   return stream->status;
 }
 
-void SkipSpaces(InStream* stream) {
-  if (!stream || !stream->status) return;
-  const guchar* start = reinterpret_cast<const guchar*>(stream->data);
-  const guchar* p = start + stream->pos;
-  gint32 line = stream->line;
-  while (IsInBlank(*p)) {
-    if (*p == '\n') ++line;
-    ++p;
+static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
+
+// SkipSpaces from the byte at p, on a stream that has not ended.
+static inline void SkipFrom(InStream* stream, const gchar* p) {
+  const guchar* q = reinterpret_cast<const guchar*>(p);
+  if (IsInBlank(*q)) {
+    gint32 line = stream->line;
+    do {
+      if (*q == '\n') ++line;
+      ++q;
+    } while (IsInBlank(*q));
+    stream->line = line;
   }
-  stream->line = line;
-  stream->pos = p - start;
-  if (*p == 0 || stream->pos >= stream->size)
+  stream->pos = reinterpret_cast<const gchar*>(q) - stream->data;
+  if (*q == 0 || stream->pos >= stream->size)
     EndInStream(stream);
   else
-    stream->ch = static_cast<gchar>(*p);
+    stream->ch = static_cast<gchar>(*q);
+}
+
+void SkipSpaces(InStream* stream) {
+  if (!stream || !stream->status) return;
+  SkipFrom(stream, stream->data + stream->pos);
 }
 
 int ReadChar(InStream* stream, gchar* character) {
@@ -137,8 +190,7 @@ int ReadChar(InStream* stream, gchar* character) {
     EndInStream(stream);
     return 0;
   }
-  ++stream->pos;
-  SkipSpaces(stream);
+  SkipFrom(stream, stream->data + stream->pos + 1);
   return stream->status;
 }
 
@@ -258,14 +310,13 @@ static gboolean ScanInteger(InStream* stream, gboolean* negative, gint64* magnit
     stream->ch = stream->data[stream->pos];
   }
   const gchar* p = stream->data + stream->pos;
-  if (!g_ascii_isdigit(*p)) return FALSE;
+  if (!IsDigit(*p)) return FALSE;
   const gint64 cap = static_cast<gint64>(G_MAXINT32) + 1;
   gint64 value = 0;
-  for (; g_ascii_isdigit(*p); ++p)
+  for (; IsDigit(*p); ++p)
     if (value <= cap) value = value * 10 + (*p - '0');
   *magnitude = value > cap ? cap : value;
-  stream->pos = p - stream->data;
-  SkipSpaces(stream);
+  SkipFrom(stream, p);
   return TRUE;
 }
 
@@ -292,12 +343,11 @@ int ReadReal(InStream* stream, double* value) {
   }
   // The integer part is summed as a double, so a long one is not cut to 32 bits.
   const gchar* p = stream->data + stream->pos;
-  gboolean haveInteger = g_ascii_isdigit(*p);
+  gboolean haveInteger = IsDigit(*p);
   double integer = 0.0;
   if (haveInteger) {
-    for (; g_ascii_isdigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-    stream->pos = p - stream->data;
-    SkipSpaces(stream);
+    for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+    SkipFrom(stream, p);
   }
   gboolean haveFraction = FALSE;
   double fraction = 0.0, divisor = 1.0;
@@ -308,13 +358,13 @@ int ReadReal(InStream* stream, double* value) {
     // The first 15 digits are summed exactly in an integer, which a double
     // would give too; the rest as doubles.
     guint64 exact = 0, scale = 1;
-    for (int n = 0; n < 15 && g_ascii_isdigit(*p); ++n, ++p) {
+    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
       exact = exact * 10 + (*p - '0');
       scale *= 10;
     }
     fraction = static_cast<double>(exact);
     divisor = static_cast<double>(scale);
-    for (; g_ascii_isdigit(*p); ++p) {
+    for (; IsDigit(*p); ++p) {
       // Digits past the range of a double cannot change the value.
       if (divisor < 1e300) {
         fraction = fraction * 10.0 + (*p - '0');
@@ -322,8 +372,7 @@ int ReadReal(InStream* stream, double* value) {
       }
     }
     stop = *p;
-    stream->pos = p - stream->data;
-    SkipSpaces(stream);
+    SkipFrom(stream, p);
   }
   gboolean haveExponent = FALSE;
   double exponent = 0.0;

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/biogeo.h"
 
 // Byte classes for tag and attribute names. A stream always has a zero byte
@@ -52,13 +56,124 @@ static inline void StandOn(InStream* stream, const gchar* at) {
   stream->ch = *at;
 }
 
+// Eight bytes at a time: whole words of text are tested for byte classes.
+// Words are read little-endian, so byte i of a word is text[i] on any host,
+// and a word is only read where its eight bytes lie inside the text.
+constexpr guint64 ones = 0x0101010101010101ULL;
+constexpr guint64 highs = 0x8080808080808080ULL;
+constexpr guint64 lows = ~highs;
+
+static inline guint64 LoadWord(const gchar* p) {
+  guint64 word;
+  memcpy(&word, p, 8);
+  return GUINT64_FROM_LE(word);
+}
+
+static inline void StoreWord(gchar* p, guint64 word) {
+  word = GUINT64_TO_LE(word);
+  memcpy(p, &word, 8);
+}
+
+// Index of the first byte whose high bit is set in a nonzero mask.
+static inline int FirstMarked(guint64 marks) { return __builtin_ctzll(marks) >> 3; }
+
+// How many bytes have their high bit set, in a mask of high bits only.
+static inline int CountMarked(guint64 marks) { return static_cast<int>(((marks >> 7) * ones) >> 56); }
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has SSE2, for the tags and the
+// blanks between them that make up most of a data file.
+static inline __m128i Load16(const gchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+static inline __m128i Bytes16(char c) { return _mm_set1_epi8(c); }
+
+// One bit per byte: the blanks, space and tab to carriage return.
+static inline int Blanks16(__m128i v) {
+  __m128i control = _mm_sub_epi8(v, Bytes16('\t'));
+  __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(control, Bytes16('\r' - '\t')), control);
+  return _mm_movemask_epi8(_mm_or_si128(inRange, _mm_cmpeq_epi8(v, Bytes16(' '))));
+}
+
+// One bit per byte that ends a tag name: a blank, the zero byte, '>' or '/'.
+static inline int TagEnds16(__m128i v) {
+  __m128i close = _mm_or_si128(_mm_cmpeq_epi8(v, Bytes16('>')), _mm_cmpeq_epi8(v, Bytes16('/')));
+  return _mm_movemask_epi8(_mm_or_si128(close, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) | Blanks16(v);
+}
+
+// Capitals folded; bytes from 0x80 on are negative and stay.
+static inline __m128i Fold16(__m128i v) {
+  __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, Bytes16('A' - 1)), _mm_cmplt_epi8(v, Bytes16('Z' + 1)));
+  return _mm_or_si128(v, _mm_and_si128(capital, Bytes16(0x20)));
+}
+
+// The first n bytes set, the others clear (n from 0 to 16).
+static const guint8 prefixBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+static inline __m128i Prefix16(int n) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefixBytes + 16 - n));
+}
+#endif
+
+// How many bits a small mask has (line feeds in a run of blanks: few).
+static inline int CountBits(unsigned mask) {
+  int n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
+}
+
+// The high bit of every byte equal to c (an ASCII byte), exactly.
+static inline guint64 BytesAre(guint64 word, guchar c) {
+  guint64 x = word ^ (ones * c);
+  return ~(((x & lows) + lows) | x) & highs;
+}
+
+// The high bit of every blank byte: space, or tab to carriage return.
+static inline guint64 BlankBytes(guint64 word) {
+  guint64 low = word & lows;
+  guint64 control = (low + ones * (0x80 - '\t')) & ~(low + ones * (0x80 - '\r' - 1));
+  guint64 space = ~((low ^ (ones * ' ')) + lows);
+  return (control | space) & ~word & highs;
+}
+
 // SkipSpaces from a given byte, inline because it follows every tag.
-static inline void SkipFrom(InStream* stream, const gchar* at) {
+G_ALWAYS_INLINE static inline void SkipFrom(InStream* stream, const gchar* at) {
   if (!stream->status) return;
+  const gchar* end = stream->data + stream->size;
   gint32 line = stream->line;
-  while (IsXMLBlank(*at)) {
-    if (*at == '\n') ++line;
-    ++at;
+  for (;;) {
+#if defined(__SSE2__)
+    if (at + 16 <= end) {
+      __m128i v = Load16(at);
+      unsigned others = ~static_cast<unsigned>(Blanks16(v)) & 0xFFFF;
+      unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Bytes16('\n'))));
+      if (others) {
+        int n = __builtin_ctz(others);
+        line += CountBits(feeds & ((1u << n) - 1));
+        at += n;
+        break;
+      }
+      line += CountBits(feeds);
+      at += 16;
+      continue;
+    }
+#endif
+    if (at + 8 > end) {
+      while (IsXMLBlank(*at)) {
+        if (*at == '\n') ++line;
+        ++at;
+      }
+      break;
+    }
+    guint64 word = LoadWord(at);
+    guint64 others = ~BlankBytes(word) & highs;
+    guint64 feeds = BytesAre(word, '\n');
+    if (others) {
+      int n = FirstMarked(others);
+      line += CountMarked(feeds & ((1ULL << (n * 8)) - 1));
+      at += n;
+      break;
+    }
+    line += CountMarked(feeds);
+    at += 8;
   }
   stream->line = line;
   if (static_cast<gsize>(at - stream->data) >= stream->size)
@@ -86,31 +201,26 @@ static inline void Append(GString* buffer, const gchar* text, gsize length) {
   }
 }
 
-static inline bool SameName(const gchar* a, const gchar* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-// Eight bytes at a time for names: whether a word may hold a byte that ends
-// the name (any byte below '!' counts, so blanks and the zero byte do), and the
-// word with its capitals folded (bytes from 0x80 on stay as they are).
-constexpr guint64 ones = 0x0101010101010101ULL;
-constexpr guint64 highs = 0x8080808080808080ULL;
-
-static inline guint64 BytesEqual(guint64 word, gchar c) {
-  guint64 x = word ^ (ones * static_cast<guchar>(c));
+// Marks the bytes of a word that are zero after an XOR with c; the first
+// mark is exact, later ones may be false.
+static inline guint64 FirstZeroMarks(guint64 word, guchar c) {
+  guint64 x = word ^ (ones * c);
   return (x - ones) & ~x & highs;
 }
 
+// Bytes that may end a name: any byte below '!' (blanks and the zero byte
+// among them), and '>' and '/' for a tag, '=' for an attribute. Only the
+// first mark is exact; the class table decides on its byte.
 template <guint8 stop>
-static inline bool MayEndName(guint64 word) {
+static inline guint64 NameEnds(guint64 word) {
   guint64 found = (word - ones * 0x21) & ~word & highs;
-  if (stop == XML_STOP_TAG) return found | BytesEqual(word, '>') | BytesEqual(word, '/');
-  return found | BytesEqual(word, '=');
+  if (stop == XML_STOP_TAG) return found | FirstZeroMarks(word, '>') | FirstZeroMarks(word, '/');
+  return found | FirstZeroMarks(word, '=');
 }
 
+// The word with its capitals folded (bytes from 0x80 on stay as they are).
 static inline guint64 FoldWord(guint64 word) {
-  guint64 low = word & ~highs;
+  guint64 low = word & lows;
   guint64 aboveZ = low + ones * (0x7F - 'Z');
   guint64 fromA = low + ones * (0x80 - 'A');
   guint64 capital = (fromA ^ aboveZ) & ~word & highs;
@@ -121,23 +231,37 @@ static inline guint64 FoldWord(guint64 word) {
 // folding capitals on the way; returns the stop byte's address. end is the
 // zero byte after the text, which bounds the word reads.
 template <guint8 stop>
-static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
+G_ALWAYS_INLINE static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
   if (!buffer) {
     while (!(XMLCharClass(*p) & stop)) ++p;
     return p;
   }
+  gsize length = buffer->len;
   for (;;) {
-    gchar* out = buffer->str + buffer->len;
-    gchar* limit = buffer->str + buffer->allocated_len - 1;
-    guint64 word;
-    while (p + 8 <= end && out + 8 <= limit) {
-      memcpy(&word, p, 8);
-      if (MayEndName<stop>(word)) break;
-      word = FoldWord(word);
-      memcpy(out, &word, 8);
-      out += 8;
-      p += 8;
+    // Whole words are folded and stored; the last one ends with zeros from
+    // the stop on, so the terminator comes in the same store.
+    while (p + 8 <= end && length + 9 <= buffer->allocated_len) {
+      guint64 word = LoadWord(p);
+      guint64 marks = NameEnds<stop>(word);
+      if (!marks) {
+        StoreWord(buffer->str + length, FoldWord(word));
+        length += 8;
+        p += 8;
+        continue;
+      }
+      int n = FirstMarked(marks);
+      if (xmlChars.cls[(word >> (n * 8)) & 0xFF] & stop) {
+        StoreWord(buffer->str + length, FoldWord(word) & ((1ULL << (n * 8)) - 1));
+        buffer->len = length + n;
+        return p + n;
+      }
+      // A control byte inside the name.
+      StoreWord(buffer->str + length, FoldWord(word));
+      length += n + 1;
+      p += n + 1;
     }
+    gchar* out = buffer->str + length;
+    gchar* limit = buffer->str + buffer->allocated_len - 1;
     while (out < limit) {
       guchar c = static_cast<guchar>(*p);
       if (xmlChars.cls[c] & stop) {
@@ -148,7 +272,7 @@ static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar
       *out++ = xmlChars.lower[c];
       ++p;
     }
-    gsize length = out - buffer->str;
+    length = out - buffer->str;
     g_string_set_size(buffer, length * 2 + 16);
     buffer->len = length;
   }
@@ -215,42 +339,72 @@ guint16 SkipParams(InStream* stream) {
   return kind;
 }
 
-int ReadToken(InStream* stream, GString* name, guint16* flags) {
-  g_return_val_if_fail(stream != nullptr, 0);
+// A tag name shorter than 16 bytes as the driver's fast path read it: folded,
+// with zeros from its end on (length -1 when it was read otherwise).
+struct ShortName {
+#if defined(__SSE2__)
+  __m128i folded = _mm_setzero_si128();
+#endif
+  int length = -1;
+};
+
+// ReadToken without its checks, inline for the driver, which reads every tag.
+G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, ShortName* vector) {
   Empty(name);
-  guint16 kind = 0;
-  if (stream->status && stream->ch == '<') {
-    const gchar* p = stream->data + stream->pos + 1;
-    if (*p == '!') {
-      ++p;
-      const gchar* end = strstr(p, *p == '[' ? "]]>" : "-->");
-      if (end) {
-        SkipFrom(stream, end + 3);
-        kind = XML_COMMENT;
-      } else {
-        EndXMLStream(stream, p + strlen(p));
-      }
-    } else {
-      const gboolean closing = *p == '/';
-      if (closing) ++p;
-      const gchar* q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
-      if (*q == 0) {
-        EndXMLStream(stream, q);
-      } else if (*q == '>') {
-        SkipFrom(stream, q + 1);
-        kind = closing ? XML_CLOSE : XML_OPEN;
-      } else if (*q == '/') {
-        stream->pos = q - stream->data;
-        if (SkipParams(stream)) kind = XML_EMPTY;
-      } else if (closing) {
-        stream->pos = q - stream->data;
-        if (SkipParams(stream)) kind = XML_CLOSE;
-      } else {
-        SkipFrom(stream, q);
-        if (stream->status) kind = XML_OPEN | XML_PARAMS;
-      }
+  if (!stream->status || stream->ch != '<') return 0;
+  const gchar* p = stream->data + stream->pos + 1;
+  if (*p == '!') {
+    ++p;
+    const gchar* end = strstr(p, *p == '[' ? "]]>" : "-->");
+    if (!end) {
+      EndXMLStream(stream, p + strlen(p));
+      return 0;
+    }
+    SkipFrom(stream, end + 3);
+    return XML_COMMENT;
+  }
+  const gboolean closing = *p == '/';
+  if (closing) ++p;
+  const gchar* q = nullptr;
+#if defined(__SSE2__)
+  if (vector && p + 16 <= stream->data + stream->size && name && name->allocated_len >= 16) {
+    __m128i v = Load16(p);
+    int ends = TagEnds16(v);
+    if (ends) {
+      int n = __builtin_ctz(static_cast<unsigned>(ends));
+      __m128i folded = _mm_and_si128(Fold16(v), Prefix16(n));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(name->str), folded);
+      name->len = n;
+      vector->folded = folded;
+      vector->length = n;
+      q = p + n;
     }
   }
+#endif
+  if (!q) q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
+  if (*q == '>') {
+    SkipFrom(stream, q + 1);
+    return closing ? XML_CLOSE : XML_OPEN;
+  }
+  if (*q == 0) {
+    EndXMLStream(stream, q);
+    return 0;
+  }
+  if (*q == '/') {
+    stream->pos = q - stream->data;
+    return SkipParams(stream) ? XML_EMPTY : 0;
+  }
+  if (closing) {
+    stream->pos = q - stream->data;
+    return SkipParams(stream) ? XML_CLOSE : 0;
+  }
+  SkipFrom(stream, q);
+  return stream->status ? XML_OPEN | XML_PARAMS : 0;
+}
+
+int ReadToken(InStream* stream, GString* name, guint16* flags) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  guint16 kind = ReadTag(stream, name, nullptr);
   if (flags) *flags = kind;
   return stream->status;
 }
@@ -301,6 +455,19 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   return stream->status;
 }
 
+// The first byte from p that is '<', '\r', '&' or the zero byte; end is the
+// zero byte after the text, which bounds the word reads.
+static inline const gchar* TextEnd(const gchar* p, const gchar* end) {
+  for (; p + 8 <= end; p += 8) {
+    guint64 word = LoadWord(p);
+    guint64 marks = BytesAre(word, '<') | BytesAre(word, '\r') | BytesAre(word, '&') |
+                    BytesAre(word, 0);
+    if (marks) return p + FirstMarked(marks);
+  }
+  while (*p && *p != '<' && *p != '\r' && *p != '&') ++p;
+  return p;
+}
+
 int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
   g_return_val_if_fail(stream != nullptr, 0);
   Empty(buffer);
@@ -322,9 +489,9 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
       } else {
         if (buffer) {
           for (;;) {
-            gsize run = strcspn(p, "<\r&");
-            Append(buffer, p, run);
-            p += run;
+            const gchar* run = p;
+            p = TextEnd(p, stream->data + stream->size);
+            Append(buffer, run, p - run);
             if (*p == '&')
               Append(buffer, "and", 3);
             else if (*p != '\r')
@@ -381,7 +548,7 @@ gint16 IgnoreOpenTag(XMLParser* parser) {
 static GList* spareNames;
 constexpr gsize nameRoom = 48;
 
-static void PushName(XMLParser* parser, const GString* token) {
+G_ALWAYS_INLINE static inline void PushName(XMLParser* parser, const GString* token, const ShortName& name) {
   GList* link = spareNames;
   if (link && token->len < nameRoom) {
     spareNames = link->next;
@@ -389,26 +556,53 @@ static void PushName(XMLParser* parser, const GString* token) {
     link = g_list_alloc();
     link->data = g_malloc(MAX(token->len + 1, nameRoom));
   }
-  memcpy(link->data, token->str, token->len + 1);
+#if defined(__SSE2__)
+  if (name.length >= 0)
+    _mm_storeu_si128(static_cast<__m128i*>(link->data), name.folded);
+  else
+#endif
+    memcpy(link->data, token->str, token->len + 1);
+  (void)name;
   link->prev = nullptr;
   link->next = parser->tokenStack;
   if (link->next) link->next->prev = link;
   parser->tokenStack = link;
 }
 
-// Pops the innermost name, length bytes long. A reader may have pushed it
-// itself, so its room is checked before it is kept for reuse.
-static void PopName(XMLParser* parser, gsize length) {
+// Whether a name on the stack has room for nameRoom bytes: a reader may have
+// pushed names of its own.
+static inline bool HasNameRoom(const gchar* name) {
+  return malloc_usable_size(const_cast<gchar*>(name)) >= nameRoom;
+}
+
+// Pops the innermost name, length bytes long; roomy tells HasNameRoom of it.
+static void PopName(XMLParser* parser, gsize length, bool roomy) {
   GList* top = parser->tokenStack;
   parser->tokenStack = top->next;
   if (top->next) top->next->prev = nullptr;
-  if (length < nameRoom && malloc_usable_size(top->data) >= nameRoom) {
+  if (length < nameRoom && roomy) {
     top->next = spareNames;
     spareNames = top;
   } else {
     g_free(top->data);
     g_list_free_1(top);
   }
+}
+
+// Whether the end tag just read closes the open element named open.
+G_ALWAYS_INLINE static inline bool Closes(const GString* token, const ShortName& name, const gchar* open,
+                                          bool roomy) {
+#if defined(__SSE2__)
+  if (name.length >= 0 && roomy) {
+    // Both are zero from the name's end on: compare up to that zero.
+    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(name.folded, Load16(open))));
+    unsigned wanted = (2u << name.length) - 1;
+    return (same & wanted) == wanted;
+  }
+#endif
+  (void)name;
+  (void)roomy;
+  return strcmp(token->str, open) == 0;
 }
 
 static gchar* UnexpectedFormat(InStream* in) {
@@ -441,8 +635,9 @@ int ReadXMLFile(XMLParser* parser) {
     // Text after a child element (mixed content) is no use to any reader.
     // Its line feeds are element text, so they are not counted.
     if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
-    ReadToken(in, token, &parser->tokenFlags);
-    const guint16 kind = parser->tokenFlags;
+    ShortName name;
+    const guint16 kind = ReadTag(in, token, &name);
+    parser->tokenFlags = kind;
     if (kind == 0) {
       result = FailRead(parser, UnexpectedFormat(in));
       break;
@@ -453,14 +648,17 @@ int ReadXMLFile(XMLParser* parser) {
                                                   token->str, in->name, static_cast<long>(in->line)));
         break;
       }
-      const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
-      if (!SameName(token->str, open)) {
+      GList* top = parser->tokenStack;
+      const gchar* open = static_cast<const gchar*>(top->data);
+      const bool roomy = HasNameRoom(open);
+      if (!Closes(token, name, open, roomy)) {
         result = FailRead(parser,
                           g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
                                           token->str, open, in->name, static_cast<long>(in->line)));
         break;
       }
-      if (parser->rootTag && SameName(token->str, parser->rootTag)) {
+      const gchar* root = parser->rootTag;
+      if (root && root[0] == token->str[0] && strcmp(token->str, root) == 0) {
         result = 1;
         break;
       }
@@ -468,9 +666,13 @@ int ReadXMLFile(XMLParser* parser) {
         result = CallbackFailed(parser);
         break;
       }
-      PopName(parser, token->len);
+      // The end callback may have changed the stack.
+      if (parser->tokenStack == top)
+        PopName(parser, token->len, roomy);
+      else if (parser->tokenStack)
+        PopName(parser, token->len, HasNameRoom(static_cast<const gchar*>(parser->tokenStack->data)));
     } else if (kind & XML_OPEN) {
-      PushName(parser, token);
+      PushName(parser, token, name);
       gint16 goOn = parser->onOpen ? parser->onOpen() : IgnoreOpenTag(parser);
       if (!goOn) {
         result = CallbackFailed(parser);

@@ -118,6 +118,10 @@ static void ComposeFormatError() {
 
 static void FreeNames() {
   recordName = nullptr;
+  // Most records have no fields: every record element starts with this.
+  if (!collecName && !catalogName && !urlName && !referenceName && !identifierName && !sampleName &&
+      !collectorName)
+    return;
   g_free(collecName);
   g_free(catalogName);
   g_free(urlName);
@@ -571,6 +575,59 @@ static const gchar* ReadNameText(const gchar* tag) {
   return xmlParser.token->str;
 }
 
+static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
+static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A plain decimal at *at: an optional '-', digits, and a fraction of at most
+// 15 digits, valued as ReadReal values it. FALSE for anything else.
+static inline gboolean ScanPlainReal(const gchar** at, double* value) {
+  const gchar* p = *at;
+  if (!IsDigit(*p) && *p != '-') return FALSE;
+  const gboolean negative = *p == '-';
+  if (negative) ++p;
+  const gboolean haveInteger = IsDigit(*p);
+  double integer = 0.0;
+  for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+  double fraction = 0.0, divisor = 1.0;
+  if (*p == '.') {
+    ++p;
+    guint64 exact = 0, scale = 1;
+    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
+      exact = exact * 10 + (*p - '0');
+      scale *= 10;
+    }
+    if (IsDigit(*p)) return FALSE;
+    fraction = static_cast<double>(exact);
+    divisor = static_cast<double>(scale);
+  } else if (!haveInteger) {
+    return FALSE;
+  }
+  double result = integer + fraction / divisor;
+  *value = negative ? -result : result;
+  *at = p;
+  return TRUE;
+}
+
+// The coordinates text as this program writes it, "lon,lat" with only blanks
+// after, read where it lies: a record per element otherwise costs a copy of
+// the text and a stream over it. Gives what ReadText and ReadRealTuple would;
+// any other text is left untouched for them (FALSE).
+static gboolean ReadPlainPair(double* lon, double* lat) {
+  const gchar* p = in->data + in->pos;
+  double first, second;
+  if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
+  ++p;
+  if (!ScanPlainReal(&p, &second)) return FALSE;
+  while (IsBlank(*p)) ++p;
+  if (*p != '<') return FALSE;
+  *lon = first;
+  *lat = second;
+  in->pos = p - in->data;
+  in->ch = '<';
+  xmlParser.tokenFlags = XML_TEXT;
+  return TRUE;
+}
+
 static gint16 ReadCoordinates(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   TagKind kind = Classify(parent);
@@ -579,11 +636,19 @@ static gint16 ReadCoordinates(const gchar* parent) {
     return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine());
   }
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  double lon = kNoCoord, lat = kNoCoord;
+  if (ReadPlainPair(&lon, &lat)) {
+    if (lon <= -kMaxLon || lon >= kMaxLon || lat <= -kMaxLat || lat >= kMaxLat) {
+      Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
+      return 1;
+    }
+    MakeRecord(lon, lat);
+    return 1;
+  }
   gboolean ended;
   if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
-  double lon = kNoCoord, lat = kNoCoord;
   if (!ReadRealTuple(ViewText(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
       lat <= -kMaxLat || lat >= kMaxLat) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());

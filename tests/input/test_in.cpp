@@ -68,6 +68,23 @@ TEST_F(InStreamTest, FileLoadingSkipsLeadingBlanksAndEndsOnEmptyText) {
   EXPECT_EQ(0u, HeadlessErrors()->len);
 }
 
+// Whatever its size against the system's pages, a file's text ends on its
+// last byte and not after it.
+TEST_F(InStreamTest, FilesOfAnySizeEndOnTheirLastByte) {
+  const gsize page = 4096;
+  for (gsize size : {page - 1, page, page + 1, 2 * page, 4 * page}) {
+    std::string bytes(size - 4, ' ');
+    bytes += "\nabc";
+    std::string path = WriteFile(bytes);
+    ASSERT_EQ(1, SetInStreamToFile(stream, path.c_str())) << size;
+    EXPECT_EQ(size, stream->size);
+    EXPECT_EQ(2, stream->line);
+    EXPECT_EQ(0, ReadString(stream, buffer)) << size;
+    EXPECT_STREQ("abc", buffer->str);
+    EXPECT_EQ(0, stream->ch);
+  }
+}
+
 TEST_F(InStreamTest, MissingFileIsReportedAndLeavesNoText) {
   std::string path = std::string(dir) + "/no such %s file";
   EXPECT_EQ(0, SetInStreamToFile(stream, path.c_str()));

@@ -453,4 +453,48 @@ TEST(ReadRealTupleTest, ReadsLongitudeThenLatitude) {
   }
 }
 
+// A file's coordinates text gives the pair ReadRealTuple gives on that text,
+// bit for bit, and a record exactly when the pair is inside the bounds,
+// whatever way the reader takes through the text.
+TEST_F(ParserTest, CoordinatesInAFileAreTheTextsPairBitForBit) {
+  const char* texts[] = {
+      "-60.5,10.25", "0.1,0.7", "-178.983044,-78.432046", "179.999999,89.999999",
+      "-.5,1", "1.,2", "12,34.5  \n\t", "0.123456789012345,1", "0.1234567890123456,1",
+      "123456789012345678901234567890,1", "1.5e1,2", "1e-1,2", "2.5E2,1", "12 .5,3",
+      "12\r.5,3", "3,4\r5", "1,2 .5", "1,2 e1", "1,2&", "2,49,0", "1,2 3,4", "1, 2",
+      ".5,1", "-,1", "1,-", "1,", "190,10", "-180.00001,0", "10,90.00001", "- 1,2",
+      "12345678.87654321,1", "000000123.5,1", "0.12345678,0.123456789", "00000001.0,-0",
+      "-00000012.25,00000000000.5", "1.12345678901234,-0.000000012345678",
+  };
+  for (const char* text : texts) {
+    InStream* stream = CreateInStream();
+    // ReadText drops carriage returns and writes '&' as "and" before the numbers are read.
+    std::string plain;
+    for (const char* c = text; *c; ++c) {
+      if (*c == '\r') continue;
+      plain += *c == '&' ? std::string("and") : std::string(1, *c);
+    }
+    SetInStreamToString(stream, plain.c_str());
+    double lon = 360.0, lat = 360.0;
+    const bool pair = ReadRealTuple(stream, &lon, &lat) == 1;
+    DestroyInStream(stream);
+    const bool inside = pair && lon > -180.00001 && lon < 180.00001 && lat > -90.00001 && lat < 90.00001;
+
+    TempFile file(Format("<Nef><Tree><Node><Node><name>A</name><SpecimenInfo><Point><coordinates>%s"
+                         "</coordinates></Point></SpecimenInfo></Node><Node><name>B</name></Node></Node>"
+                         "</Tree></Nef>\n",
+                         text));
+    ASSERT_EQ(Read(file.path), 1) << text;
+    ASSERT_EQ(numGeoRefs, inside ? 1 : 0) << text;
+    EXPECT_EQ(Errors().size(), inside ? 0u : 1u) << text;
+    if (inside) {
+      GeoRef* geo = static_cast<GeoRef*>(geoRefs->data);
+      EXPECT_EQ(memcmp(&geo->lon, &lon, sizeof lon), 0) << text << ": " << geo->lon << " " << lon;
+      EXPECT_EQ(memcmp(&geo->lat, &lat, sizeof lat), 0) << text << ": " << geo->lat << " " << lat;
+    }
+    DestroyBioGeo();
+    HeadlessClearErrors();
+  }
+}
+
 }  // namespace
