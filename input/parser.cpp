@@ -835,11 +835,14 @@ static gint16 EndNode() {
     term = data->term;
     if (!term) CreateActTerm();
     if (data->name) term->name = AddSynonim(term, data->name);
-    UpdateWithData(term);
+    // Counted up the tree as nodes close, not by a walk to the root for
+    // every terminal, which is quadratic on deep trees.
+    data->numTermsWithGeo = term->numGeo > 0 ? 1 : 0;
   }
   if (gnode->parent) {
     Node* parentData = static_cast<Node*>(gnode->parent->data);
     parentData->numTerms += data->numTerms;
+    parentData->numTermsWithGeo += data->numTermsWithGeo;
     if (parentData->height < data->height + 1) parentData->height = data->height + 1;
     sibling = gnode;
     actNode = anc = gnode->parent;

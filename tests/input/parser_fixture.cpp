@@ -102,6 +102,22 @@ void ExpectStoreConsistent() {
     records += term->numGeo;
   }
   EXPECT_EQ(records, numGeoRefs);
+  // Every node counts the terminals with records below it.
+  for (GList* l = trees; l; l = l->next) {
+    GPtrArray* nodes = static_cast<Tree*>(l->data)->nodes;
+    for (guint i = 0; i < nodes->len; i++) {
+      GNode* gnode = static_cast<GNode*>(nodes->pdata[i]);
+      int withGeo = 0;
+      g_node_traverse(gnode, G_IN_ORDER, G_TRAVERSE_LEAVES, -1,
+                      [](GNode* leaf, gpointer count) {
+                        Term* t = NodeOf(leaf)->term;
+                        if (t && t->numGeo > 0) ++*static_cast<int*>(count);
+                        return FALSE;
+                      },
+                      &withGeo);
+      EXPECT_EQ(NodeOf(gnode)->numTermsWithGeo, withGeo) << "node " << NodeOf(gnode)->id;
+    }
+  }
 }
 
 void ReaderTest::SetUp() { HeadlessClearErrors(); }
