@@ -2,10 +2,6 @@
 // or fusion of pairs by grafting one node's subtree from one onto the other.
 #include "analysis/search.h"
 
-static inline double RootCost(GPtrArray* reconstruction) {
-  return static_cast<Recons*>(g_ptr_array_index(reconstruction, 0))->cost;
-}
-
 static void FillNodeArray(Tree* tree) {
   if (!tmpNodeArray) tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
   g_ptr_array_set_size(tmpNodeArray, 0);
