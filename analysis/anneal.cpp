@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-static inline double RootCost(GPtrArray* reconstruction) {
-  return static_cast<Recons*>(g_ptr_array_index(reconstruction, 0))->cost;
-}
-
 int AcceptanceWeight(double delta, int gibbs) {
   const int scaled = params.acceptEquals * 10;
   if (delta >= 0.0) return static_cast<int>(std::trunc(scaled / (delta + 1.0)));

@@ -37,11 +37,16 @@ void GrandchildOverlap(Recons* entry, Node* side, const Recons* other) {
   }
 }
 
+// A node that must stay a vicariance in an OR-constrained search and is not.
+inline void OrPenalty(Node* node, Recons* entry) {
+  if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained)
+    entry->cost += kOrPenalty;
+}
+
 inline void NotVicariance(Node* node, Recons* entry) {
   entry->numNoVic++;
   entry->cost += params.nonVicCost;
-  if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained)
-    entry->cost += kOrPenalty;
+  OrPenalty(node, entry);
 }
 
 }  // namespace
@@ -143,11 +148,10 @@ double OptimizeNode(GNode* gnode, int mode) {
   int counting = entry->numChildrenWithData;
   if (counting == 1) {
     // The removal below already paid; only free removals leave the node to pay.
-    if (params.removalCost == 0.0) {
+    if (params.removalCost == 0.0)
       NotVicariance(node, entry);
-    } else if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained) {
-      entry->cost += kOrPenalty;
-    }
+    else
+      OrPenalty(node, entry);
     return entry->cost;
   }
   if (counting != 2) {
@@ -230,10 +234,6 @@ GPtrArray* CreateOrRec(Tree* tree) {
       },
       reconstruction);
   return reconstruction;
-}
-
-inline double RootCost(GPtrArray* reconstruction) {
-  return static_cast<Recons*>(reconstruction->pdata[0])->cost;
 }
 
 }  // namespace

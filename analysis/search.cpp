@@ -12,10 +12,6 @@ static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data
 
 static inline Recons* ParentEntry(GNode* gnode) { return NodeOf(gnode->parent)->rec; }
 
-static inline double RootCost(GPtrArray* reconstruction) {
-  return static_cast<Recons*>(g_ptr_array_index(reconstruction, 0))->cost;
-}
-
 int IsRemovalSecure(Node* node) {
   g_return_val_if_fail(node != nullptr, 0);
   GNode* gnode = node->gnode;

@@ -13,16 +13,22 @@ static int EntryNumber(const gchar* text, int fallback) {
   return GetCmdNumber(&value) ? value : fallback;
 }
 
+// The strategy both dialogs set: Page's heuristic or hill climbing (the other
+// search bits cleared), flipping, and the OR constraint.
+static void TakeStrategy(gboolean page, gboolean flip, gboolean orConstrained) {
+  params.searchFlags = page ? SEARCH_PAGE : SEARCH_HILL;
+  if (flip) params.searchFlags |= SEARCH_FLIP;
+  if (orConstrained)
+    params.removalFlags |= REMOVAL_OR_CONSTRAINED;
+  else
+    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+}
+
 gboolean TakeSearchAnswers(const SearchAnswers& answers) {
   int iterations = EntryNumber(answers.iterations, 0);
   int hold = EntryNumber(answers.hold, 10);
   params.keepAll = answers.keepAll ? 1 : 0;
-  params.searchFlags = answers.page ? SEARCH_PAGE : SEARCH_HILL;
-  if (answers.orConstrained)
-    params.removalFlags |= REMOVAL_OR_CONSTRAINED;
-  else
-    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
-  if (answers.flip) params.searchFlags |= SEARCH_FLIP;
+  TakeStrategy(answers.page, answers.flip, answers.orConstrained);
   if (answers.sectors == SECTORS_START)
     params.searchFlags |= SEARCH_START_SECTOR;
   else if (answers.sectors == SECTORS_FULL)
@@ -49,14 +55,9 @@ gboolean TakeSearchAnswers(const SearchAnswers& answers) {
 
 void TakeRefineAnswers(const RefineAnswers& answers) {
   int hold = EntryNumber(answers.maxHold, 100);
-  params.searchFlags = answers.page ? SEARCH_PAGE : SEARCH_HILL;
-  if (answers.orConstrained)
-    params.removalFlags |= REMOVAL_OR_CONSTRAINED;
-  else
-    params.removalFlags &= ~REMOVAL_OR_CONSTRAINED;
+  TakeStrategy(answers.page, answers.flip, answers.orConstrained);
   if (answers.fuse) params.searchFlags |= SEARCH_FUSE;
   if (hold > 0) params.refineHold = hold;
-  if (answers.flip) params.searchFlags |= SEARCH_FLIP;
 }
 
 static void LogStrategy() {

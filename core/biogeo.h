@@ -250,6 +250,12 @@ void UpdateWithData(Term* term);
 void PutFillValue(GNode* node, int value);
 
 // --- Reconstruction store (recons.cpp) ---
+// Entry i of a reconstruction (the root's is 0); borrowed.
+inline Recons* RecEntry(GPtrArray* reconstruction, guint i) {
+  return static_cast<Recons*>(g_ptr_array_index(reconstruction, i));
+}
+// The cost of a reconstruction: its root entry's.
+inline double RootCost(GPtrArray* reconstruction) { return RecEntry(reconstruction, 0)->cost; }
 // New entry with two empty bit fields; freed with its reconstruction.
 Recons* CreateRecons(Node* node);
 // Activates a reconstruction: every entry's node.rec points at it.

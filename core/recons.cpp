@@ -3,12 +3,6 @@
 #include "barriers/tessellation.h"
 #include "core/biogeo.h"
 
-static inline Recons* Entry(GPtrArray* reconstruction, guint i) {
-  return static_cast<Recons*>(g_ptr_array_index(reconstruction, i));
-}
-
-static inline double RootCost(GPtrArray* reconstruction) { return Entry(reconstruction, 0)->cost; }
-
 Recons* CreateRecons(Node* node) {
   Recons* rec = g_slice_new0(Recons);
   rec->node = node;
@@ -21,7 +15,7 @@ Recons* CreateRecons(Node* node) {
 void SetRec(GPtrArray* reconstruction) {
   g_return_if_fail(reconstruction);
   for (guint i = 0; i < reconstruction->len; i++) {
-    Recons* rec = Entry(reconstruction, i);
+    Recons* rec = RecEntry(reconstruction, i);
     rec->node->rec = rec;
   }
 }
@@ -44,7 +38,7 @@ GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction) {
   g_return_val_if_fail(reconstruction, nullptr);
   GPtrArray* copy = g_ptr_array_sized_new(reconstruction->len);
   for (guint i = 0; i < reconstruction->len; i++) {
-    Recons* src = Entry(reconstruction, i);
+    Recons* src = RecEntry(reconstruction, i);
     Recons* rec = CreateRecons(src->node);
     CopyRec(rec, src);
     g_ptr_array_add(copy, rec);
@@ -56,8 +50,8 @@ GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gn
   g_return_val_if_fail(base && other && base->len == other->len, nullptr);
   GPtrArray* copy = g_ptr_array_sized_new(base->len);
   for (guint i = 0; i < base->len; i++) {
-    Recons* src = Entry(base, i);
-    if (IsDesc(src->node->gnode, gnode)) src = Entry(other, i);
+    Recons* src = RecEntry(base, i);
+    if (IsDesc(src->node->gnode, gnode)) src = RecEntry(other, i);
     Recons* rec = CreateRecons(src->node);
     CopyRec(rec, src);
     g_ptr_array_add(copy, rec);
@@ -67,13 +61,13 @@ GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gn
 
 void CopyRecArray(GPtrArray* dst, GPtrArray* src) {
   g_return_if_fail(dst && src && dst->len == src->len);
-  for (guint i = 0; i < src->len; i++) CopyRec(Entry(dst, i), Entry(src, i));
+  for (guint i = 0; i < src->len; i++) CopyRec(RecEntry(dst, i), RecEntry(src, i));
 }
 
 void DestroySingleRec(GPtrArray* reconstruction) {
   if (!reconstruction) return;
   for (guint i = 0; i < reconstruction->len; i++) {
-    Recons* rec = Entry(reconstruction, i);
+    Recons* rec = RecEntry(reconstruction, i);
     if (rec->node && rec->node->rec == rec) rec->node->rec = nullptr;
     DestroyTriangleList(rec->triangles);
     DestroyBitField(rec->filled);
