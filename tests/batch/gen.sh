@@ -7,12 +7,7 @@ batch="$1"
 gen="$(dirname "$1")/nef-gen"
 work="$3/gen"
 rm -rf "$work" && mkdir -p "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/lib/harness.sh"
 
 # expect NAME ACTUAL EXPECTED
 expect() {
@@ -95,8 +90,7 @@ printf '%s' '<?xml version="1.0" encoding="UTF-8"?>
 
 </Nef>
 ' > "$work/layout.expected"
-cmp -s "$work/layout.masked" "$work/layout.expected" ||
-  { fail "layout differs from NEF's:"; diff "$work/layout.expected" "$work/layout.masked" >&2; }
+same "layout (NEF's own)" "$work/layout.expected" "$work/layout.masked"
 
 # One seed, one file; another seed, another file.
 "$gen" --shape random --terminals 50 --records 5 --seed 3 --output "$work/a.xml"
@@ -154,8 +148,4 @@ EOF
   [ "$apart" -gt $((pairs / 2)) ] || fail "widespread terminals broke most pairs ($result)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "nef-gen: all checks passed"
+finish gen.sh

@@ -7,12 +7,7 @@ BATCH=$1
 DATA=$2/grid
 OUT=$3/batch-grid
 mkdir -p "$OUT"
-failures=0
-
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/lib/harness.sh"
 
 # expect NAME STATUS EXPECTED-STDOUT-FILE ARGS...: runs nef-batch with ARGS and
 # compares its exit status and standard output.
@@ -24,10 +19,7 @@ expect() {
   [ "$got" -eq "$status" ] || fail "$name: exit status $got, expected $status ($(cat "$OUT/$name.err"))"
   if [ -n "$expected" ]; then
     printf '%s' "$expected" >"$OUT/$name.expected"
-    cmp -s "$OUT/$name.out" "$OUT/$name.expected" || {
-      fail "$name: output differs"
-      diff "$OUT/$name.expected" "$OUT/$name.out"
-    }
+    same "$name: output" "$OUT/$name.expected" "$OUT/$name.out"
   fi
 }
 
@@ -122,5 +114,4 @@ expect again 1 "" --open "$DATA/sisters.xml" --create-grid --create-grid
 expect sizelate 1 "" --open "$DATA/sisters.xml" --create-grid --grid-size 1
 grep -q "^nef-batch: --grid-size: a grid exists" "$OUT/sizelate.err" || fail "sizelate: message"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "grid.sh: all passed"
+finish grid.sh

@@ -5,7 +5,7 @@ batch=${1:?nef-batch}
 data=${2:?data folder}
 out=${3:?artefact folder}/batch-open
 mkdir -p "$out"
-failures=0
+. "$(dirname "$0")/lib/harness.sh"
 
 # check NAME STATUS EXPECTED_STDOUT EXPECTED_STDERR -- ARGS...
 check() {
@@ -15,15 +15,9 @@ check() {
   got=$?
   printf '%b' "$stdout" >"$out/$name.out.expected"
   printf '%b' "$stderr" >"$out/$name.err.expected"
-  if [ "$got" != "$status" ]; then
-    echo "$name: exit status $got, expected $status"; failures=$((failures + 1))
-  fi
-  if ! cmp -s "$out/$name.out" "$out/$name.out.expected"; then
-    echo "$name: stdout differs"; diff "$out/$name.out.expected" "$out/$name.out"; failures=$((failures + 1))
-  fi
-  if ! cmp -s "$out/$name.err" "$out/$name.err.expected"; then
-    echo "$name: stderr differs"; diff "$out/$name.err.expected" "$out/$name.err"; failures=$((failures + 1))
-  fi
+  [ "$got" = "$status" ] || fail "$name: exit status $got, expected $status"
+  same "$name: stdout" "$out/$name.out.expected" "$out/$name.out"
+  same "$name: stderr" "$out/$name.err.expected" "$out/$name.err"
 }
 
 good=$data/input/valid-kml-folders.kml
@@ -38,5 +32,4 @@ check good-then-bad 1 "$log" "\nFewer than 2 descendants in a node\nFile $bad, l
 check missing 1 "" "\nUnable to open file $data/none.xml\n" -- --seed 1 --open "$data/none.xml"
 check no-file 2 "" "nef-batch: --open needs FILE\n" -- --open
 
-[ "$failures" = 0 ] || exit 1
-echo "open: all passed"
+finish open.sh

@@ -7,12 +7,7 @@ batch="$1"
 data="$2/analysis/valid-two-trees.xml"
 work="$3/search"
 rm -rf "$work" && mkdir -p "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/lib/harness.sh"
 
 # contains NAME FILE TEXT: the file holds the text as one line.
 contains() {
@@ -102,8 +97,4 @@ grep -q '^Progress: tree 1 of 2, iteration 1 of 1000000000$' "$work/progress.err
   fail "progress: no progress line in $(head -c 300 "$work/progress.err")"
 grep -q '^Progress' "$work/progress.txt" && fail "progress: printed to stdout"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "search.sh: all passed"
+finish search.sh
