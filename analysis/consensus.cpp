@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "analysis/search.h"
+#include "output/out.h"
 
 namespace {
 
@@ -96,4 +97,13 @@ void UpdateRecCounts(GPtrArray* reconstruction) {
     else
       entry->numNoVic++;
   }
+}
+
+gchar* NodeSupportText(const Tree* tree, const Node* node) {
+  g_return_val_if_fail(tree && node, nullptr);
+  gchar* text = node->bremer <= tree->worstScore
+                    ? g_strdup_printf("%.2f", node->bremer - tree->bestScore)
+                    : g_strdup_printf("?> %.2f", tree->worstScore - tree->bestScore);
+  CheckRealStr(text);
+  return text;
 }

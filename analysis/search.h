@@ -34,6 +34,11 @@ void UpdateBremer(GNode* gnode, double cost);
 void MakeConsensus();
 // Recounts numVic and numNoVic bottom-up, cost 0.
 void UpdateRecCounts(GPtrArray* reconstruction);
+// The Bremer support a node shows against its tree's scores: "%.2f" of
+// bremer - bestScore, or "?> %.2f" of the searched range when bremer lies
+// beyond worstScore (no evaluation ever made the node non-vicariant); always
+// with a decimal point. Caller frees with g_free.
+gchar* NodeSupportText(const Tree* tree, const Node* node);
 
 // --- Parameter page (params.cpp) ---
 // The texts and checks of the parameter page; the texts are owned (g_free).

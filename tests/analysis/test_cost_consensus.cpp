@@ -117,3 +117,25 @@ TEST_F(Consensus, BremerValuesOnlyDecreaseUntilTheNextFullEvaluation) {
 }
 
 }  // namespace
+
+TEST(NodeSupport, TextAgainstTheSearchedRange) {
+  struct Case {
+    double bremer, best, worst;
+    const char* text;
+  } cases[] = {
+      {12.5, 10.0, 20.0, "2.50"},     // inside the range
+      {20.0, 10.0, 20.0, "10.00"},    // equal to the worst: the plain value
+      {DBL_MAX, 10.0, 20.0, "?> 10.00"},  // never non-vicariant
+      {20.5, 10.0, 20.0, "?> 10.00"},
+  };
+  for (const Case& c : cases) {
+    Tree tree{};
+    Node node{};
+    tree.bestScore = c.best;
+    tree.worstScore = c.worst;
+    node.bremer = c.bremer;
+    gchar* text = NodeSupportText(&tree, &node);
+    EXPECT_STREQ(text, c.text) << c.bremer;
+    g_free(text);
+  }
+}
