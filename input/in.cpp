@@ -2,11 +2,12 @@
 // parses typed numbers. The XML tokenizer on top of it lives in inxml.cpp.
 #include "input/in.h"
 
-#ifdef G_OS_UNIX
-#include <unistd.h>
-#endif
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -37,7 +38,6 @@ struct InCharTable {
 static constexpr InCharTable inChars;
 
 static inline guint8 InCharClass(gchar c) { return inChars.cls[static_cast<guchar>(c)]; }
-static inline bool IsInBlank(guchar c) { return inChars.cls[c] & IN_BLANK; }
 
 static inline void EndInStream(InStream* stream) {
   stream->status = 0;
@@ -61,72 +61,98 @@ static GString* tempParserString;
 
 InStream* CreateInStream() { return g_slice_new0(InStream); }
 
-// Texts of files that are mapped instead of read, by their data pointer.
-static GHashTable* mappedTexts;
-
-static void FreeText(gchar* data) {
-  GMappedFile* file =
-      mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
-  if (!file) {
-    g_free(data);
-    return;
-  }
-  g_hash_table_remove(mappedTexts, data);
-  g_mapped_file_unref(file);
-}
-
-// Maps a file read-only (no reader writes into a text) instead of reading it:
-// no copy of its bytes and no fresh pages to fill, much of the cost of a large
-// file. Only where the system fills the rest of the last page with zeros, so
-// that a zero byte follows the text as the scanners need; NULL otherwise, and
-// the file is read as before.
-static gchar* MapText(const gchar* path, gsize* length) {
-#ifdef G_OS_UNIX
-  GMappedFile* file = g_mapped_file_new(path, FALSE, nullptr);
-  if (!file) return nullptr;
-  const gsize size = g_mapped_file_get_length(file);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (size == 0 || page <= 0 || size % static_cast<gsize>(page) == 0) {
-    g_mapped_file_unref(file);
-    return nullptr;
-  }
-  gchar* data = g_mapped_file_get_contents(file);
-  if (!mappedTexts) mappedTexts = g_hash_table_new(g_direct_hash, g_direct_equal);
-  g_hash_table_insert(mappedTexts, data, file);
-  *length = size;
-  return data;
-#else
-  (void)path;
-  (void)length;
-  return nullptr;
-#endif
-}
-
 void DestroyInStream(InStream* stream) {
   if (!stream) return;
-  FreeText(stream->data);
+  g_free(stream->data);
   g_free(stream->name);
   g_slice_free(InStream, stream);
 }
 
 void ResetInStream(InStream* stream) {
   if (!stream) return;
-  FreeText(stream->data);
+  g_free(stream->data);
   g_free(stream->name);
   memset(stream, 0, sizeof(InStream));
+}
+
+// Why a file could not be loaded: not opened, no memory for its text, or a
+// failed read. The first gives the plain message every reader shows.
+enum LoadFailure { LOAD_OK, LOAD_UNOPENED, LOAD_NO_MEMORY, LOAD_UNREAD };
+
+// Reads the whole file into a new buffer with two zero bytes after the text
+// (the scanners stop on them). The text is a copy, so whatever happens to the
+// file while it is parsed cannot reach the reader; a file that shrinks or grows
+// while it is read gives what was there. The buffer comes from g_try_malloc:
+// a file too big for the memory left is a failure to report, not an abort.
+static LoadFailure LoadText(const gchar* path, gchar** text, gsize* length, guint64* wanted,
+                            int* errorCode) {
+  FILE* file = g_fopen(path, "rb");
+  if (!file) {
+    *errorCode = errno;
+    return LOAD_UNOPENED;
+  }
+  GStatBuf info;
+  gsize room = 64 * 1024;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    *wanted = static_cast<guint64>(info.st_size);
+    if (*wanted > G_MAXSIZE - 3) {
+      fclose(file);
+      return LOAD_NO_MEMORY;
+    }
+    // One byte more than the size, so that the end is seen without a regrowth.
+    room = static_cast<gsize>(*wanted) + 3;
+  }
+  gchar* buffer = static_cast<gchar*>(g_try_malloc(room));
+  gsize used = 0;
+  while (buffer) {
+    used += fread(buffer + used, 1, room - 2 - used, file);
+    if (used < room - 2) break;
+    // The file grew, or its size was not known: more room.
+    gchar* grown = room <= G_MAXSIZE / 2 ? static_cast<gchar*>(g_try_realloc(buffer, room * 2)) : nullptr;
+    if (!grown) {
+      g_free(buffer);
+      *wanted = room <= G_MAXSIZE / 2 ? room * 2 : G_MAXSIZE;
+    }
+    buffer = grown;
+    room *= 2;
+  }
+  if (!buffer) {
+    fclose(file);
+    return LOAD_NO_MEMORY;
+  }
+  const gboolean failed = ferror(file);
+  *errorCode = errno;
+  fclose(file);
+  if (failed) {
+    g_free(buffer);
+    return LOAD_UNREAD;
+  }
+  buffer[used] = 0;
+  buffer[used + 1] = 0;
+  *text = buffer;
+  *length = used;
+  return LOAD_OK;
 }
 
 int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
+  gchar* contents = nullptr;
   gsize length = 0;
-  gchar* contents = MapText(path, &length);
-  // g_file_get_contents always puts a zero byte after the text: the scanners
-  // rely on it to stop without bound checks.
-  if (!contents && !g_file_get_contents(path, &contents, &length, nullptr)) {
+  guint64 wanted = 0;
+  int code = 0;
+  const LoadFailure failure = LoadText(path, &contents, &length, &wanted, &code);
+  if (failure != LOAD_OK) {
     g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
+    if (failure == LOAD_NO_MEMORY)
+      errorMessage = g_strdup_printf(
+          "\nUnable to open file %s\nNot enough memory to read its %" G_GUINT64_FORMAT " bytes\n", path,
+          wanted);
+    else if (failure == LOAD_UNREAD)
+      errorMessage = g_strdup_printf("\nUnable to open file %s\n%s\n", path, g_strerror(code));
+    else
+      errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
     OnError();
     return 0;
   }
@@ -158,27 +184,9 @@ int SetInStreamToString(InStream* stream, const gchar* text) {
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
-// SkipSpaces from the byte at p, on a stream that has not ended.
-static inline void SkipFrom(InStream* stream, const gchar* p) {
-  const guchar* q = reinterpret_cast<const guchar*>(p);
-  if (IsInBlank(*q)) {
-    gint32 line = stream->line;
-    do {
-      if (*q == '\n') ++line;
-      ++q;
-    } while (IsInBlank(*q));
-    stream->line = line;
-  }
-  stream->pos = reinterpret_cast<const gchar*>(q) - stream->data;
-  if (*q == 0 || stream->pos >= stream->size)
-    EndInStream(stream);
-  else
-    stream->ch = static_cast<gchar>(*q);
-}
-
 void SkipSpaces(InStream* stream) {
-  if (!stream || !stream->status) return;
-  SkipFrom(stream, stream->data + stream->pos);
+  if (!stream) return;
+  SkipSpacesFrom(stream, stream->data + stream->pos);
 }
 
 int ReadChar(InStream* stream, gchar* character) {
@@ -190,7 +198,7 @@ int ReadChar(InStream* stream, gchar* character) {
     EndInStream(stream);
     return 0;
   }
-  SkipFrom(stream, stream->data + stream->pos + 1);
+  SkipSpacesFrom(stream, stream->data + stream->pos + 1);
   return stream->status;
 }
 
@@ -263,7 +271,7 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
       continue;
     } else if (fold && g_ascii_isupper(c)) {
       c = g_ascii_tolower(c);
-    } else if (IsInBlank(static_cast<guchar>(c))) {
+    } else if (IsInBlank(c)) {
       c = ' ';
     } else if (c == '<' || c == '>') {
       c = '_';
@@ -316,7 +324,7 @@ static gboolean ScanInteger(InStream* stream, gboolean* negative, gint64* magnit
   for (; IsDigit(*p); ++p)
     if (value <= cap) value = value * 10 + (*p - '0');
   *magnitude = value > cap ? cap : value;
-  SkipFrom(stream, p);
+  SkipSpacesFrom(stream, p);
   return TRUE;
 }
 
@@ -347,7 +355,7 @@ int ReadReal(InStream* stream, double* value) {
   double integer = 0.0;
   if (haveInteger) {
     for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-    SkipFrom(stream, p);
+    SkipSpacesFrom(stream, p);
   }
   gboolean haveFraction = FALSE;
   double fraction = 0.0, divisor = 1.0;
@@ -372,7 +380,7 @@ int ReadReal(InStream* stream, double* value) {
       }
     }
     stop = *p;
-    SkipFrom(stream, p);
+    SkipSpacesFrom(stream, p);
   }
   gboolean haveExponent = FALSE;
   double exponent = 0.0;
@@ -403,33 +411,12 @@ GString* GetTempParserString() {
   return tempParserString;
 }
 
-// Readers load every number of a file into cmdLine: its buffer is kept while
-// it is the one allocated here, so that loading costs no allocation.
-static gchar* cmdBuffer;
-static gsize cmdRoom;
-
 void SetCommandLine(const gchar* text) {
   g_return_if_fail(text != nullptr);
   GString* copy = GetTempParserString();
   // Readers pass the work string itself; g_string_assign leaves that alone.
   g_string_assign(copy, text);
-  InStream* stream = GetCmdLineStream();
-  const gsize length = copy->len;
-  if (!stream->data || stream->data != cmdBuffer || length + 2 > cmdRoom) {
-    ResetInStream(stream);
-    stream->name = g_strdup("string");
-    cmdRoom = MAX(length + 2, static_cast<gsize>(256));
-    cmdBuffer = stream->data = static_cast<gchar*>(g_malloc(cmdRoom));
-  }
-  // The same state as SetInStreamToString gives.
-  memcpy(stream->data, copy->str, length);
-  stream->data[length] = 0;
-  stream->data[length + 1] = 0;
-  stream->size = length + 1;
-  stream->pos = 0;
-  stream->line = 1;
-  stream->status = 1;
-  stream->ch = stream->data[0];
+  SetInStreamToString(GetCmdLineStream(), copy->str);
 }
 
 // Blanks, then a digit or '-' must come. A '-' without digits is no number:
