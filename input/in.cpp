@@ -12,32 +12,16 @@
 
 #include "core/biogeo.h"
 
-// Byte classes for the scanners. Every stream keeps a zero byte after its
-// readable text, and zero stops every class, so scans need no bound checks.
-enum : guint8 {
-  IN_BLANK = 1,          // ASCII blank
-  IN_WORD_STOP = 2,      // ends a ReadString word
-  IN_FIELD_SPECIAL = 4,  // needs a look in ReadStringUntil
-};
-
-struct InCharTable {
-  guint8 cls[256];
-  constexpr InCharTable() : cls() {
-    const char blanks[] = " \t\n\v\f\r";
-    const char wordStops[] = ",;=:()";
-    const char fieldSpecials[] = "\"<>&";
-    for (const char* c = blanks; *c; ++c)
-      cls[static_cast<guchar>(*c)] |= IN_BLANK | IN_WORD_STOP | IN_FIELD_SPECIAL;
-    for (const char* c = wordStops; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_WORD_STOP;
-    for (const char* c = fieldSpecials; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_FIELD_SPECIAL;
-    cls[0] = IN_WORD_STOP | IN_FIELD_SPECIAL;
-    // A space stays a space in a field, so it can go with the plain runs.
-    cls[static_cast<guchar>(' ')] &= ~IN_FIELD_SPECIAL;
+// The bytes that end a ReadString word: blanks, the separators and the zero
+// byte that follows every text, so the scan needs no bound check.
+struct WordStops {
+  bool stop[256];
+  constexpr WordStops() : stop() {
+    for (const char* c = " \t\n\v\f\r,;=:()"; *c; ++c) stop[static_cast<guchar>(*c)] = true;
+    stop[0] = true;
   }
 };
-static constexpr InCharTable inChars;
-
-static inline guint8 InCharClass(gchar c) { return inChars.cls[static_cast<guchar>(c)]; }
+static constexpr WordStops wordStops;
 
 static inline void EndInStream(InStream* stream) {
   stream->status = 0;
@@ -208,7 +192,7 @@ int ReadString(InStream* stream, GString* buffer) {
   if (!stream->status) return 0;
   const gchar* p = stream->data + stream->pos;
   const gchar* q = p;
-  while (!(InCharClass(*q) & IN_WORD_STOP)) ++q;
+  while (!wordStops.stop[static_cast<guchar>(*q)]) ++q;
   if (buffer) {
     if (readingMode & 1)
       AppendFolded(buffer, p, q - p);
@@ -239,15 +223,8 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
   if (buffer) g_string_truncate(buffer, 0);
   if (!stream->status) return 2;
   const gboolean fold = (readingMode & 1) != 0;
-  const gchar* p = stream->data + stream->pos;
   gboolean quoted = FALSE;
-  for (;;) {
-    // Plain bytes go over in whole runs; only the others are looked at one by one.
-    const gchar* run = p;
-    while (!(InCharClass(*p) & IN_FIELD_SPECIAL) && *p != separator &&
-           !(fold && g_ascii_isupper(*p)))
-      ++p;
-    if (buffer && p > run) g_string_append_len(buffer, run, p - run);
+  for (const gchar* p = stream->data + stream->pos;; ++p) {
     gchar c = *p;
     if (c == 0) {
       stream->pos = p - stream->data;
@@ -267,7 +244,6 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
       stream->ch = stream->data[stream->pos];
       return 4;
     } else if (c == '\r') {
-      ++p;
       continue;
     } else if (fold && g_ascii_isupper(c)) {
       c = g_ascii_tolower(c);
@@ -276,13 +252,11 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
     } else if (c == '<' || c == '>') {
       c = '_';
     }
-    if (buffer) {
-      if (c == '&')
-        g_string_append_len(buffer, "and", 3);
-      else
-        g_string_append_c(buffer, c);
-    }
-    ++p;
+    if (!buffer) continue;
+    if (c == '&')
+      g_string_append_len(buffer, "and", 3);
+    else
+      g_string_append_c(buffer, c);
   }
 }
 

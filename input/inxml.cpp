@@ -52,27 +52,6 @@ static inline void StandOn(InStream* stream, const gchar* at) {
   stream->ch = *at;
 }
 
-// Eight bytes at a time: whole words of text are tested for byte classes.
-// Words are read little-endian, so byte i of a word is text[i] on any host,
-// and a word is only read where its eight bytes lie inside the text.
-constexpr guint64 ones = 0x0101010101010101ULL;
-constexpr guint64 highs = 0x8080808080808080ULL;
-constexpr guint64 lows = ~highs;
-
-static inline guint64 LoadWord(const gchar* p) {
-  guint64 word;
-  memcpy(&word, p, 8);
-  return GUINT64_FROM_LE(word);
-}
-
-static inline void StoreWord(gchar* p, guint64 word) {
-  word = GUINT64_TO_LE(word);
-  memcpy(p, &word, 8);
-}
-
-// Index of the first byte whose high bit is set in a nonzero mask.
-static inline int FirstMarked(guint64 marks) { return __builtin_ctzll(marks) >> 3; }
-
 #if defined(__SSE2__)
 // Sixteen bytes at a time where the processor has SSE2, for the tag names
 // that make up most of a data file.
@@ -106,12 +85,6 @@ static inline __m128i Prefix16(int n) {
 }
 #endif
 
-// The high bit of every byte equal to c (an ASCII byte), exactly.
-static inline guint64 BytesAre(guint64 word, guchar c) {
-  guint64 x = word ^ (ones * c);
-  return ~(((x & lows) + lows) | x) & highs;
-}
-
 // Empties a work string without a call; it is done before every token.
 static inline void Empty(GString* buffer) {
   if (!buffer) return;
@@ -119,93 +92,17 @@ static inline void Empty(GString* buffer) {
   buffer->str[0] = 0;
 }
 
-// g_string_append_len for the short runs of element text, without a call
-// while the string has room.
-static inline void Append(GString* buffer, const gchar* text, gsize length) {
-  if (buffer->len + length < buffer->allocated_len) {
-    memcpy(buffer->str + buffer->len, text, length);
-    buffer->len += length;
-    buffer->str[buffer->len] = 0;
-  } else {
-    g_string_append_len(buffer, text, length);
-  }
-}
-
-// Marks the bytes of a word that are zero after an XOR with c; the first
-// mark is exact, later ones may be false.
-static inline guint64 FirstZeroMarks(guint64 word, guchar c) {
-  guint64 x = word ^ (ones * c);
-  return (x - ones) & ~x & highs;
-}
-
-// Bytes that may end a name: any byte below '!' (blanks and the zero byte
-// among them), and '>' and '/' for a tag, '=' for an attribute. Only the
-// first mark is exact; the class table decides on its byte.
+// Copies a name up to a byte of the stop class into the emptied buffer (none:
+// only skips it), folding capitals on the way; returns the stop byte's address.
 template <guint8 stop>
-static inline guint64 NameEnds(guint64 word) {
-  guint64 found = (word - ones * 0x21) & ~word & highs;
-  if (stop == XML_STOP_TAG) return found | FirstZeroMarks(word, '>') | FirstZeroMarks(word, '/');
-  return found | FirstZeroMarks(word, '=');
-}
-
-// The word with its capitals folded (bytes from 0x80 on stay as they are).
-static inline guint64 FoldWord(guint64 word) {
-  guint64 low = word & lows;
-  guint64 aboveZ = low + ones * (0x7F - 'Z');
-  guint64 fromA = low + ones * (0x80 - 'A');
-  guint64 capital = (fromA ^ aboveZ) & ~word & highs;
-  return word ^ (capital >> 2);
-}
-
-// Copies a name up to a byte of the stop class into the emptied buffer,
-// folding capitals on the way; returns the stop byte's address. end is the
-// zero byte after the text, which bounds the word reads.
-template <guint8 stop>
-G_ALWAYS_INLINE static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
-  if (!buffer) {
-    while (!(XMLCharClass(*p) & stop)) ++p;
-    return p;
+static inline const gchar* CopyName(GString* buffer, const gchar* p) {
+  const gchar* start = p;
+  while (!(XMLCharClass(*p) & stop)) ++p;
+  if (buffer) {
+    g_string_set_size(buffer, p - start);
+    for (gsize i = 0; i < buffer->len; ++i) buffer->str[i] = xmlChars.lower[static_cast<guchar>(start[i])];
   }
-  gsize length = buffer->len;
-  for (;;) {
-    // Whole words are folded and stored; the last one ends with zeros from
-    // the stop on, so the terminator comes in the same store.
-    while (p + 8 <= end && length + 9 <= buffer->allocated_len) {
-      guint64 word = LoadWord(p);
-      guint64 marks = NameEnds<stop>(word);
-      if (!marks) {
-        StoreWord(buffer->str + length, FoldWord(word));
-        length += 8;
-        p += 8;
-        continue;
-      }
-      int n = FirstMarked(marks);
-      if (xmlChars.cls[(word >> (n * 8)) & 0xFF] & stop) {
-        StoreWord(buffer->str + length, FoldWord(word) & ((1ULL << (n * 8)) - 1));
-        buffer->len = length + n;
-        return p + n;
-      }
-      // A control byte inside the name.
-      StoreWord(buffer->str + length, FoldWord(word));
-      length += n + 1;
-      p += n + 1;
-    }
-    gchar* out = buffer->str + length;
-    gchar* limit = buffer->str + buffer->allocated_len - 1;
-    while (out < limit) {
-      guchar c = static_cast<guchar>(*p);
-      if (xmlChars.cls[c] & stop) {
-        *out = 0;
-        buffer->len = out - buffer->str;
-        return p;
-      }
-      *out++ = xmlChars.lower[c];
-      ++p;
-    }
-    length = out - buffer->str;
-    g_string_set_size(buffer, length * 2 + 16);
-    buffer->len = length;
-  }
+  return p;
 }
 
 // Roots of the dialects the readers know; a file opening with one of them is
@@ -311,7 +208,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     }
   }
 #endif
-  if (!q) q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
+  if (!q) q = CopyName<XML_STOP_TAG>(name, p);
   if (*q == '>') {
     SkipSpacesFrom(stream, q + 1);
     return closing ? XML_CLOSE : XML_OPEN;
@@ -358,7 +255,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       SkipSpacesFrom(stream, p + 1);
       kind = XML_TAG_END;
     } else {
-      const gchar* q = CopyName<XML_STOP_ATTR>(name, p, stream->data + stream->size);
+      const gchar* q = CopyName<XML_STOP_ATTR>(name, p);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (q[1] != '"') {
@@ -366,7 +263,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       } else {
         const gchar* start = q + 2;
         const gchar* end = strchrnul(start, '"');
-        if (value) Append(value, start, end - start);
+        if (value) g_string_append_len(value, start, end - start);
         if (*end == 0) {
           EndXMLStream(stream, end);
         } else if (IsInBlank(end[1])) {
@@ -385,15 +282,8 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   return stream->status;
 }
 
-// The first byte from p that is '<', '\r', '&' or the zero byte; end is the
-// zero byte after the text, which bounds the word reads.
-static inline const gchar* TextEnd(const gchar* p, const gchar* end) {
-  for (; p + 8 <= end; p += 8) {
-    guint64 word = LoadWord(p);
-    guint64 marks = BytesAre(word, '<') | BytesAre(word, '\r') | BytesAre(word, '&') |
-                    BytesAre(word, 0);
-    if (marks) return p + FirstMarked(marks);
-  }
+// The first byte from p that is '<', '\r', '&' or the zero byte.
+static inline const gchar* TextEnd(const gchar* p) {
   while (*p && *p != '<' && *p != '\r' && *p != '&') ++p;
   return p;
 }
@@ -420,10 +310,10 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
         if (buffer) {
           for (;;) {
             const gchar* run = p;
-            p = TextEnd(p, stream->data + stream->size);
-            Append(buffer, run, p - run);
+            p = TextEnd(p);
+            g_string_append_len(buffer, run, p - run);
             if (*p == '&')
-              Append(buffer, "and", 3);
+              g_string_append_len(buffer, "and", 3);
             else if (*p != '\r')
               break;
             ++p;
