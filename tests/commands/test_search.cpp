@@ -1,11 +1,35 @@
-// The search, refine and filter commands: the dialogs' fallbacks and the log.
+// The search, refine and filter commands: the dialogs' opening values and
+// fallbacks, and the log.
+#include <map>
 #include <regex>
+#include <utility>
+#include <vector>
 
-#include "search_fixture.h"
+#include "commands/search.h"
+#include "grid/grid_fixture.h"
 
 namespace {
 
-class SearchCommandTest : public SearchStoreTest {};
+// Terminals' records as squares (column, row) of the 1-degree grid.
+using Cells = std::vector<std::pair<int, int>>;
+
+class SearchCommandTest : public gridfix::GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    progress.running = 1;
+  }
+  Progress progress{};
+};
+
+Tree* AddSearchTree(const char* shape, const std::map<std::string, Cells>& records) {
+  return BuildTree(shape, [&records](GNode* terminal) {
+    gridfix::DateAsLiving(terminal);
+    auto found = records.find(NodeOf(terminal)->name);
+    if (found != records.end())
+      for (auto [col, row] : found->second) AddGeoRef(-180.0 + col + 0.5, 89.5 - row, terminal);
+  });
+}
 
 SearchAnswers Answers(const char* iterations, const char* hold, const char* accept) {
   SearchAnswers a{};
@@ -81,7 +105,7 @@ TEST_F(SearchCommandTest, SearchAnswersGoThroughTheDialogsFallbacks) {
 
 TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   Tree* tree = AddSearchTree("((a,b),c)", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}});
-  MakeSearchGrid();
+  CreateGrid();
   SearchAnswers a = Answers("3", "4", "20");
   a.sectors = SECTORS_START;
   a.sectorSize = "9";
@@ -128,7 +152,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
 
 TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
   Tree* tree = AddSearchTree("(a,b)", {{"a", {{0, 0}}}, {"b", {{2, 2}}}});
-  MakeSearchGrid();
+  CreateGrid();
   AddReconstruction(&tree->recList, tree->orRec, 1, 1);
   tree->actRec = tree->recList;
   EXPECT_FALSE(RunFilterCommand("-1"));
