@@ -166,3 +166,56 @@ TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SearchOpening, DialogsOpenFromParams) {
+  StartBioGeo();
+  SearchOpening s = GetSearchOpening();
+  EXPECT_STREQ(s.iterations, "100");
+  EXPECT_STREQ(s.hold, "10");
+  EXPECT_STREQ(s.sectorSize, "20");
+  EXPECT_STREQ(s.generations, "1000");
+  EXPECT_STREQ(s.acceptEquals, "0");
+  EXPECT_TRUE(s.page);
+  EXPECT_TRUE(s.flip);
+  EXPECT_FALSE(s.orConstrained);
+  EXPECT_EQ(s.sectors, SECTORS_START);
+  EXPECT_EQ(s.annealing, ANNEAL_NONE);
+  ClearSearchOpening(&s);
+  EXPECT_EQ(s.iterations, nullptr);
+
+  // Accepted unchanged, a dialog gives back what params held (accept equals
+  // 0 is the one entry the dialog does not take as it shows it).
+  params.searchFlags = SEARCH_HILL | SEARCH_FULL_SECTOR | SEARCH_NIXON;
+  params.removalFlags = REMOVAL_OR_CONSTRAINED;
+  params.iterations = 7;
+  params.acceptEquals = 30;
+  s = GetSearchOpening();
+  EXPECT_FALSE(s.page);
+  EXPECT_TRUE(s.orConstrained);
+  EXPECT_EQ(s.sectors, SECTORS_FULL);
+  EXPECT_EQ(s.annealing, ANNEAL_NIXON);
+  ASSERT_TRUE(TakeSearchAnswers(AnswersFromOpening(s)));
+  EXPECT_EQ(params.searchFlags, SEARCH_HILL | SEARCH_FULL_SECTOR | SEARCH_NIXON);
+  EXPECT_EQ(params.removalFlags, REMOVAL_OR_CONSTRAINED);
+  EXPECT_EQ(params.iterations, 7);
+  EXPECT_EQ(params.acceptEquals, 30);
+  ClearSearchOpening(&s);
+
+  params.searchFlags = SEARCH_PAGE | SEARCH_FUSE;
+  params.refineHold = 33;
+  RefineOpening r = GetRefineOpening();
+  EXPECT_STREQ(r.maxHold, "33");
+  EXPECT_TRUE(r.fuse);
+  EXPECT_TRUE(r.page);
+  EXPECT_FALSE(r.flip);
+  TakeRefineAnswers(AnswersFromOpening(r));
+  EXPECT_EQ(params.searchFlags, SEARCH_PAGE | SEARCH_FUSE);
+  EXPECT_EQ(params.refineHold, 33);
+  ClearRefineOpening(&r);
+  EXPECT_EQ(r.maxHold, nullptr);
+  StartBioGeo();
+}
+
+}  // namespace

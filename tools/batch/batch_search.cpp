@@ -33,7 +33,7 @@ static gpointer PrintProgress(gpointer data) {
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
       fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d\n", tree, total,
-              batchProgress.subDone + 1, batchProgress.subTotal);
+              batchProgress.subDone + 1, static_cast<int>(batchProgress.subTotal));
     else
       fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
   }
