@@ -54,7 +54,7 @@ install: build
 # Exactly the files the last install wrote, and NEF's folders they leave empty.
 uninstall:
 	@test -f build/install_manifest.txt || { echo "Nothing installed from build/"; exit 1; }
-	xargs -d '\n' rm -f -- < build/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -d '\n' rm -f --
 	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
 	rm -f build/install_manifest.txt
 
