@@ -1,5 +1,6 @@
 // The headless side of the GUI seam, for tests and nef-batch: OnError records
-// every error text in order, UpdateOnCalculus pumps nothing.
+// every error text in order (headless.cpp), UpdateOnCalculus pumps nothing
+// (headless_pump.cpp).
 #pragma once
 
 #include <glib.h>
