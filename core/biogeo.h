@@ -214,7 +214,7 @@ Tree* GetTreeFromID(int id);
 GNode* CreateNode(Tree* tree, GNode* parent, GNode* prevSibling, int id);
 // Borrowed Node, or NULL.
 Node* GetNodeFromID(Tree* tree, int id);
-// Frees every node's alloSet (barriers/alloset).
+// Frees every node's alloSet (DestroyAlloSet) and sets it NULL.
 void RemoveAlloSets();
 // Layout rows and columns; every firstRow must be -1 on entry.
 void PrepareTree(Tree* tree);
