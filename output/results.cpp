@@ -5,11 +5,13 @@
 #include "core/biogeo.h"
 #include "output/out.h"
 
+// " name=value", without the blank when it comes first in its element.
 static void AppendReal(GString* text, const gchar* name, double value) {
   gchar number[G_ASCII_DTOSTR_BUF_SIZE];
   snprintf(number, sizeof number, "%.6f", value);
   CheckRealStr(number);
-  g_string_append_printf(text, " %s=%s", name, number);
+  if (text->str[text->len - 1] != '>') g_string_append_c(text, ' ');
+  g_string_append_printf(text, "%s=%s", name, number);
 }
 
 // The seed and the settings the stored reconstructions came from, so that a
