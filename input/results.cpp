@@ -8,6 +8,7 @@
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
+#include "output/out.h"
 
 static InStream* in = nullptr;
 static XMLParser xmlParser;
@@ -18,7 +19,8 @@ static GPtrArray* recArray = nullptr;  // the reconstruction being built
 static GList* recLink = nullptr;       // its element in nuTree's buffer
 static guint16 validFile = 0;          // 1 once the results root was seen
 static int duplicates = 0;
-static GPtrArray* provenance = nullptr;
+static GPtrArray* provenance = nullptr;  // "name: text" lines for the log
+static GString* block = nullptr;         // the provenance element being read
 static InStream* numberStream = nullptr;
 
 int GetNumDuplicateResults() { return duplicates; }
@@ -164,6 +166,8 @@ static gint16 ReadProvenance(const gchar* tag) {
   if (!ReadText()) return in->status ? 1 : 0;
   if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
   g_ptr_array_add(provenance, g_strdup_printf("%s: %s", tag, xmlParser.token->str));
+  if (!block) block = g_string_sized_new(256);
+  g_string_append_printf(block, "\n\t<%s>%s</%s>", tag, xmlParser.token->str, tag);
   return 1;
 }
 
@@ -206,6 +210,11 @@ static void EndReconstruction() {
 }
 
 static gint16 EndNFRTag() {
+  if (strcmp(xmlParser.token->str, "provenance") == 0 && block) {
+    // Saved again, these results say where they came from.
+    AddProvenance(block->str);
+    g_string_truncate(block, 0);
+  }
   if (strcmp(xmlParser.token->str, "reconstruction") == 0) {
     EndReconstruction();
     recArray = nullptr;
@@ -234,6 +243,8 @@ int ReadResults(const gchar* path, Progress* progress) {
   progBar->total = static_cast<gint32>(in->size);
   progBar->done = 0;
   FinishNFRFile();
+  BeginProvenance(TRUE);
+  if (block) g_string_truncate(block, 0);
   xmlParser.onOpen = OpenNFRTag;
   xmlParser.onEnd = EndNFRTag;
   xmlParser.onError = OnNFRError;

@@ -31,3 +31,14 @@ void WriteNodeWithData(GNode* gnode, GString* text);
 // Writes every tree's stored reconstructions as removal lists, with the seed
 // and settings that made them; TRUE when the whole file was saved.
 gboolean WriteNFRFile(const gchar* path);
+// This run's seed and settings as the lines of a provenance element; caller frees with g_free.
+gchar* CreateRunProvenance();
+// Starts noting where stored reconstructions come from: earlier notes go
+// unless keepEarlier and some reconstruction is stored (call before a search
+// or a results read changes the buffers).
+void BeginProvenance(gboolean keepEarlier);
+// Notes one source (provenance element lines) for the next results file.
+void AddProvenance(const gchar* block);
+// BeginProvenance, then this run's seed and settings noted: called as a
+// search (keeping earlier results or not) or a refinement starts.
+void NoteRunProvenance(gboolean keepEarlier);

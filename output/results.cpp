@@ -1,6 +1,7 @@
 // The results file writer: every tree's stored reconstructions as lists of
 // removed and partially removed nodes. The reader is input/results.cpp.
 #include <cstdio>
+#include <cstring>
 
 #include "core/biogeo.h"
 #include "output/out.h"
@@ -14,11 +15,11 @@ static void AppendReal(GString* text, const gchar* name, double value) {
   g_string_append_printf(text, "%s=%s", name, number);
 }
 
-// The seed and the settings the stored reconstructions came from, so that a
-// run can be repeated. Readers skip an element they do not know inside the
-// results element, so older versions read these files too.
-static void AppendProvenance(GString* text) {
-  g_string_append_printf(text, "\n\n<Provenance>\n\t<seed>%lu</seed>", static_cast<unsigned long>(randomSeed));
+// The seed and the settings of this run, as the lines of a provenance
+// element. Caller frees with g_free.
+gchar* CreateRunProvenance() {
+  GString* text = g_string_sized_new(512);
+  g_string_append_printf(text, "\n\t<seed>%lu</seed>", static_cast<unsigned long>(randomSeed));
   g_string_append(text, "\n\t<grid>");
   AppendReal(text, "size", actualGridSize);
   g_string_append_printf(text, " fill=%d mode=%d</grid>", actualFill, gridMode);
@@ -34,7 +35,53 @@ static void AppendProvenance(GString* text) {
                          "acceptEquals=%d searchFlags=0x%x keepAll=%d</search>",
                          params.iterations, params.hold, params.refineHold, params.sectorSize,
                          params.generations, params.acceptEquals, params.searchFlags, params.keepAll);
-  g_string_append(text, "\n</Provenance>");
+  return g_string_free(text, FALSE);
+}
+
+// Where the stored reconstructions came from: a block per search or refine
+// run and per provenance element read with results, oldest first. Results
+// read and saved again keep the blocks they were read with.
+static GPtrArray* provenance = nullptr;
+
+static gboolean AnyStored() {
+  for (GList* t = trees; t; t = t->next)
+    if (static_cast<Tree*>(t->data)->recList) return TRUE;
+  return FALSE;
+}
+
+void BeginProvenance(gboolean keepEarlier) {
+  if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
+  if (!keepEarlier || !AnyStored()) g_ptr_array_set_size(provenance, 0);
+}
+
+void AddProvenance(const gchar* block) {
+  g_return_if_fail(block != nullptr);
+  if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
+  for (guint i = 0; i < provenance->len; i++)
+    if (strcmp(static_cast<const gchar*>(g_ptr_array_index(provenance, i)), block) == 0) return;
+  g_ptr_array_add(provenance, g_strdup(block));
+}
+
+void NoteRunProvenance(gboolean keepEarlier) {
+  BeginProvenance(keepEarlier);
+  gchar* block = CreateRunProvenance();
+  AddProvenance(block);
+  g_free(block);
+}
+
+// Readers skip an element they do not know inside the results element, so
+// older versions read these files too.
+static void AppendProvenance(GString* text) {
+  if (!provenance || provenance->len == 0) {
+    // Stored by no search or read of this run (copied by hand): this run's settings.
+    gchar* block = CreateRunProvenance();
+    g_string_append_printf(text, "\n\n<Provenance>%s\n</Provenance>", block);
+    g_free(block);
+    return;
+  }
+  for (guint i = 0; i < provenance->len; i++)
+    g_string_append_printf(text, "\n\n<Provenance>%s\n</Provenance>",
+                           static_cast<const gchar*>(g_ptr_array_index(provenance, i)));
 }
 
 static long NodeId(const Node* node) { return static_cast<long>(node->id); }
