@@ -16,17 +16,6 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 // node element, and records on internal phyloXML clades.
 int GetNumSkippedRecords();
 
-// The store's counts that the open command reports the increase of.
-struct DataCounts {
-  int terms;         // numSpp
-  int termsWithGeo;  // GetNumTermsWithGeo()
-  int geoRefs;       // numGeoRefs
-};
-DataCounts GetDataCounts();
-// Appends to outLog the report of a data file read with ReadFile, from the
-// counts noted before the read (shared by the open command and nef-batch).
-void LogFileRead(const gchar* path, const DataCounts& before);
-
 // --- Record feeding (feed.cpp) ---
 // Adds the records of a native, KML, GBIF, XYD or tab-delimited file (chosen by
 // content) to the loaded terminals, by taxon name; records of unknown names go
