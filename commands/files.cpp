@@ -19,7 +19,9 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   const int records = numGeoRefs;
   const int withData = GetNumTermsWithGeo();
   FeedReport report;
+  progress->running = 1;
   report.whole = FeedFile(path, progress) ? TRUE : FALSE;
+  progress->running = 0;
   report.records = numGeoRefs - records;
   report.termsWithData = GetNumTermsWithGeo() - withData;
   if (report.records < 1) {
@@ -78,7 +80,10 @@ static void RestoreShownRecs() {
 gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
   g_return_val_if_fail(GetGridState(), FALSE);
-  if (!ReadResults(path, progress)) {
+  progress->running = 1;
+  const int ok = ReadResults(path, progress);
+  progress->running = 0;
+  if (!ok) {
     RestoreShownRecs();
     return FALSE;
   }
@@ -109,7 +114,10 @@ gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
 
 gboolean OpenMapCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
-  if (!ReadMapFile(path, progress)) return FALSE;
+  progress->running = 1;
+  const int ok = ReadMapFile(path, progress);
+  progress->running = 0;
+  if (!ok) return FALSE;
   g_string_append_printf(outLog, "\n\nMap file %s read\n%ld lines with %ld points added", path,
                          static_cast<long>(GetNumMapLinesRead()), static_cast<long>(GetNumMapPointsRead()));
   return TRUE;

@@ -9,10 +9,7 @@ static gboolean RunFeed(const char* arg) {
   if (!trees) return BatchFail("feed", "no data loaded (--open a data file first)");
   // The menu offers feeding only without a grid: cells are given when it is made.
   if (GetGridState()) return BatchFail("feed", "records cannot be added once a grid exists");
-  batchProgress.running = 1;
-  FeedReport report = FeedRecordsCommand(arg, &batchProgress);
-  batchProgress.running = 0;
-  return report.whole;
+  return FeedRecordsCommand(arg, &batchProgress).whole;
 }
 
 static gboolean RunSaveData(const char* arg) {
@@ -32,18 +29,12 @@ static gboolean RunSaveResults(const char* arg) {
 
 static gboolean RunOpenResults(const char* arg) {
   if (!GetGridState()) return BatchFail("open-results", "results are read over a grid (--create-grid first)");
-  batchProgress.running = 1;
-  gboolean ok = OpenResultsCommand(arg, &batchProgress);
-  batchProgress.running = 0;
-  return ok;
+  return OpenResultsCommand(arg, &batchProgress);
 }
 
 static gboolean RunOpenMap(const char* arg) {
-  batchProgress.running = 1;
-  gboolean ok = OpenMapCommand(arg, &batchProgress);
-  batchProgress.running = 0;
   // The menu says nothing of a file in no map format; here the status must.
-  if (!ok) return BatchFail("open-map", "%s was not read as a map", arg);
+  if (!OpenMapCommand(arg, &batchProgress)) return BatchFail("open-map", "%s was not read as a map", arg);
   return TRUE;
 }
 
