@@ -462,6 +462,7 @@ static gint16 OnNEFError() {
 static gint16 StartNode(const gchar* tag) {
   if (!nuTree) StartNuTree();
   int id = nodeId;
+  gboolean ownId = FALSE;
   if (xmlParser.tokenFlags & XML_PARAMS) {
     guint16 flags = XML_PARAMS;
     gboolean found = FALSE;
@@ -474,9 +475,10 @@ static gint16 StartNode(const gchar* tag) {
         found = TRUE;
         SetCommandLine(attrValue->str);
         int value = 0;
-        if (GetCmdNumber(&value) == 1)
+        if (GetCmdNumber(&value) == 1) {
           id = value;
-        else
+          ownId = TRUE;
+        } else
           Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
       }
       if (flags == 0) {
@@ -495,6 +497,7 @@ static gint16 StartNode(const gchar* tag) {
     }
   }
   GNode* gnode = CreateNode(nuTree, anc, sibling, id);
+  if (!ownId) nuTree->madeUpIds = TRUE;
   Node* data = static_cast<Node*>(gnode->data);
   g_ptr_array_add(nuTree->nodes, gnode);
   if (!nuTree->root)
