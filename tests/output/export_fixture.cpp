@@ -40,16 +40,17 @@ int RunPython(const std::string& script, const std::string& args, std::string& o
   return status;
 }
 
-std::string DescribeStore(bool records) {
+std::string DescribeStore(int what) {
+  const bool records = what & DESCRIBE_RECORDS;
   std::string out;
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);
-    out += std::string("tree ") + (tree->name ? tree->name : "-") + ":";
+    out += std::string("tree ") + (tree->name && (what & DESCRIBE_TREE_NAMES) ? tree->name : "-") + ":";
     for (guint i = 0; i < tree->nodes->len; i++) {
       GNode* gnode = NodeAt(tree, static_cast<int>(i));
       Node* node = NodeOf(gnode);
-      out += std::string(" [") + (node->name ? node->name : "") + " " + std::to_string(node->age) +
-             " " + std::to_string(g_node_n_children(gnode)) + "]";
+      out += std::string(" [") + (node->name ? node->name : "") + " " +
+           (what & DESCRIBE_AGES ? std::to_string(node->age) : "") + " " + std::to_string(g_node_n_children(gnode)) + "]";
       if (!records || !node->term) continue;
       for (GList* g = node->term->firstGeo; g; g = g->next) {
         GeoRef* geo = static_cast<GeoRef*>(g->data);
@@ -62,6 +63,15 @@ std::string DescribeStore(bool records) {
     out += "\n";
   }
   return out;
+}
+
+int CountFeatures(const std::string& path) {
+  std::string out;
+  if (RunCommand("ogrinfo -ro -al -so " + path, out) != 0) return -1;
+  int total = 0;
+  for (size_t at = 0; (at = out.find("Feature Count: ", at)) != std::string::npos; at += 15)
+    total += atoi(out.c_str() + at + 15);
+  return total;
 }
 
 void SetFlags(GNode* gnode, guint16 flags, Node* partialChild) {

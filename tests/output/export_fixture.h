@@ -23,7 +23,10 @@ int RunPython(const std::string& script, const std::string& args, std::string& o
 // Trees in order with their names and each node's name and age in pre-order,
 // and, with records, each terminal's record positions: what a file that is
 // read back must give again.
-std::string DescribeStore(bool records);
+constexpr int DESCRIBE_RECORDS = 1, DESCRIBE_AGES = 2, DESCRIBE_TREE_NAMES = 4;
+std::string DescribeStore(int what);
+// Features of every layer ogrinfo finds in a file; -1 when it fails.
+int CountFeatures(const std::string& path);
 // A hand-made reconstruction state for one node.
 void SetFlags(GNode* gnode, guint16 flags, Node* partialChild = nullptr);
 

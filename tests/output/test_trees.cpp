@@ -123,21 +123,21 @@ TEST_F(TreeExport, OurReaderReadsTheXMLFormsBackIntoTheSameStore) {
   struct Case {
     const char* file;
     gboolean (*write)(const gchar*);
-    bool records;
-  } cases[] = {{"clado.xml", WriteCladoFile, false},
-               {"phylo.xml", WritePhyFile, false},
-               {"records.xml", WritePhyFileWithRecords, true}};
+    int what;
+  } cases[] = {{"clado.xml", WriteCladoFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
+               {"phylo.xml", WritePhyFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
+               {"records.xml", WritePhyFileWithRecords, DESCRIBE_RECORDS | DESCRIBE_AGES | DESCRIBE_TREE_NAMES}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Read("output/lizards.xml"));
-    std::string before = DescribeStore(c.records);
+    std::string before = DescribeStore(c.what);
     int records = numGeoRefs;
     c.write(Path(c.file).c_str());
     Progress progress{};
     progress.running = 1;
     DestroyBioGeo();
     ASSERT_EQ(ReadFile(Path(c.file).c_str(), &progress), 1) << c.file;
-    EXPECT_EQ(before, DescribeStore(c.records)) << c.file;
-    EXPECT_EQ(c.records ? records : 0, numGeoRefs) << c.file;
+    EXPECT_EQ(before, DescribeStore(c.what)) << c.file;
+    EXPECT_EQ(c.what & DESCRIBE_RECORDS ? records : 0, numGeoRefs) << c.file;
     DestroyBioGeo();
   }
 }
