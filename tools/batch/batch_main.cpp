@@ -38,7 +38,8 @@ static const BatchOption kBatchMainOptions[] = {
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
 static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
-                                             kBatchGridOptions, kBatchSearchOptions};
+                                             kBatchGridOptions, kBatchSearchOptions,
+                                             kBatchExportOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
