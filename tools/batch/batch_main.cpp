@@ -78,8 +78,9 @@ static const BatchOption kBatchMainOptions[] = {
     {"version", BATCH_NO_ARG, nullptr, RunVersion, "print the version"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
-static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions, kBatchGridOptions,
-                                             kBatchSearchOptions, kBatchFilesOptions};
+static const BatchOption* const kTables[] = {kBatchMainOptions,   kBatchDataOptions,
+                                             kBatchGridOptions,   kBatchSearchOptions,
+                                             kBatchFilesOptions,  kBatchExportOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
