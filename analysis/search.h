@@ -40,33 +40,26 @@ void UpdateRecCounts(GPtrArray* reconstruction);
 // with a decimal point. Caller frees with g_free.
 gchar* NodeSupportText(const Tree* tree, const Node* node);
 
-// --- Parameter page (params.cpp) ---
-// The texts and checks of the parameter page; the texts are owned (g_free).
-struct ParamPage {
-  gchar* removalCost;
-  gchar* overlap;  // percent
-  gchar* partialCost;
-  gchar* maxTime;
-  gchar* maxTimeLag;
-  gchar* lagCost;
-  gboolean fractionalCost, partialRemoval, useTime, fractionalTime;
-};
-// Rewrites every text from params in the page's own forms; the checks stay.
-void ResetParamPageTexts(ParamPage* page);
-// Takes the page into params with the page's checks, appends the parameter
-// report to outLog and rewrites the texts it read; TRUE when a setting changed.
-gboolean TakeParamPage(ParamPage* page);
-// Frees the texts and sets them NULL.
-void ClearParamPage(ParamPage* page);
-
 // --- Search (search.cpp) ---
-// Trial moves and incremental passes NodeRemoval has run since start (for benchmarks).
+#ifdef NEF_SEARCH_COUNTERS
+// Trial moves and incremental passes NodeRemoval has run since start; only in
+// builds for the benchmarks, so the search itself counts nothing.
 extern guint64 searchTrials, searchPasses;
+#define NEF_SEARCH_COUNT(counter) ((counter)++)
+#else
+#define NEF_SEARCH_COUNT(counter) ((void)0)
+#endif
+// The strategy bits of flags switched to simple hill climbing (flipping kept).
+constexpr guint16 HillClimbing(guint16 flags) {
+  return static_cast<guint16>((flags & ~SEARCH_PAGE) | SEARCH_HILL);
+}
 // Searches every tree from its OR reconstruction, storing into its buffer; logs a report per tree.
 void SearchMain(Progress* progress);
-// Local search on the active reconstruction over candidates; stores into *storeRef unless NULL; returns its cost.
+// Local search on the active reconstruction over candidates, following the
+// strategy bits of strategy (SEARCH_HILL, SEARCH_FLIP); stores into *storeRef
+// unless NULL; returns its cost.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef);
+                   GList** storeRef, guint16 strategy);
 // Offers a reconstruction to a buffer (a copy, or itself when copy is 0); 1 when stored.
 int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy);
 // The reconstruction's cost minus the list's best; -1.0 for an empty list.
@@ -101,36 +94,3 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
 void RefineRecs(Progress* progress);
 // Fuses pairs of the tree's stored reconstructions; returns the lowest cost found.
 double FuseRecons(Tree* tree, Progress* progress);
-
-// --- Search and refine commands (search_command.cpp), shared by the menus and nef-batch ---
-constexpr int SECTORS_NONE = 0, SECTORS_START = 1, SECTORS_FULL = 2;
-constexpr int ANNEAL_NONE = 0, ANNEAL_BLIND = 1, ANNEAL_GIBBS = 2, ANNEAL_NIXON = 3;
-
-// The search dialog's answers: entry texts as typed (borrowed) and button states.
-struct SearchAnswers {
-  const gchar* iterations;
-  const gchar* hold;
-  const gchar* sectorSize;
-  const gchar* generations;
-  const gchar* acceptEquals;
-  gboolean keepActual, keepAll, page, orConstrained, flip;
-  int sectors;    // SECTORS_*
-  int annealing;  // ANNEAL_*
-};
-
-// The refine dialog's answers: the hold text as typed (borrowed) and button states.
-struct RefineAnswers {
-  const gchar* maxHold;
-  gboolean fuse, page, flip, orConstrained;
-};
-
-// Takes the search answers into params with the dialog's fallbacks; TRUE when a search is due.
-gboolean TakeSearchAnswers(const SearchAnswers& answers);
-// Takes the refine answers into params with the dialog's fallbacks.
-void TakeRefineAnswers(const RefineAnswers& answers);
-// The search command after its dialog: re-evaluation, buffers, log header, SearchMain, time line.
-void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress);
-// The refine command after its dialog: re-evaluation, log header, RefineRecs, time line.
-void RunRefineCommand(gboolean settingsChanged, Progress* progress);
-// "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
-gboolean RunFilterCommand(const gchar* extraCost);

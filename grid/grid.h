@@ -8,8 +8,9 @@
 #include "core/biogeo.h"
 
 // --- grid.cpp ---
-// Lays the grid when none exists, gives terminals and records their cells,
-// then evaluates every tree (MakeOptimization).
+// Lays the grid over the records (again over an existing one, keeping the
+// stored reconstructions), gives terminals and records their cells, then
+// evaluates every tree (MakeOptimization).
 void CreateGrid();
 // Frees the cells, every reconstruction and allopatric set; no-op without a grid.
 void DestroyGrid();
@@ -21,8 +22,6 @@ int GetCell(int row, int col);
 void GetColRowFromCell(int cell, int& rowOut, int& colOut);
 // dst = src widened by the grid's fill, or by fill when smaller.
 void DoFill(BitField* dst, const BitField* src, int fill);
-// Appends the report of a newly created grid ("Grid created, ...") to outLog.
-void LogGridCreated();
 
 // --- diversity.cpp ---
 // Phylogenetic diversity of a cell over all trees' active reconstructions.

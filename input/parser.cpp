@@ -67,21 +67,6 @@ static gint16 OnNEFError();
 
 int GetNumSkippedRecords() { return skippedRecords; }
 
-DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; }
-
-void LogFileRead(const gchar* path, const DataCounts& before) {
-  DataCounts after = GetDataCounts();
-  g_string_append_printf(outLog,
-                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
-                         "records added",
-                         path, static_cast<long>(after.terms - before.terms),
-                         static_cast<long>(after.termsWithGeo - before.termsWithGeo),
-                         static_cast<long>(after.geoRefs - before.geoRefs));
-  if (skippedRecords > 0)
-    g_string_append_printf(outLog, "\n%ld records outside terminals skipped",
-                           static_cast<long>(skippedRecords));
-}
-
 static long Line() { return static_cast<long>(in->line); }
 
 // The line of the tag just read: the driver has already passed the blanks
@@ -460,6 +445,7 @@ static gint16 OnNEFError() {
 static gint16 StartNode(const gchar* tag) {
   if (!nuTree) StartNuTree();
   int id = nodeId;
+  gboolean ownId = FALSE;
   if (xmlParser.tokenFlags & XML_PARAMS) {
     guint16 flags = XML_PARAMS;
     gboolean found = FALSE;
@@ -472,9 +458,10 @@ static gint16 StartNode(const gchar* tag) {
         found = TRUE;
         SetCommandLine(attrValue->str);
         int value = 0;
-        if (GetCmdNumber(&value) == 1)
+        if (GetCmdNumber(&value) == 1) {
           id = value;
-        else
+          ownId = TRUE;
+        } else
           Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
       }
       if (flags == 0) {
@@ -493,6 +480,7 @@ static gint16 StartNode(const gchar* tag) {
     }
   }
   GNode* gnode = CreateNode(nuTree, anc, sibling, id);
+  if (!ownId) nuTree->madeUpIds = TRUE;
   Node* data = static_cast<Node*>(gnode->data);
   g_ptr_array_add(nuTree->nodes, gnode);
   if (!nuTree->root)
