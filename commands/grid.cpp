@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "analysis/search.h"
 #include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -152,6 +153,12 @@ gboolean ApplyParamPage(ParamPage* page, gboolean force) {
   gboolean changed = TakeParamPage(page);
   // An unchanged page shows nothing unless asked to.
   if (!changed && !force) g_string_truncate(outLog, start);
+  return changed;
+}
+
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force) {
+  gboolean changed = ApplyParamPage(page, force);
+  if (changed && GetGridState()) MakeOptimization(1);
   return changed;
 }
 

@@ -34,6 +34,10 @@ gboolean TakeParamPage(ParamPage* page);
 // The page's Apply without its widgets: TakeParamPage, keeping the report in
 // outLog only when a setting changed or force is set; TRUE when one changed.
 gboolean ApplyParamPage(ParamPage* page, gboolean force);
+// The page's Apply button, also the first step of the search and refine
+// commands: ApplyParamPage, then every tree re-evaluated (MakeOptimization)
+// when a setting changed while a grid exists; TRUE when a setting changed.
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force);
 // Frees the texts and sets them NULL.
 void ClearParamPage(ParamPage* page);
 // Takes the grid dialog's answers while no grid exists: a size above 0, a
