@@ -145,10 +145,9 @@ void TrialMoves(const char* path) {
 
   GPtrArray* work = CreateRecArrayCopy(tree->orRec);
   SetRec(work);
-  params.searchFlags = SEARCH_PAGE | SEARCH_FLIP;
   const guint64 trials0 = searchTrials, passes0 = searchPasses;
   double start = Now();
-  double cost = NodeRemoval(tree, work, sample, 0, nullptr);
+  double cost = NodeRemoval(tree, work, sample, 0, nullptr, SEARCH_PAGE | SEARCH_FLIP);
   double searchTime = Now() - start;
   const guint64 trials = searchTrials - trials0, passes = searchPasses - passes0;
 

@@ -9,6 +9,7 @@
 #include "analysis/search.h"
 #include "core/biogeo.h"
 #include "input/in.h"
+#include "output/out.h"
 
 // A whole number typed into an entry, or the fallback when it is not one.
 static int EntryNumber(const gchar* text, int fallback) {
@@ -155,6 +156,7 @@ static void RunTimed(void (*engine)(Progress*), Progress* progress) {
 void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(keepActual);
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     if (tree->orRec) SetRec(tree->orRec);
@@ -197,6 +199,7 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
 void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(TRUE);
   RemoveAlloSets();
   progress->total = numTrees;
   progress->running = 1;

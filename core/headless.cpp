@@ -1,4 +1,5 @@
-// Headless definitions of the engine's two GUI entry points.
+// The headless error recorder: OnError keeps every text. The pump that pumps
+// nothing is headless_pump.cpp, so a program can bring a pump of its own.
 #include "core/headless.h"
 
 #include "core/biogeo.h"
@@ -18,4 +19,3 @@ void OnError() {
   g_ptr_array_add(HeadlessErrors(), text);
 }
 
-void UpdateOnCalculus() {}

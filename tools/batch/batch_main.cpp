@@ -78,8 +78,9 @@ static const BatchOption kBatchMainOptions[] = {
     {"version", BATCH_NO_ARG, nullptr, RunVersion, "print the version"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
-static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
-                                             kBatchGridOptions, kBatchSearchOptions};
+static const BatchOption* const kTables[] = {kBatchMainOptions,   kBatchDataOptions,
+                                             kBatchGridOptions,   kBatchSearchOptions,
+                                             kBatchFilesOptions,  kBatchExportOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
@@ -94,7 +95,7 @@ static gboolean RunSeed(const char* arg) {
   unsigned long long value = strtoull(arg, &end, 10);
   if (!*arg || *end || errno || value > G_MAXUINT32 || arg[0] == '-')
     return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
-  g_random_set_seed(static_cast<guint32>(value));
+  SeedRandom(static_cast<guint32>(value));
   return TRUE;
 }
 
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
   if (!seeded) {
     // Like the desktop program, but said aloud so the run can be replayed.
     guint32 seed = static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC);
-    g_random_set_seed(seed);
+    SeedRandom(seed);
     gchar* line = g_strdup_printf("Random seed: %u\n", seed);
     Print(line, strlen(line));
     g_free(line);
