@@ -77,7 +77,7 @@ static gboolean RunKMLRemoved(const char*) {
 
 static gboolean RunListFormats(const char*) {
   for (const ExportFormat* f = GetExportFormats(); f->name; f++)
-    printf("%-20s %-8s %s\n", f->name, f->extension, f->filter);
+    g_string_append_printf(outLog, "%-20s %-8s %s\n", f->name, f->extension, f->filter);
   return TRUE;
 }
 
