@@ -24,6 +24,7 @@ struct BatchOption {
 extern const BatchOption kBatchDataOptions[];    // batch_data.cpp: --open ...
 extern const BatchOption kBatchGridOptions[];    // batch_grid.cpp: grid and cost settings
 extern const BatchOption kBatchSearchOptions[];  // batch_search.cpp: --search, --refine ...
+extern const BatchOption kBatchBarrierOptions[];  // batch_barriers.cpp: --consensus, --barriers
 
 // The progress record every action passes to the engine.
 extern Progress batchProgress;

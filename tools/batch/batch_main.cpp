@@ -39,8 +39,8 @@ static const BatchOption kBatchMainOptions[] = {
     {"version", BATCH_NO_ARG, nullptr, RunVersion, "print the version"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
-static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
-                                             kBatchGridOptions, kBatchSearchOptions};
+static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions, kBatchGridOptions,
+                                             kBatchSearchOptions, kBatchBarrierOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
