@@ -161,6 +161,29 @@ TEST_F(ResultsTest, EachReconstructionStartsFromTheOrOneWhateverIsShown) {
   }
 }
 
+// Found by fuzzing: a reconstruction element inside another (or two tree
+// ids in one) stored a copy that was never checked against the buffer.
+TEST_F(ResultsTest, RegressionNestedReconstructionStoresNoDuplicate) {
+  TempFile nested(std::string(kDeclaration) +
+                  "<Reconstruction><treeID>0</treeID></Reconstruction>"
+                  "<Reconstruction><treeID>0</treeID>"
+                  "<Reconstruction><treeID>0</treeID><DistroElimination><nodeID>3</nodeID></DistroElimination>"
+                  "</Reconstruction></Reconstruction></NefResults>");
+  ASSERT_EQ(ReadRes(nested.path), 1);
+  EXPECT_EQ(TreeAt(0)->numRecs, 2);
+  EXPECT_EQ(GetNumDuplicateResults(), 1);
+  for (int round = 0; round < 2; round++) ReadRes(DataPath("files", "regress-results-nested-reconstruction.nfr"));
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    EXPECT_EQ(static_cast<int>(g_list_length(tree->recList)), tree->numRecs);
+    for (GList* r = tree->recList; r; r = r->next) {
+      GList* others = g_list_remove(g_list_copy(tree->recList), r->data);
+      EXPECT_EQ(CompareRec(static_cast<GPtrArray*>(r->data), others), 0);
+      g_list_free(others);
+    }
+  }
+}
+
 // Bad files: the exact messages, the reconstructions completed before an
 // error stay, and the shown reconstructions and the rest of the store do not change.
 struct BadResults {
