@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/biogeo.h"
+#include "core/headless.h"
 #include "grid/grid.h"
 #include "input/parser.h"
 #include "output/layout.h"
@@ -90,6 +91,7 @@ int Figures(const char* path, const std::string& dir) {
 int main(int argc, char** argv) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
+  HeadlessEchoErrors(TRUE);
   gchar* dir = g_dir_make_tmp("nef-bench-export-XXXXXX", nullptr);
   int status = 0;
   if (argc > 1) {
