@@ -17,6 +17,34 @@ void WriteOutLog(const gchar* path, const gchar* text);
 // Returns TRUE when the whole text was written.
 gboolean SaveText(const gchar* path, GString* text);
 
+// --- Native data (native.cpp) ---
+// Appends a text to a file of the native format as the reader will give it
+// back: '&' as "and", '<' and '>' as '_' (the reader decodes no entity, and a
+// raw '<' would end the text); other bytes as stored.
+void AppendNativeText(GString* buffer, const gchar* text);
+// Writes every tree with its names, ages, synonyms and records; TRUE when the whole file was saved.
+gboolean WriteXMLFile(const gchar* path);
+// Writes only the nodes that lead to terminals with records; TRUE when saved.
+gboolean WriteXMLWithData(const gchar* path);
+// Appends the with-data form of gnode's subtree to text.
+void WriteNodeWithData(GNode* gnode, GString* text);
+
+// --- Results (results.cpp) ---
+// Writes every tree's stored reconstructions as removal lists, with the seed
+// and settings that made them; TRUE when the whole file was saved.
+gboolean WriteNFRFile(const gchar* path);
+// This run's seed and settings as the lines of a provenance element; caller frees with g_free.
+gchar* CreateRunProvenance();
+// Starts noting where stored reconstructions come from: earlier notes go
+// unless keepEarlier and some reconstruction is stored (call before a search
+// or a results read changes the buffers).
+void BeginProvenance(gboolean keepEarlier);
+// Notes one source (provenance element lines) for the next results file.
+void AddProvenance(const gchar* block);
+// BeginProvenance, then this run's seed and settings noted: called as a
+// search (keeping earlier results or not) or a refinement starts.
+void NoteRunProvenance(gboolean keepEarlier);
+
 // --- Quoting of data texts for other programs (text.cpp) ---
 // How AppendQuoted writes a text from the data.
 enum QuoteForm {
