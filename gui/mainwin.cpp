@@ -1,8 +1,8 @@
 // The main window: its construction and the closing of the program. The
-// window and menu constructors are in app/win_app.cpp.
+// window and menu constructors are in gui/widgets/.
 #include "gui/mainwin.h"
 
-#include "app/win_app.h"
+#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
 
 // Closing the main window ends the program; the toolkit then destroys it.

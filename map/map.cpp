@@ -1,7 +1,7 @@
 // The map window: its construction and its close button, which only iconifies.
 #include "map/map.h"
 
-#include "app/win_app.h"
+#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
 
 // The map lives as long as the program: closing it only iconifies it.

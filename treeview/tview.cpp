@@ -1,7 +1,7 @@
 // The tree view window: its construction and its close button, which only iconifies.
 #include "treeview/tview.h"
 
-#include "app/win_app.h"
+#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
 
 // The tree view lives as long as the program: closing it only iconifies it.
