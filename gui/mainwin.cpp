@@ -397,12 +397,13 @@ gboolean AskUser(const gchar* question) {
          answer == GTK_RESPONSE_ACCEPT;
 }
 
-void WithActivity(const gchar* title, gboolean stoppable, void (*work)()) {
+ActivityProgressData* BeginActivity(const gchar* title, gboolean stoppable) {
   ActivityProgressData* window = ActivityProgress(title, stoppable ? &progress : nullptr);
   g_timeout_add(100, UpdateActivityProgress, window);
-  work();
-  window->alive = 0;
+  return window;
 }
+
+void EndActivity(ActivityProgressData* window) { window->alive = 0; }
 
 void StartMainWindow() {
   GtkWidget* mainBox = gtk_vbox_new(FALSE, 0);
@@ -433,7 +434,11 @@ void StartMainWindow() {
   activeTree = nullptr;
   SetChecked(mainData.hotMouseItem, FALSE);
   SetChecked(mainData.recEditItem, FALSE);
-  progress = Progress{};
+  progress.done = 0;
+  progress.total = 0;
+  progress.subDone = 0;
+  progress.subTotal = 0;
+  progress.running = 0;
 }
 
 void OnChangeRec() {

@@ -2,13 +2,13 @@
 // quitting, and saving or clearing the log.
 #include <initializer_list>
 
+#include "commands/data.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
 #include "gui/widgets/widgets.h"
-#include "input/parser.h"
 #include "map/map.h"
 #include "output/out.h"
 #include "treeview/tview.h"
@@ -48,15 +48,12 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
 void Sensitive(GtkWidget* widget, gboolean on) { gtk_widget_set_sensitive(widget, on); }
 
 // Reads with the parsing window open; it closes itself at the tick after the read.
-int ReadWithProgress(const gchar* path) {
+gboolean ReadWithProgress(const gchar* path) {
   progress.done = 0;
   progress.total = 1;  // until the reader knows the file's size
   progress.running = 1;
-  ParsingProgressData* window = ParsingProgress(&progress);
-  g_timeout_add(100, UpdateParsingProgress, window);
-  int ok = ReadFile(path, &progress);
-  progress.running = 0;
-  return ok;
+  g_timeout_add(100, UpdateParsingProgress, ParsingProgress(&progress));
+  return RunOpenCommand(path, &progress);
 }
 
 }  // namespace
@@ -67,7 +64,6 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
                             {"All files (*.*)", "*.*"}});
   if (!path) return;
-  DataCounts before = GetDataCounts();
   if (ReadWithProgress(path)) {
     MainData& m = mainData;
     for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.closeItem, m.gridMenu, m.editMenu,
@@ -82,7 +78,6 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
     Sensitive(m.prevNodeButton, TRUE);
     Sensitive(m.nextNodeButton, TRUE);
     if (numTrees > 1 && activeTree && activeTree->next) Sensitive(m.nextTreeButton, TRUE);
-    LogFileRead(path, before);
     FlushLog();
   }
   progress.running = 0;

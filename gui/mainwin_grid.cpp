@@ -2,14 +2,12 @@
 // recalculating and destroying the grid.
 #include <initializer_list>
 
-#include "analysis/search.h"
+#include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
-#include "gui/pending_commands.h"
-#include "input/in.h"
 #include "map/map.h"
 #include "output/out.h"
 #include "treeview/tview.h"
@@ -53,18 +51,17 @@ void OnMenuCreateGrid(GtkMenuItem*, gpointer) {
   g_free(question);
   if (!yes) return;
 
+  ParamPage page{};
+  ReadParamPage(page);
   progress.running = 1;
-  WithActivity("Creating grid", TRUE, [] {
-    ApplyParams(TRUE);
-    CreateGrid();
-  });
-  gboolean stopped = progress.running == 0;
+  ActivityProgressData* activity = BeginActivity("Creating grid", TRUE);
+  gboolean created = RunCreateGridCommand(&page, &progress);
+  EndActivity(activity);
   progress.running = 0;
-  if (!GetGridState()) return;  // CreateGrid has told why
-  if (stopped) {
-    // Stop asked for no grid: the data go back to how they were before.
-    DestroyGrid();
-    LogGridStopped();
+  WriteParamPage(page);
+  ClearParamPage(&page);
+  if (!created) {
+    // A stopped creation says so; a failed one has told why in its own box.
     FlushLog();
     return;
   }
@@ -79,17 +76,19 @@ void OnMenuCreateGrid(GtkMenuItem*, gpointer) {
   ShowOrReconstruction();
   ActivateGrid(TRUE);
   RefreshAll();
-  LogGridCreated();
   FlushLog();
 }
 
 void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
   if (!AskUser("\nDo you want to recalculate the gird?\n")) return;
-  WithActivity("Recalculating grid", FALSE, [] {
-    DropConsensus();
-    ApplyParams(FALSE);
-    CreateGrid();
-  });
+  ParamPage page{};
+  ReadParamPage(page);
+  ActivityProgressData* activity = BeginActivity("Recalculating grid", FALSE);
+  RunRedoGridCommand(&page);
+  EndActivity(activity);
+  WriteParamPage(page);
+  ClearParamPage(&page);
+  FlushLog();
   ShowOrReconstruction();
   Sensitive(mainData.cleanConsensusItem, FALSE);
   RefreshAll();
@@ -97,7 +96,9 @@ void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
 
 void OnMenuDestroyGrid(GtkMenuItem*, gpointer) {
   if (!AskUser("\nDo you want to destroy actual grid (Results will be lost!)?\n")) return;
-  WithActivity("Destroying grid", FALSE, DestroyGrid);
+  ActivityProgressData* activity = BeginActivity("Destroying grid", FALSE);
+  RunDestroyGridCommand();
+  EndActivity(activity);
   ActivateGrid(FALSE);
 
   MainData& m = mainData;
@@ -112,6 +113,5 @@ void OnMenuDestroyGrid(GtkMenuItem*, gpointer) {
   SetChecked(m.recEditItem, FALSE);
   OnUpdateTree();
   OnChangeRec();
-  LogGridDestroyed();
   FlushLog();
 }

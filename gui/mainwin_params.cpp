@@ -3,6 +3,7 @@
 #include <array>
 
 #include "analysis/search.h"
+#include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/mainwin.h"
@@ -31,7 +32,9 @@ gboolean Active(GtkWidget* toggle) {
   return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle));
 }
 
-void ReadPage(ParamPage& page) {
+}  // namespace
+
+void ReadParamPage(ParamPage& page) {
   for (const EntryText& e : PageEntries())
     page.*e.text = g_strdup(gtk_entry_get_text(GTK_ENTRY(e.entry)));
   page.fractionalCost = Active(mainData.fracCostCheck);
@@ -40,31 +43,25 @@ void ReadPage(ParamPage& page) {
   page.fractionalTime = Active(mainData.fracTimeCheck);
 }
 
-void WritePage(const ParamPage& page) {
+void WriteParamPage(const ParamPage& page) {
   for (const EntryText& e : PageEntries())
     if (const gchar* text = page.*e.text) gtk_entry_set_text(GTK_ENTRY(e.entry), text);
 }
 
-}  // namespace
-
 void ShowParamTexts() {
   ParamPage page{};
   ResetParamPageTexts(&page);
-  WritePage(page);
+  WriteParamPage(page);
   ClearParamPage(&page);
 }
 
 gboolean ApplyParams(gboolean force) {
-  gsize start = outLog->len;
   ParamPage page{};
-  ReadPage(page);
-  gboolean changed = TakeParamPage(&page);
-  WritePage(page);
+  ReadParamPage(page);
+  gboolean changed = ApplyParamPage(&page, force);
+  WriteParamPage(page);
   ClearParamPage(&page);
-  if (changed || force)
-    FlushLog();
-  else
-    g_string_truncate(outLog, start);
+  if (changed || force) FlushLog();
   return changed;
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include "commands/grid.h"
 #include "core/progress.h"
+#include "gui/dialogs.h"
 
 struct MainData {
   GtkWidget* gridMenu;
@@ -46,9 +48,10 @@ void SetWholeEntry(GtkWidget* entry, long value);
 void ShowOrReconstruction();
 // The Yes/No question box over mainWindow; TRUE on Yes (or an accept answer).
 gboolean AskUser(const gchar* question);
-// Runs an activity window while work() runs; stoppable ones get a Stop
-// button that clears progress.running.
-void WithActivity(const gchar* title, gboolean stoppable, void (*work)());
+// Opens an activity window under its timer; a stoppable one has a Stop
+// button that clears progress.running. EndActivity lets the timer close it.
+ActivityProgressData* BeginActivity(const gchar* title, gboolean stoppable);
+void EndActivity(ActivityProgressData* window);
 
 // --- mainwin_data.cpp ---
 void OnMenuOpen(GtkMenuItem*, gpointer);
@@ -70,3 +73,7 @@ void OnButtonCancel(GtkButton*, gpointer);
 void OnUseTime(GtkToggleButton*, gpointer);
 // Writes params into the page's entries, in the forms of start-up.
 void ShowParamTexts();
+// The page's entries and checks as the command layer's page (texts owned:
+// ClearParamPage), and its texts back into the entries.
+void ReadParamPage(ParamPage& page);
+void WriteParamPage(const ParamPage& page);
