@@ -2,18 +2,21 @@
 # make test  install what is missing, build with sanitizers, run every test
 # make bench build optimised and run the benchmarks
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make install / make uninstall   into $(DESTDIR)$(PREFIX)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
 RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
 TEST_PKGS_BASE = libgtest-dev
 TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 \
-            python3-biopython python3-dendropy gdal-bin librsvg2-bin
+            python3-biopython python3-dendropy gdal-bin librsvg2-bin \
+            desktop-file-utils man-db
 BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
-.PHONY: run test build bench fuzz deps-run deps-test deps-bench deps-fuzz clean
+.PHONY: run test build install uninstall bench fuzz deps-run deps-test deps-bench deps-fuzz clean
 
 define install_missing
 	@missing=""; for p in $(1); do \
@@ -42,6 +45,18 @@ deps-fuzz:
 build: deps-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEF_TESTS=OFF
 	cmake --build build -j $(JOBS)
+
+install: build
+	cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build -j $(JOBS)
+	cmake --install build
+
+# Exactly the files the last install wrote, and NEF's folders they leave empty.
+uninstall:
+	@test -f build/install_manifest.txt || { echo "Nothing installed from build/"; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -d '\n' rm -f --
+	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
+	rm -f build/install_manifest.txt
 
 run: build
 	./build/nef

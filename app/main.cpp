@@ -1,12 +1,39 @@
 // Program entry: toolkit, random seed, empty store, the three windows, event loop.
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/biogeo.h"
 #include "gui/mainwin.h"
 #include "map/map.h"
 #include "treeview/tview.h"
 
+namespace {
+
+const char kHelp[] =
+    "Usage: nef [FILE...]\n"
+    "Starts NEF, the desktop program that looks for vicariance in phylogenies\n"
+    "with georeferenced records. Each FILE is opened at start as the File\n"
+    "menu's Open command opens it.\n"
+    "\n"
+    "  --help                       show this help and exit\n"
+    "  --version                    print the version and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the toolkit starts, so they need no display.
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--help") == 0) {
+      fputs(kHelp, stdout);
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("nef %s\n", NEF_VERSION);
+      return 0;
+    }
+  }
   gtk_init(&argc, &argv);
   // The microseconds part, so that two runs started in the same second differ.
   g_random_set_seed(static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC));

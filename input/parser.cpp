@@ -67,21 +67,6 @@ static gint16 OnNEFError();
 
 int GetNumSkippedRecords() { return skippedRecords; }
 
-DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; }
-
-void LogFileRead(const gchar* path, const DataCounts& before) {
-  DataCounts after = GetDataCounts();
-  g_string_append_printf(outLog,
-                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
-                         "records added",
-                         path, static_cast<long>(after.terms - before.terms),
-                         static_cast<long>(after.termsWithGeo - before.termsWithGeo),
-                         static_cast<long>(after.geoRefs - before.geoRefs));
-  if (skippedRecords > 0)
-    g_string_append_printf(outLog, "\n%ld records outside terminals skipped",
-                           static_cast<long>(skippedRecords));
-}
-
 static long Line() { return static_cast<long>(in->line); }
 
 // The line of the tag just read: the driver has already passed the blanks

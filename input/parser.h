@@ -15,14 +15,3 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 // Records the last ReadFile left out: record elements and points outside every
 // node element, and records on internal phyloXML clades.
 int GetNumSkippedRecords();
-
-// The store's counts that the open command reports the increase of.
-struct DataCounts {
-  int terms;         // numSpp
-  int termsWithGeo;  // GetNumTermsWithGeo()
-  int geoRefs;       // numGeoRefs
-};
-DataCounts GetDataCounts();
-// Appends to outLog the report of a data file read with ReadFile, from the
-// counts noted before the read (shared by the open command and nef-batch).
-void LogFileRead(const gchar* path, const DataCounts& before);

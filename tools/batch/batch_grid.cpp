@@ -3,6 +3,7 @@
 // entries: texts and checks that are taken into params when the grid is
 // created, or at once (as the Apply button does) while a grid exists.
 #include "analysis/search.h"
+#include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "input/in.h"
@@ -125,10 +126,7 @@ gboolean RunFractionalTimeCost(const char*) {
 gboolean RunCreateGrid(const char*) {
   if (!trees) return BatchFail("create-grid", "no data open");
   if (GetGridState()) return BatchFail("create-grid", "a grid exists");
-  BatchApplyParams(TRUE);
-  CreateGrid();
-  if (!GetGridState()) return FALSE;
-  LogGridCreated();
+  if (!RunCreateGridCommand(&Page())) return FALSE;
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);
     if (!tree->orRec || tree->orRec->len == 0) continue;
@@ -145,11 +143,8 @@ gboolean RunCreateGrid(const char*) {
 }  // namespace
 
 gboolean BatchApplyParams(gboolean force) {
-  gsize start = outLog->len;
-  gboolean changed = TakeParamPage(&Page());
+  gboolean changed = ApplyParamPage(&Page(), force);
   if (changed && GetGridState()) MakeOptimization(1);
-  // An unchanged page shows nothing unless asked to.
-  if (!changed && !force) g_string_truncate(outLog, start);
   return changed;
 }
 

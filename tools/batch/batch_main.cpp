@@ -31,10 +31,12 @@ gboolean BatchFail(const char* option, const char* format, ...) {
 
 static gboolean RunSeed(const char* arg);
 static gboolean RunHelp(const char* arg);
+static gboolean RunVersion(const char* arg);
 
 static const BatchOption kBatchMainOptions[] = {
     {"seed", BATCH_ARG, "N", RunSeed, "seed the random generator (default: from the time, printed)"},
     {"help", BATCH_NO_ARG, nullptr, RunHelp, "show this help"},
+    {"version", BATCH_NO_ARG, nullptr, RunVersion, "print the version"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
 static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
@@ -74,6 +76,11 @@ static gboolean RunHelp(const char*) {
   return TRUE;
 }
 
+static gboolean RunVersion(const char*) {
+  printf("nef-batch %s\n", NEF_VERSION);
+  return TRUE;
+}
+
 struct Action {
   const BatchOption* option;
   const char* arg;
@@ -106,6 +113,7 @@ int main(int argc, char** argv) {
     }
     if (option->run == RunSeed) seeded = TRUE;
     if (option->run == RunHelp) return RunHelp(nullptr) ? 0 : 1;
+    if (option->run == RunVersion) return RunVersion(nullptr) ? 0 : 1;
     actions.push_back({option, arg});
   }
 

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/search.h"
+#include "commands/search.h"
+#include "core/biogeo.h"
 #include "grid/grid.h"
 #include "tools/batch/batch.h"
 
@@ -32,7 +33,7 @@ static gpointer PrintProgress(gpointer data) {
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
       fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d\n", tree, total,
-              batchProgress.subDone + 1, batchProgress.subTotal);
+              batchProgress.subDone + 1, static_cast<int>(batchProgress.subTotal));
     else
       fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
   }
@@ -166,26 +167,21 @@ static gboolean CheckReady(const char* option) {
 
 static gboolean RunSearch(const char* arg) {
   if (!CheckReady("search")) return FALSE;
-  // The dialog opens from params; the OR constraint and both keep checks start off.
+  // As the menu command: the parameter page first (it re-evaluates the trees
+  // when a setting changed, and clears the OR constraint), then the dialog
+  // opens from params. A refused setting leaves no report behind.
+  const gsize mark = outLog->len;
+  BatchApplyParams(TRUE);
+  SearchOpening opening = GetSearchOpening();
   SearchSettings settings;
+  settings.answers = AnswersFromOpening(opening);
   SearchAnswers& a = settings.answers;
-  settings.texts[0] = g_strdup_printf("%ld", static_cast<long>(params.iterations));
-  settings.texts[1] = g_strdup_printf("%ld", static_cast<long>(params.hold));
-  settings.texts[2] = g_strdup_printf("%ld", static_cast<long>(params.sectorSize));
-  settings.texts[3] = g_strdup_printf("%ld", static_cast<long>(params.generations));
-  settings.texts[4] = g_strdup_printf("%ld", static_cast<long>(params.acceptEquals));
-  const guint16 flags = params.searchFlags;
-  a.page = (flags & SEARCH_PAGE) != 0;
-  a.flip = (flags & SEARCH_FLIP) != 0;
-  a.orConstrained = FALSE;
-  a.keepActual = a.keepAll = FALSE;
-  a.sectors = (flags & SEARCH_START_SECTOR)  ? SECTORS_START
-              : (flags & SEARCH_FULL_SECTOR) ? SECTORS_FULL
-                                             : SECTORS_NONE;
-  a.annealing = (flags & SEARCH_BLIND)   ? ANNEAL_BLIND
-                : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
-                : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
-                                         : ANNEAL_NONE;
+  settings.texts[0] = g_strdup(opening.iterations);
+  settings.texts[1] = g_strdup(opening.hold);
+  settings.texts[2] = g_strdup(opening.sectorSize);
+  settings.texts[3] = g_strdup(opening.generations);
+  settings.texts[4] = g_strdup(opening.acceptEquals);
+  ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
     a.iterations = settings.texts[0];
@@ -193,9 +189,6 @@ static gboolean RunSearch(const char* arg) {
     a.sectorSize = settings.texts[2];
     a.generations = settings.texts[3];
     a.acceptEquals = settings.texts[4];
-    // As the menu command: the parameter page first (it re-evaluates the
-    // trees when a setting changed, and clears the OR constraint), then the dialog.
-    BatchApplyParams(TRUE);
     if (TakeSearchAnswers(a)) {
       ProgressPrinter printer;
       StartProgress(printer, TRUE);
@@ -204,6 +197,8 @@ static gboolean RunSearch(const char* arg) {
     } else {
       fprintf(stderr, "nef-batch: --search: iterations not above 0, no search run\n");
     }
+  } else {
+    g_string_truncate(outLog, mark);
   }
   for (gchar* text : settings.texts) g_free(text);
   return ok;
@@ -239,22 +234,24 @@ static gboolean RunRefine(const char* arg) {
   gboolean stored = FALSE;
   for (GList* t = trees; t; t = t->next) stored |= static_cast<Tree*>(t->data)->recList != nullptr;
   if (!stored) return BatchFail("refine", "no stored reconstructions: run --search first");
+  const gsize mark = outLog->len;
+  BatchApplyParams(TRUE);
+  RefineOpening opening = GetRefineOpening();
   RefineSettings settings;
+  settings.answers = AnswersFromOpening(opening);
   RefineAnswers& a = settings.answers;
-  settings.holdText = g_strdup_printf("%ld", static_cast<long>(params.refineHold));
-  a.page = (params.searchFlags & SEARCH_PAGE) != 0;
-  a.flip = (params.searchFlags & SEARCH_FLIP) != 0;
-  a.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
-  a.orConstrained = FALSE;
+  settings.holdText = g_strdup(opening.maxHold);
+  ClearRefineOpening(&opening);
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
     a.maxHold = settings.holdText;
-    BatchApplyParams(TRUE);
     TakeRefineAnswers(a);
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
     RunRefineCommand(FALSE, &batchProgress);
     StopProgress(printer);
+  } else {
+    g_string_truncate(outLog, mark);
   }
   g_free(settings.holdText);
   return ok;

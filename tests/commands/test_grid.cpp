@@ -1,10 +1,13 @@
-// The parameter page's checks on the cost settings and its report.
+// The parameter page's checks on the cost settings and its report, the grid
+// dialog's answers, and the create-grid command's log.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
-#include "analysis/search.h"
+#include "commands/grid.h"
 #include "core/biogeo.h"
+#include "grid/grid_fixture.h"
 
 namespace {
 
@@ -117,5 +120,94 @@ INSTANTIATE_TEST_SUITE_P(
                  "30.0000\nUsing time\nMaximum time set to 10\nTime lag set to 0",
                  "1.0000", "30.0000", "10", "0", "0.8000"}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class GridCommand : public gridfix::GridTest {};
+
+TEST_F(GridCommand, CreatesTheGridAfterTheAlwaysReportedPageAndLogsBoth) {
+  Tree* tree = gridfix::BuildTree("((a,b),c)");
+  gridfix::AddRecord(tree, "a", 10.5 - 180.0, 90.0 - 20.5);
+  gridfix::AddRecord(tree, "a", 12.5 - 180.0, 90.0 - 20.5);
+  gridfix::AddRecord(tree, "b", 14.5 - 180.0, 90.0 - 22.5);
+  actualGridSize = 1.5;
+  gridMode = GRID_MOORE;
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  ASSERT_TRUE(RunCreateGridCommand(&page));
+  EXPECT_TRUE(GetGridState());
+  EXPECT_STREQ(outLog->str,
+               "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000"
+               "\nOverlap set to 0.0000"
+               "\n\n\nGrid created, 1.5000 size, 0 maximum fill"
+               "\nMoore neighborhood (fill with Chebyshev distance)"
+               "\nOriginal records: 3\nEffecive cells: 3"
+               "\nTerms with records: 2 of 3");
+  ASSERT_NE(tree->orRec, nullptr) << "every tree evaluated";
+
+  DestroyGrid();
+  gridMode = GRID_VON_NEUMANN;
+  CreateGrid();
+  g_string_truncate(outLog, 0);
+  LogGridCreated();
+  EXPECT_NE(strstr(outLog->str, "\nVonNeumann neighborhood (fill with Manhattan distance)\n"), nullptr);
+
+  // Applying an unchanged page keeps nothing in the log unless forced.
+  g_string_truncate(outLog, 0);
+  EXPECT_FALSE(ApplyParamPage(&page, FALSE));
+  EXPECT_STREQ(outLog->str, "");
+  EXPECT_FALSE(ApplyParamPage(&page, TRUE));
+  EXPECT_NE(strstr(outLog->str, "Overlap set to 0.0000"), nullptr);
+  g_free(page.removalCost);
+  page.removalCost = g_strdup("3");
+  g_string_truncate(outLog, 0);
+  EXPECT_TRUE(ApplyParamPage(&page, FALSE));
+  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 3.0000"), nullptr);
+  ClearParamPage(&page);
+}
+
+TEST_F(GridCommand, AFailedGridIsReportedAndLogsNoGrid) {
+  Tree* tree = gridfix::BuildTree("(a,b)");
+  gridfix::AddRecord(tree, "a", -170, 60);
+  gridfix::AddRecord(tree, "b", 170, -60);
+  actualGridSize = 1e-7;
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  EXPECT_FALSE(RunCreateGridCommand(&page));
+  EXPECT_EQ(strstr(outLog->str, "Grid created"), nullptr);
+  EXPECT_EQ(HeadlessErrors()->len, 1u);
+  HeadlessClearErrors();
+  ClearParamPage(&page);
+}
+
+TEST_F(GridCommand, GridAnswersTakeOnlyWhatTheDialogAccepts) {
+  struct Case {
+    const char *size, *fill;
+    gboolean moore, vonNeumann;
+    double wantSize;
+    int wantFill, wantMode;
+    gboolean sizeChanged;
+  };
+  const Case cases[] = {
+      {"0.5", "3", TRUE, FALSE, 0.5, 3, GRID_MOORE, TRUE},
+      {"1", "0", FALSE, TRUE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
+      {"0", "-1", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
+      {"-2", "x", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
+      {"big", "2", FALSE, FALSE, 1.0, 2, GRID_VON_NEUMANN, FALSE},
+      {nullptr, nullptr, TRUE, FALSE, 1.0, 0, GRID_MOORE, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size ? c.size : "NULL") + "/" + (c.fill ? c.fill : "NULL"));
+    actualGridSize = 1.0;
+    actualFill = 0;
+    gridMode = GRID_VON_NEUMANN;
+    EXPECT_EQ(TakeGridAnswers({c.size, c.fill, c.moore, c.vonNeumann}), c.sizeChanged);
+    EXPECT_EQ(actualGridSize, c.wantSize);
+    EXPECT_EQ(actualFill, c.wantFill);
+    EXPECT_EQ(gridMode, c.wantMode);
+  }
+}
 
 }  // namespace

@@ -1,9 +1,13 @@
-// The search, refine and filter commands without their windows: how the
-// dialogs' answers become params, and what runs around SearchMain and
-// RefineRecs. The menu handlers and nef-batch both call these.
+// The search, refine and filter commands without their windows: the dialogs'
+// opening values, how their answers become params, and what runs around
+// SearchMain and RefineRecs. The menu handlers and nef-batch both call these.
+#include "commands/search.h"
+
 #include <ctime>
+#include <initializer_list>
 
 #include "analysis/search.h"
+#include "core/biogeo.h"
 #include "input/in.h"
 
 // A whole number typed into an entry, or the fallback when it is not one.
@@ -11,6 +15,73 @@ static int EntryNumber(const gchar* text, int fallback) {
   int value = 0;
   SetCommandLine(text ? text : "");
   return GetCmdNumber(&value) ? value : fallback;
+}
+
+static gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
+
+SearchOpening GetSearchOpening() {
+  SearchOpening opening = {};
+  opening.iterations = WholeText(params.iterations);
+  opening.hold = WholeText(params.hold);
+  opening.sectorSize = WholeText(params.sectorSize);
+  opening.generations = WholeText(params.generations);
+  opening.acceptEquals = WholeText(params.acceptEquals);
+  const guint16 flags = params.searchFlags;
+  opening.page = (flags & SEARCH_PAGE) != 0;
+  opening.flip = (flags & SEARCH_FLIP) != 0;
+  opening.orConstrained = (params.removalFlags & REMOVAL_OR_CONSTRAINED) != 0;
+  opening.sectors = (flags & SEARCH_START_SECTOR)  ? SECTORS_START
+                     : (flags & SEARCH_FULL_SECTOR) ? SECTORS_FULL
+                                                    : SECTORS_NONE;
+  opening.annealing = (flags & SEARCH_BLIND)   ? ANNEAL_BLIND
+                       : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
+                       : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
+                                                : ANNEAL_NONE;
+  return opening;
+}
+
+void ClearSearchOpening(SearchOpening* opening) {
+  g_return_if_fail(opening != nullptr);
+  for (gchar** text : {&opening->iterations, &opening->hold, &opening->sectorSize,
+                       &opening->generations, &opening->acceptEquals}) {
+    g_free(*text);
+    *text = nullptr;
+  }
+}
+
+SearchAnswers AnswersFromOpening(const SearchOpening& opening) {
+  SearchAnswers answers = {};
+  answers.iterations = opening.iterations;
+  answers.hold = opening.hold;
+  answers.sectorSize = opening.sectorSize;
+  answers.generations = opening.generations;
+  answers.acceptEquals = opening.acceptEquals;
+  answers.page = opening.page;
+  answers.flip = opening.flip;
+  answers.orConstrained = opening.orConstrained;
+  answers.sectors = opening.sectors;
+  answers.annealing = opening.annealing;
+  return answers;
+}
+
+RefineOpening GetRefineOpening() {
+  RefineOpening opening = {};
+  opening.maxHold = WholeText(params.refineHold);
+  opening.page = (params.searchFlags & SEARCH_PAGE) != 0;
+  opening.flip = (params.searchFlags & SEARCH_FLIP) != 0;
+  opening.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
+  opening.orConstrained = (params.removalFlags & REMOVAL_OR_CONSTRAINED) != 0;
+  return opening;
+}
+
+void ClearRefineOpening(RefineOpening* opening) {
+  g_return_if_fail(opening != nullptr);
+  g_free(opening->maxHold);
+  opening->maxHold = nullptr;
+}
+
+RefineAnswers AnswersFromOpening(const RefineOpening& opening) {
+  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained};
 }
 
 // The strategy both dialogs set: Page's heuristic or hill climbing (the other
