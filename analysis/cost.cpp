@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "analysis/search.h"
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "grid/grid.h"
 
 namespace {

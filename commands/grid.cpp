@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "input/in.h"
@@ -192,4 +193,27 @@ void LogGridCreated() {
                          static_cast<long>(numGeoRefs), static_cast<long>(numCells));
   g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
                          static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));
+}
+
+gboolean RunRedoGridCommand(ParamPage* page) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  g_return_val_if_fail(GetGridState(), FALSE);
+  for (GList* t = trees; t; t = t->next) DropConsensus(static_cast<Tree*>(t->data));
+  ApplyParamPage(page, FALSE);
+  CreateGrid();
+  return GetGridState();
+}
+
+void RunDestroyGridCommand() {
+  DestroyGrid();
+  g_string_append(outLog, "\n\nGrid destroyed, results destroyed");
+}
+
+void SetFillInAllNodes() {
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    for (guint i = 0; i < tree->nodes->len; i++)
+      static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->fill =
+          actualFill + 1000;
+  }
 }

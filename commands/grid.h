@@ -46,3 +46,13 @@ gboolean TakeGridAnswers(const GridAnswers& answers);
 gboolean RunCreateGridCommand(ParamPage* page);
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
+// "_Redo grid" after its question, with a grid: drops every consensus,
+// applies the page (reporting only a change) and re-evaluates every tree's
+// reconstructions; the buffers stay. FALSE when the grid is gone (reported).
+gboolean RunRedoGridCommand(ParamPage* page);
+// "_Destroy grid" after its question: frees the grid and every
+// reconstruction, and logs it.
+void RunDestroyGridCommand();
+// "Set _fill in all nodes": every node's own fill becomes actualFill + 1000,
+// so the grid's maximum fill governs every node.
+void SetFillInAllNodes();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "barriers/alloset.h"
+#include "core/barrier.h"
 #include "core/biogeo.h"
 
 // --- Trees and nodes ---

@@ -267,7 +267,7 @@ static gint16 SkipElement() {
         }
         if (end == XML_EMPTY_END) continue;
       }
-      xmlParser.tokenStack = g_list_prepend(xmlParser.tokenStack, g_strdup(token->str));
+      PushToken(&xmlParser, token->str, token->len);
     } else if (kind == XML_CLOSE) {
       const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
       if (strcmp(token->str, open) != 0) {
@@ -296,38 +296,15 @@ static int SkipTagParams() {
   return 1;
 }
 
-// Numbers are read from an element's text where it lies, in the work string,
-// through a stream that only views it: loading cmdLine would copy the text
-// (twice) for every record.
-static InStream* ViewText() {
-  static InStream view;
-  GString* text = xmlParser.token;
-  view.data = text->str;
-  view.name = nullptr;
-  view.pos = 0;
-  view.line = 1;
-  view.size = text->len + 1;  // the zero byte ends the text, as in a string stream
-  view.ch = text->str[0];
-  view.status = view.ch ? 1 : 0;
-  return &view;
-}
-
-// As GetCmdNumber and GetCmdReal on the element's text: blanks, then a digit
-// or '-' must come; 1 when a number was there.
+// A number from the element's text in the token, loaded into cmdLine.
 static int TextNumber(int* value) {
-  InStream* view = ViewText();
-  if (!view->ch) return 0;
-  SkipSpaces(view);
-  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
-  return ReadInt(view, value) == 1;
+  SetCommandLine(xmlParser.token->str);
+  return GetCmdNumber(value);
 }
 
 static int TextReal(double* value) {
-  InStream* view = ViewText();
-  if (!view->ch) return 0;
-  SkipSpaces(view);
-  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
-  return ReadReal(view, value) != 2;
+  SetCommandLine(xmlParser.token->str);
+  return GetCmdReal(value);
 }
 
 // Reads the element's text into the token. Returns the driver flags; *ended
@@ -485,6 +462,7 @@ static gint16 OnNEFError() {
 static gint16 StartNode(const gchar* tag) {
   if (!nuTree) StartNuTree();
   int id = nodeId;
+  gboolean ownId = FALSE;
   if (xmlParser.tokenFlags & XML_PARAMS) {
     guint16 flags = XML_PARAMS;
     gboolean found = FALSE;
@@ -497,9 +475,10 @@ static gint16 StartNode(const gchar* tag) {
         found = TRUE;
         SetCommandLine(attrValue->str);
         int value = 0;
-        if (GetCmdNumber(&value) == 1)
+        if (GetCmdNumber(&value) == 1) {
           id = value;
-        else
+          ownId = TRUE;
+        } else
           Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
       }
       if (flags == 0) {
@@ -518,6 +497,7 @@ static gint16 StartNode(const gchar* tag) {
     }
   }
   GNode* gnode = CreateNode(nuTree, anc, sibling, id);
+  if (!ownId) nuTree->madeUpIds = TRUE;
   Node* data = static_cast<Node*>(gnode->data);
   g_ptr_array_add(nuTree->nodes, gnode);
   if (!nuTree->root)
@@ -634,7 +614,8 @@ static gint16 ReadCoordinates(const gchar* parent) {
   if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
-  if (!ReadRealTuple(ViewText(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
+  SetCommandLine(xmlParser.token->str);
+  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
       lat <= -kMaxLat || lat >= kMaxLat) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;
