@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "grid/grid.h"
 
 gboolean CheckYLimitsLimits(int& x1, int& y1, int& x2, int& y2, int worldHeight) {

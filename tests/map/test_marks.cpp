@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "grid/grid_fixture.h"
 #include "map/projection.h"
 
