@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include "core/progress.h"
+
 // The texts and checks of the parameter page; the texts are owned (g_free).
 struct ParamPage {
   gchar* removalCost;
@@ -46,8 +48,10 @@ void ClearParamPage(ParamPage* page);
 gboolean TakeGridAnswers(const GridAnswers& answers);
 // "_Create grid" after its question, with data open and no grid yet: applies
 // the page (always reporting), creates the grid and logs its report. FALSE
-// when the grid could not be laid (reported through OnError).
-gboolean RunCreateGridCommand(ParamPage* page);
+// when the grid could not be laid (reported through OnError), or when a
+// given progress's running flag was cleared meanwhile (Stop): the new grid
+// is then destroyed again and the log says so.
+gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop = nullptr);
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
 // "_Redo grid" after its question, with a grid: drops every consensus,

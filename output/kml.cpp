@@ -17,6 +17,17 @@ static void ForEachRecord(const Term* term, Fn fn) {
   for (GList* l = term->firstGeo; l && GeoOf(l)->termLink == term->link; l = l->next) fn(GeoOf(l));
 }
 
+// Runs fn on every cell of the set in order, a word at a time: most words of
+// a distribution are empty.
+template <typename Fn>
+static void ForEachCell(const BitField* set, Fn fn) {
+  for (int w = 0; w < maxNumFields; w++)
+    for (unsigned word = set[w]; word; word &= word - 1) {
+      int cell = w * 16 + __builtin_ctz(word);
+      if (cell < numCells) fn(cell);
+    }
+}
+
 static void AppendNameLine(GString* text, const gchar* indent, const gchar* name) {
   if (!name) return;
   g_string_append_printf(text, "\n%s<name>", indent);
@@ -231,9 +242,8 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
       gnode = gnode == start ? nullptr : gnode->next;
     }
   } else if (dist) {
-    for (int cell = 0; cell < numCells; cell++) {
+    ForEachCell(dist, [&](int cell) {
       UpdateOnCalculus();
-      if (!IsBitOn(dist, cell)) continue;
       int row = 0, col = 0;
       GetColRowFromCell(cell, row, col);
       g_string_append(text, "\n\t<Placemark>");
@@ -241,7 +251,7 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
       g_string_append_printf(text, "\n\t\t<styleUrl>#%s</styleUrl>",
                              other && IsBitOn(other, cell) ? "overlapStyle" : style);
       AppendCellPolygon(text, row, col);
-    }
+    });
   }
   g_string_append(text, "\n</Folder>");
 }
@@ -323,16 +333,15 @@ int CalculateRichness(IntArray* richness, IntArray* presence) {
     Term* term = static_cast<Term*>(l->data);
     Recons* rec = term->node ? NodeOf(term->node)->rec : nullptr;
     if (!rec || !rec->filled) continue;
-    for (int cell = 0; cell < numCells; cell++) {
-      if (!IsBitOn(rec->filled, cell)) continue;
+    ForEachCell(rec->filled, [&](int cell) {
       if (!richness) {
         presence->items[base + cell] = 1;
-        continue;
+        return;
       }
       if (term->cells && IsBitOn(term->cells, cell)) presence->items[base + cell] = 1;
       int value = ++richness->items[richBase + cell];
       if (value > maximum) maximum = value;
-    }
+    });
   }
   return maximum;
 }
@@ -344,9 +353,7 @@ int CalculatePD(IntArray* diversity, IntArray* presence) {
   for (GList* l = spp; l; l = l->next) {
     UpdateOnCalculus();
     Term* term = static_cast<Term*>(l->data);
-    if (!term->cells) continue;
-    for (int cell = 0; cell < numCells; cell++)
-      if (IsBitOn(term->cells, cell)) presence->items[base + cell] = 1;
+    if (term->cells) ForEachCell(term->cells, [&](int cell) { presence->items[base + cell] = 1; });
   }
   int height = 0;
   for (GList* l = trees; l; l = l->next) {

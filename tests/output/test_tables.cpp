@@ -1,5 +1,7 @@
 // Record tables, name lists and grid summaries: golden files of the fixture,
 // the scaling of the per-cell values, and GDAL's reading of the GIS forms.
+#include <glib/gstdio.h>
+
 #include "output/export_fixture.h"
 #include "output/out.h"
 
@@ -41,6 +43,43 @@ TEST_F(TableExport, EveryTableOfTheFixtureMatchesItsGoldenFile) {
     ASSERT_TRUE(c.write(Path(c.golden).c_str())) << c.golden;
     ExpectGolden(c.golden, c.golden);
   }
+}
+
+TEST_F(TableExport, XYDAndTabTablesFedIntoTheTreesGiveTheSameRecords) {
+  // The feeder writes its side files into the working directory.
+  gchar* cwd = g_get_current_dir();
+  ASSERT_EQ(g_chdir(dir.c_str()), 0);
+  struct Case {
+    gboolean (*write)(const gchar*);
+    const char* file;
+  } cases[] = {{WriteXYDFile, "records.xyd"}, {WriteTABTable, "records.txt"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Read("output/lizards.xml"));
+    const std::string before = DescribeStore(DESCRIBE_RECORDS | DESCRIBE_AGES | DESCRIBE_TREE_NAMES);
+    c.write(Path(c.file).c_str());
+    WriteCladoFile(Path("trees.xml").c_str());
+    DestroyBioGeo();
+    Progress progress{};
+    progress.running = 1;
+    ASSERT_EQ(ReadFile(Path("trees.xml").c_str(), &progress), 1);
+    ASSERT_EQ(numGeoRefs, 0);
+    ASSERT_EQ(FeedFile(Path(c.file).c_str(), &progress), 1) << c.file;
+    EXPECT_EQ(before, DescribeStore(DESCRIBE_RECORDS | DESCRIBE_AGES | DESCRIBE_TREE_NAMES)) << c.file;
+    DestroyBioGeo();
+  }
+  // The tab table carries the record fields too.
+  ASSERT_TRUE(Read("output/lizards.xml"));
+  WriteTABTable(Path("first.txt").c_str());
+  WriteCladoFile(Path("trees.xml").c_str());
+  DestroyBioGeo();
+  Progress progress{};
+  progress.running = 1;
+  ReadFile(Path("trees.xml").c_str(), &progress);
+  FeedFile(Path("first.txt").c_str(), &progress);
+  WriteTABTable(Path("again.txt").c_str());
+  EXPECT_EQ(Contents(Path("first.txt")), Contents(Path("again.txt")));
+  EXPECT_EQ(g_chdir(cwd), 0);
+  g_free(cwd);
 }
 
 TEST_F(TableExport, RichnessTableScalesByTheLargestAndMarksSquaresWithoutCells) {

@@ -80,7 +80,8 @@ static const BatchOption kBatchMainOptions[] = {
 
 static const BatchOption* const kTables[] = {kBatchMainOptions,   kBatchDataOptions,
                                              kBatchGridOptions,   kBatchSearchOptions,
-                                             kBatchFilesOptions,  kBatchExportOptions};
+                                             kBatchFilesOptions,  kBatchExportOptions,
+                                             kBatchBarrierOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
