@@ -348,7 +348,7 @@ static gint16 SkipElement() {
         if (!end) return 0;
         if (end == XML_EMPTY_END) continue;
       }
-      xmlParser.tokenStack = g_list_prepend(xmlParser.tokenStack, g_strdup(token->str));
+      PushToken(&xmlParser, token->str, token->len);
     } else if (kind == XML_CLOSE) {
       const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
       if (strcmp(token->str, open) != 0) {
