@@ -9,10 +9,10 @@
 // --- barriers.cpp ---
 // TRUE when some tree has stored reconstructions, so a consensus can be built.
 gboolean HasStoredReconstructions();
-// What showing the consensus reconstruction runs (the "_Consensus" menu item
-// that drops it is in commands/search.h): MakeCommonBarriers, its report appended to
-// outLog (the caller flushes the log), every tree with a consensus left showing
-// it. FALSE, with nothing run, when no tree has stored reconstructions.
+// What showing the consensus reconstruction runs (the "_Consensus" item that
+// drops it is in commands/search.h): MakeCommonBarriers, its report appended
+// to outLog (the caller flushes the log), every tree with a consensus left
+// showing it. FALSE, with nothing run, when no tree has stored reconstructions.
 gboolean RunConsensusViewCommand();
 // Shows the consensus as RunConsensusViewCommand does, with its report, and
 // appends one line per consensus vicariance to outLog: the tree, the node id,
