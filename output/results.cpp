@@ -7,12 +7,10 @@
 #include "output/out.h"
 
 // " name=value", without the blank when it comes first in its element.
-static void AppendReal(GString* text, const gchar* name, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
+static void AppendSetting(GString* text, const gchar* name, double value) {
   if (text->str[text->len - 1] != '>') g_string_append_c(text, ' ');
-  g_string_append_printf(text, "%s=%s", name, number);
+  g_string_append_printf(text, "%s=", name);
+  AppendReal(text, "%.6f", value);
 }
 
 // The seed and the settings of this run, as the lines of a provenance
@@ -21,13 +19,13 @@ gchar* CreateRunProvenance() {
   GString* text = g_string_sized_new(512);
   g_string_append_printf(text, "\n\t<seed>%lu</seed>", static_cast<unsigned long>(randomSeed));
   g_string_append(text, "\n\t<grid>");
-  AppendReal(text, "size", actualGridSize);
+  AppendSetting(text, "size", actualGridSize);
   g_string_append_printf(text, " fill=%d mode=%d</grid>", actualFill, gridMode);
   g_string_append(text, "\n\t<cost>");
-  AppendReal(text, "removalCost", params.removalCost);
-  AppendReal(text, "partialRemovalCost", params.partialRemovalCost);
-  AppendReal(text, "timeLagCost", params.timeLagCost);
-  AppendReal(text, "maxOverlap", params.maxOverlap);
+  AppendSetting(text, "removalCost", params.removalCost);
+  AppendSetting(text, "partialRemovalCost", params.partialRemovalCost);
+  AppendSetting(text, "timeLagCost", params.timeLagCost);
+  AppendSetting(text, "maxOverlap", params.maxOverlap);
   g_string_append_printf(text, " maxTimeLag=%d maxTime=%d costFlags=0x%x removalFlags=0x%x</cost>",
                          params.maxTimeLag, params.maxTime, params.costFlags, params.removalFlags);
   g_string_append_printf(text,
