@@ -11,7 +11,7 @@ gboolean HasStoredReconstructions() {
   return FALSE;
 }
 
-gboolean RunConsensusCommand() {
+gboolean RunConsensusViewCommand() {
   if (!HasStoredReconstructions()) return FALSE;
   MakeCommonBarriers();
   return TRUE;

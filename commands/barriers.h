@@ -12,8 +12,8 @@ gboolean HasStoredReconstructions();
 // What showing the consensus runs: MakeCommonBarriers, its report appended to
 // outLog (the caller flushes the log), every tree with a consensus left showing
 // it. FALSE, with nothing run, when no tree has stored reconstructions.
-gboolean RunConsensusCommand();
-// Shows the consensus as RunConsensusCommand does, with its report, and appends one line per consensus vicariance to outLog: the tree, the node
+gboolean RunConsensusViewCommand();
+// Shows the consensus as RunConsensusViewCommand does, with its report, and appends one line per consensus vicariance to outLog: the tree, the node
 // id, its number of partners and the triangles of its own barrier and of its
 // common barrier, both built and kept as the map keeps them. FALSE, with
 // nothing run, when no tree has stored reconstructions.

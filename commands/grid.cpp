@@ -194,33 +194,6 @@ gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop) {
   return TRUE;
 }
 
-void SetFillInAllNodes() {
-  // Over each tree's node list rather than down the tree: trees may be deep.
-  for (GList* l = trees; l; l = l->next) {
-    GPtrArray* nodes = static_cast<Tree*>(l->data)->nodes;
-    for (guint i = 0; nodes && i < nodes->len; i++)
-      static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(nodes, i))->data)->fill =
-          actualFill + 1000;
-  }
-}
-
-void RunRedoGridCommand(ParamPage* page) {
-  g_return_if_fail(page != nullptr);
-  g_return_if_fail(GetGridState());
-  for (GList* l = trees; l; l = l->next) {
-    Tree* tree = static_cast<Tree*>(l->data);
-    if (tree->consensus) DestroySingleRec(tree->consensus);
-    tree->consensus = nullptr;
-  }
-  ApplyParamPage(page, FALSE);
-  CreateGrid();
-}
-
-void RunDestroyGridCommand() {
-  DestroyGrid();
-  g_string_append(outLog, "\n\nGrid destroyed, results destroyed");
-}
-
 void LogGridCreated() {
   g_string_append_printf(outLog, "\n\n\nGrid created, %.4f size, %ld maximum fill", actualGridSize,
                          static_cast<long>(actualFill));
@@ -249,6 +222,7 @@ void RunDestroyGridCommand() {
 }
 
 void SetFillInAllNodes() {
+  // Over each tree's node list rather than down the tree: trees may be deep.
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     for (guint i = 0; i < tree->nodes->len; i++)

@@ -52,15 +52,6 @@ gboolean TakeGridAnswers(const GridAnswers& answers);
 // given progress's running flag was cleared meanwhile (Stop): the new grid
 // is then destroyed again and the log says so.
 gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop = nullptr);
-// "Set _fill in all nodes": every node's own fill goes above the grid's, so
-// the grid's maximum fill governs them all.
-void SetFillInAllNodes();
-// "_Redo grid" after its question: drops every consensus, applies the page
-// (reporting only a change) and re-evaluates every reconstruction on the grid.
-void RunRedoGridCommand(ParamPage* page);
-// "_Destroy grid" after its question: frees the grid with every
-// reconstruction and logs it.
-void RunDestroyGridCommand();
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
 // "_Redo grid" after its question, with a grid: drops every consensus,

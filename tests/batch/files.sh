@@ -83,7 +83,7 @@ TEXT
 # Vector maps.
 map="$data/files/valid-two-lines.map"
 $batch --seed 1 --open-map "$map" > map.txt 2>&1 || fail "map failed"
-printf '\n\nMap file %s read\n2 lines with 4 points added' "$map" > map.expected
+printf '\n\nMap file %s read\n2 lines with 4 points added\n' "$map" > map.expected
 same "map" map.expected map.txt
 $batch --seed 1 --open-map "$table" > notmap.txt 2> notmap.err && fail "a table read as a map"
 same "not a map" notmap.err /dev/stdin <<TEXT

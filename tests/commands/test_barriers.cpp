@@ -56,7 +56,7 @@ class BarrierCommands : public gridfix::GridTest {
   // Every stored reconstruction has at least the consensus's vicariances,
   // each with the same sister pair; one report block per tree.
   void ExpectSoundConsensus() {
-    ASSERT_TRUE(RunConsensusCommand());
+    ASSERT_TRUE(RunConsensusViewCommand());
     std::string log = outLog->str;
     EXPECT_EQ(Count(log, std::regex("\n\nTree [0-9]+, \\([^\n]*\\)\nDisjunt sister pairs: [0-9]+\n"
                                     "Supported disjunctions: [0-9]+\n")),
@@ -96,7 +96,7 @@ TEST_F(BarrierCommands, NothingRunsWithoutStoredReconstructions) {
   CreateGrid();
   g_string_truncate(outLog, 0);
   EXPECT_FALSE(HasStoredReconstructions());
-  EXPECT_FALSE(RunConsensusCommand());
+  EXPECT_FALSE(RunConsensusViewCommand());
   EXPECT_FALSE(RunBarrierReport());
   EXPECT_STREQ(outLog->str, "");
 }
@@ -106,7 +106,7 @@ TEST_F(BarrierCommands, ConsensusOfTheExampleData) {
   ExpectSoundConsensus();
   // Shown again, it is only activated.
   g_string_truncate(outLog, 0);
-  ASSERT_TRUE(RunConsensusCommand());
+  ASSERT_TRUE(RunConsensusViewCommand());
   EXPECT_STREQ(outLog->str, "\n\nConsensus of reconstructions");
 }
 

@@ -12,7 +12,7 @@ static gboolean CheckResults(const char* option) {
 }
 
 static gboolean RunConsensus(const char*) {
-  return CheckResults("consensus") && RunConsensusCommand();
+  return CheckResults("consensus") && RunConsensusViewCommand();
 }
 
 static gboolean RunBarriers(const char*) {
