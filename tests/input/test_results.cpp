@@ -224,7 +224,14 @@ TEST_F(ResultsTest, RegressionNestedReconstructionStoresNoDuplicate) {
   ASSERT_EQ(ReadRes(nested.path), 1);
   EXPECT_EQ(TreeAt(0)->numRecs, 2);
   EXPECT_EQ(GetNumDuplicateResults(), 1);
-  for (int round = 0; round < 2; round++) ReadRes(DataPath("files", "regress-results-nested-reconstruction.nfr"));
+  // A results element inside a reconstruction ends it, checked like any other.
+  TempFile root(std::string(kDeclaration) +
+                "<Reconstruction><treeID>0</treeID><NefResults></NefResults></Reconstruction></NefResults>");
+  EXPECT_EQ(ReadRes(root.path), 1);
+  EXPECT_EQ(TreeAt(0)->numRecs, 2);
+  EXPECT_EQ(GetNumDuplicateResults(), 1);
+  for (const char* name : {"regress-results-nested-reconstruction.nfr", "regress-results-root-inside-reconstruction.nfr"})
+    for (int round = 0; round < 2; round++) ReadRes(DataPath("files", name));
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     EXPECT_EQ(static_cast<int>(g_list_length(tree->recList)), tree->numRecs);
