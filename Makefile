@@ -13,7 +13,7 @@ TEST_PKGS_BASE = libgtest-dev
 TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
             python3-biopython python3-dendropy gdal-bin librsvg2-bin \
             desktop-file-utils man-db
-BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time
+BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time python3-scipy
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
 .PHONY: run test build install uninstall bench fuzz deps-run deps-test deps-bench deps-fuzz clean

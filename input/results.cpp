@@ -117,6 +117,8 @@ static void StartReconstruction(Tree* tree) {
   SetRec(recArray);
 }
 
+static void EndReconstruction();
+
 static gint16 ReadTreeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<treeID>' token\nFile %s, line %ld\n");
   if (strcmp(parent, "reconstruction") != 0) return IgnoreOpenTag(&xmlParser);
@@ -128,6 +130,11 @@ static gint16 ReadTreeId(const gchar* parent) {
   }
   int id = 0;
   if (!TextNumber(&id)) return 1;
+  // A second tree id (or a reconstruction inside another) ends the
+  // reconstruction begun: each copy is checked against the buffer once.
+  EndReconstruction();
+  recArray = nullptr;
+  recLink = nullptr;
   nuTree = GetTreeFromID(id);
   // Without a grid a tree has no OR reconstruction to start from.
   if (nuTree && !nuTree->orRec) nuTree = nullptr;

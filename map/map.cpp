@@ -1,7 +1,7 @@
 // The map window: its construction and its close button, which only iconifies.
 #include "map/map.h"
 
-#include "app/win_app.h"
+#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
 
 // The map lives as long as the program: closing it only iconifies it.
@@ -19,3 +19,15 @@ void StartMapWindow() {
   g_object_unref(accel);
   gtk_widget_show(window);
 }
+
+// The map's drawing is not built yet: these keep the other windows' calls in
+// their place and repaint what there is.
+void ChangeGeo() {
+  if (mapWindow) gtk_widget_queue_draw(GTK_WIDGET(mapWindow));
+}
+
+void ActivateGrid(gboolean) { ChangeGeo(); }
+
+void SetEdition(int) {}
+
+void PaintNewGeoRef(GeoRef*) { ChangeGeo(); }
