@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "barriers/alloset.h"
+#include "commands/map.h"
 #include "core/barrier.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -218,6 +220,7 @@ class MapWindow : public ::testing::Test {
   void TearDown() override {
     activeNode = nullptr;
     DestroyGrid();
+    actualGridSize = 2.0;
     ActivateGrid(FALSE);
     DestroyBioGeo();
     EndBitFields();
@@ -788,6 +791,84 @@ TEST_F(MapWindow, FullMapsBeyondOneTileArePaintedWholeAndTooLargeOnesRefused) {
   EXPECT_NE(message.find("A JPEG image is at most 65500 pixels on a side"), std::string::npos)
       << message;
   EXPECT_FALSE(g_file_test(dir.File("huge.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
+
+namespace {
+
+// The vicariant node with the most records on both sides, or NULL.
+GNode* RichestVicariance(Tree* tree) {
+  GNode* best = nullptr;
+  int most = 0;
+  for (guint i = 0; i < tree->nodes->len; i++) {
+    GNode* gnode = NodeAt(tree, i);
+    const Recons* rec = NodeOf(gnode)->rec;
+    if (!rec || !(rec->flags & REC_VICARIANCE) || !GetEntryTriangles(const_cast<Recons*>(rec)))
+      continue;
+    int terms = rec->left->numTermsWithGeo + rec->right->numTermsWithGeo;
+    if (terms > most) {
+      most = terms;
+      best = gnode;
+    }
+  }
+  return best;
+}
+
+TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+  Progress progress;
+  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
+  tree = static_cast<Tree*>(trees->data);
+  actualGridSize = 1.0;  // the fixture puts 2 back once the grid is gone
+  CreateGrid();
+  ActivateGrid(TRUE);
+  Tick(mWinData.gridItem, FALSE);
+  AnswerMapChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
+  Activate("Open vecto_r...");
+  ASSERT_EQ(g_list_length(mapLines), 2u);
+  MapLimits limits{mWinData.minInc, mWinData.maxInc, mWinData.minAzm, mWinData.maxAzm};
+  ASSERT_TRUE(TakeMapLimits("16", "-12", "-33", "-90", limits));
+  mWinData.minInc = limits.minInc;
+  mWinData.maxInc = limits.maxInc;
+  mWinData.minAzm = limits.minAzm;
+  mWinData.maxAzm = limits.maxAzm;
+  PrepareGeoRefs(1);
+  PrepareVectorMap(1, 0, 0);
+  mWinData.xOffset = -ToMapPixel(limits.minAzm, mWinData.xScale);
+  mWinData.yOffset = -ToMapPixel(limits.minInc, mWinData.yScale);
+  PrepareVectorMap(0, mWinData.xOffset, mWinData.yOffset);
+
+  activeNode = RichestVicariance(tree);
+  ASSERT_NE(activeNode, nullptr);
+  Recons* entry = NodeOf(activeNode)->rec;
+  GList* triangles = entry->triangles;
+  Tick(mWinData.barrierItem, TRUE);
+  Tick(mWinData.legendItem, TRUE);
+  Tick(mWinData.scaleBarItem, TRUE);
+  mWinData.recordRadius = 3;
+  ChangeGeo();
+  Snapshot shot;
+  shot.Save("map-vicariance-barrier-coast.png");
+  int blue = 0, red = 0, green = 0, black = 0;
+  for (int y = 0; y < mWinData.height - 80; y++)
+    for (int x = 0; x < mWinData.width; x++) {
+      Rgb c = shot.At(x, y);
+      blue += c == kBlue;
+      red += c == kRed;
+      green += c == kGreen;
+      black += c == kBlack;
+    }
+  EXPECT_GT(blue, 0);
+  EXPECT_GT(red, 0);
+  EXPECT_GT(green, 50) << "the barrier, three pixels wide";
+  EXPECT_GT(black, 500) << "coast lines and marker borders";
+  // Each style is drawn from the list triangulated once.
+  for (GtkWidget* style : {mWinData.delaunayItem, mWinData.midTriItem, mWinData.voronoiItem}) {
+    Tick(style, TRUE);
+    EXPECT_EQ(entry->triangles, triangles);
+  }
+  Tick(mWinData.delaunayItem, TRUE);
+  Snapshot().Save("map-vicariance-delaunay.png");
 }
 
 }  // namespace
