@@ -64,7 +64,16 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
                             {"All files (*.*)", "*.*"}});
   if (!path) return;
-  if (ReadWithProgress(path)) {
+  OpenDataFile(path);
+  g_free(path);
+}
+
+gboolean OpenDataFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  // Records read onto a grid would get no cell: "_Open..." is off then.
+  g_return_val_if_fail(!GetGridState(), FALSE);
+  gboolean ok = ReadWithProgress(path);
+  if (ok) {
     MainData& m = mainData;
     for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.closeItem, m.gridMenu, m.editMenu,
                          m.hotMouseItem, m.geoBrowserItem})
@@ -81,7 +90,7 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
     FlushLog();
   }
   progress.running = 0;
-  g_free(path);
+  return ok;
 }
 
 gboolean CloseData() {
