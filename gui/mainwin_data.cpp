@@ -34,6 +34,10 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
     if (!first) first = filter;
   }
   if (first) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), first);
+  // Starts where the program was started, not in the recently used files.
+  gchar* here = g_get_current_dir();
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
+  g_free(here);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
