@@ -872,3 +872,32 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not run by default: paints and saves the full map over a world raster of
+// 21,600 x 10,800 pixels (half a minute of arc), printing the time it takes.
+TEST_F(MapWindow, DISABLED_FullMapOfABigRaster) {
+  ScratchDir dir;
+  GdkPixbuf* raster = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 21600, 10800);
+  ASSERT_NE(raster, nullptr);
+  gdk_pixbuf_fill(raster, 0x4080c0ff);
+  mWinData.rasterMap = raster;
+  mWinData.mapWidth = 21600;
+  mWinData.mapHeight = 10800;
+  PrepareGeoRefs(1);
+  gint64 start = g_get_monotonic_time();
+  DrawMap();
+  gdk_flush();
+  printf("window redraw over the raster %8.1f ms\n", (g_get_monotonic_time() - start) / 1000.0);
+  std::string path = dir.File("world.jpg");
+  start = g_get_monotonic_time();
+  gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
+  printf("full map saved: %d in %8.1f s\n", saved, (g_get_monotonic_time() - start) / 1e6);
+  int width = 0, height = 0;
+  EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
+  EXPECT_EQ(width, 21600);
+  EXPECT_EQ(height, 10800);
+}
+
+}  // namespace
