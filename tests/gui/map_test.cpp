@@ -875,9 +875,10 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
 
 namespace {
 
-// Not run by default: paints and saves the full map over a world raster of
-// 21,600 x 10,800 pixels (half a minute of arc), printing the time it takes.
-TEST_F(MapWindow, DISABLED_FullMapOfABigRaster) {
+// A world raster of 21,600 x 10,800 pixels (half a minute of arc): the full
+// map is painted tile by tile and saved, or refused with a message when the
+// machine lacks the memory; the window stays usable either way.
+TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
   ScratchDir dir;
   GdkPixbuf* raster = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 21600, 10800);
   ASSERT_NE(raster, nullptr);
@@ -886,18 +887,27 @@ TEST_F(MapWindow, DISABLED_FullMapOfABigRaster) {
   mWinData.mapWidth = 21600;
   mWinData.mapHeight = 10800;
   PrepareGeoRefs(1);
-  gint64 start = g_get_monotonic_time();
   DrawMap();
-  gdk_flush();
-  printf("window redraw over the raster %8.1f ms\n", (g_get_monotonic_time() - start) / 1000.0);
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192}));
   std::string path = dir.File("world.jpg");
-  start = g_get_monotonic_time();
+  std::string message;
+  AnswerError(&message);
+  gint64 start = g_get_monotonic_time();
   gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
-  printf("full map saved: %d in %8.1f s\n", saved, (g_get_monotonic_time() - start) / 1e6);
-  int width = 0, height = 0;
-  EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
-  EXPECT_EQ(width, 21600);
-  EXPECT_EQ(height, 10800);
+  printf("full map %s in %.1f s\n", saved ? "saved" : "refused", (g_get_monotonic_time() - start) / 1e6);
+  if (saved) {
+    int width = 0, height = 0;
+    EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
+    EXPECT_EQ(width, 21600);
+    EXPECT_EQ(height, 10800);
+    // No box was shown: the waiting answer takes one of our own instead.
+    errorMessage = g_strdup("done");
+    OnError();
+    EXPECT_EQ(message, "done");
+  } else {
+    EXPECT_NE(message.find("MB of memory"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192})) << "the window still draws";
 }
 
 }  // namespace
