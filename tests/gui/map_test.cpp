@@ -815,14 +815,47 @@ GNode* RichestVicariance(Tree* tree) {
   return best;
 }
 
-TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+// The example data on a 1-degree grid (the fixture puts 2 back once the grid is gone).
+Tree* OpenExample() {
   Progress progress;
-  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
-  tree = static_cast<Tree*>(trees->data);
-  actualGridSize = 1.0;  // the fixture puts 2 back once the grid is gone
+  EXPECT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
+  actualGridSize = 1.0;
   CreateGrid();
   ActivateGrid(TRUE);
   Tick(mWinData.gridItem, FALSE);
+  return static_cast<Tree*>(trees->data);
+}
+
+int CountGreen() {
+  Snapshot shot;
+  int green = 0;
+  for (int y = 0; y < mWinData.height; y++)
+    for (int x = 0; x < mWinData.width; x++) green += shot.At(x, y) == kGreen;
+  return green;
+}
+
+TEST_F(MapWindow, BarriersOfAncestorsAreAddedOnRequest) {
+  tree = OpenExample();
+  // A vicariant node below another vicariant node.
+  for (guint i = 0; i < tree->nodes->len && !activeNode; i++) {
+    GNode* gnode = NodeAt(tree, i);
+    Recons* rec = NodeOf(gnode)->rec;
+    if (!gnode->parent || !(rec->flags & REC_VICARIANCE) || !GetEntryTriangles(rec)) continue;
+    for (GNode* up = gnode->parent; up && !activeNode; up = up->parent)
+      if (GetEntryTriangles(NodeOf(up)->rec)) activeNode = gnode;
+  }
+  ASSERT_NE(activeNode, nullptr);
+  Tick(mWinData.allRecordsItem, FALSE);
+  Tick(mWinData.barrierItem, TRUE);
+  int own = CountGreen();
+  Tick(mWinData.ancestorsItem, TRUE);
+  EXPECT_GT(CountGreen(), own);
+  Tick(mWinData.ancestorsItem, FALSE);
+  EXPECT_EQ(CountGreen(), own) << "the line attributes were put back";
+}
+
+TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+  tree = OpenExample();
   AnswerMapChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
