@@ -50,10 +50,12 @@ int Figures(const char* path, const std::string& dir) {
     gboolean (*write)(const char* path, Tree* tree);
   } const writers[] = {
       {"KML data", "data.kml", [](const char* p, Tree*) { return WriteKMLFile(p); }},
-      {"KML tree reconstruction", "tree.kml", [](const char* p, Tree* t) { return WriteKMLTree(p, t, 1, 1); }},
+      {"KML tree reconstruction", "tree.kml",
+       [](const char* p, Tree* t) { return WriteKMLTree(p, t, 1, 1); }},
       {"KML richness", "rich.kml", [](const char* p, Tree*) { return WriteRichKMLFile(p); }},
       {"KML diversity", "pd.kml", [](const char* p, Tree*) { return WritePDKMLFile(p); }},
-      {"phyloXML with records", "records.xml", [](const char* p, Tree*) { return WritePhyFileWithRecords(p); }},
+      {"phyloXML with records", "records.xml",
+       [](const char* p, Tree*) { return WritePhyFileWithRecords(p); }},
       {"cladogram XML", "clado.xml", [](const char* p, Tree*) { return WriteCladoFile(p); }},
       {"Nexus, translate", "t.nex", [](const char* p, Tree* t) { return WriteNewickFile(p, t, 1); }},
       {"TNT", "t.tnt", [](const char* p, Tree* t) { return WriteNewickFile(p, t, 2); }},

@@ -68,6 +68,12 @@ void LayRandomGrid(int n, guint32 seed) {
   actualGridSize = size;
   actualFill = 0;
   CreateGrid();
+  for (guint i = 0; i < HeadlessErrors()->len; i++)
+    fputs(static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i)), stderr);
+  if (!GetGridState()) {
+    fprintf(stderr, "bench_voronoi: no grid for %d cells\n", n);
+    exit(1);
+  }
 }
 
 struct Sides {
@@ -160,7 +166,6 @@ double Best(const Sides& sides, int repeat, int options, guint& triangles) {
 int main(int argc, char** argv) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
-  HeadlessEchoErrors(TRUE);
   const int maxCells = argc > 1 ? atoi(argv[1]) : 100000;
   const char* repeatText = getenv("NEF_BENCH_REPEAT");
   const int repeat = std::max(1, repeatText ? atoi(repeatText) : 5);

@@ -86,7 +86,10 @@ static void StartNuFeed() {
   if (outBuffer) g_string_free(outBuffer, TRUE);
   outBuffer = g_string_sized_new(1024);
   g_string_append(outBuffer, "<?xml version=\"1.0\"?>");
-  g_string_append_printf(outBuffer, "\n<!-- Unreaded records from file %s -->", in->name);
+  // A "--" in the file name would end the comment early.
+  g_string_append(outBuffer, "\n<!-- Unreaded records from file ");
+  AppendQuoted(outBuffer, in->name, QUOTE_XML_COMMENT);
+  g_string_append(outBuffer, " -->");
   g_string_append(outBuffer, "\n\n<Nef>");
   addLon = addLat = kNoCoord;
 }
@@ -348,7 +351,7 @@ static gint16 SkipElement() {
         if (!end) return 0;
         if (end == XML_EMPTY_END) continue;
       }
-      xmlParser.tokenStack = g_list_prepend(xmlParser.tokenStack, g_strdup(token->str));
+      PushToken(&xmlParser, token->str, token->len);
     } else if (kind == XML_CLOSE) {
       const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
       if (strcmp(token->str, open) != 0) {

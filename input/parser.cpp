@@ -73,7 +73,7 @@ static long Line() { return static_cast<long>(in->line); }
 // after it, and their line feeds were counted.
 static long TagLine() {
   long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+  for (gsize p = in->pos; p > 0 && IsInBlank(in->data[p - 1]); p--)
     if (in->data[p - 1] == '\n') line--;
   return line;
 }
@@ -524,7 +524,6 @@ static const gchar* ReadNameText(const gchar* tag) {
 }
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
-static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A plain decimal at *at: an optional '-', digits, and a fraction of at most
 // 15 digits, valued as ReadReal values it. FALSE for anything else.
@@ -566,7 +565,7 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
   if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
   if (!ScanPlainReal(&p, &second)) return FALSE;
-  while (IsBlank(*p)) ++p;
+  while (IsInBlank(*p)) ++p;
   if (*p != '<') return FALSE;
   *lon = first;
   *lat = second;

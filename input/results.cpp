@@ -185,6 +185,8 @@ static gint16 OpenNFRTag() {
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "nefresults") == 0) {
     validFile = 1;
+    // A results element inside a reconstruction: that reconstruction ends here.
+    EndReconstruction();
     recArray = nullptr;
     recLink = nullptr;
     nuTree = nullptr;
@@ -258,6 +260,9 @@ int ReadResults(const gchar* path, Progress* progress) {
   xmlParser.token = GetTempParserString();
   xmlParser.in = in;
   int result = ReadXMLFile(&xmlParser);
+  // An element named like the root, closed inside a reconstruction, ends the
+  // read there: the reconstruction left open is cut short as in a truncated file.
+  if (result && recLink) result = OnNFRError();
   if (result) FinishNFRFile();
   ResetInStream(in);
   if (numberStream) ResetInStream(numberStream);

@@ -60,8 +60,7 @@ static void AppendReconsStyles(GString* text, guint16 points) {
                       {"removStyle", "ff000000", nullptr}};
   for (const Style& s : styles) {
     if (points) {
-      g_string_append_printf(text, "\n<Style id=\"%s\">\n\t<IconStyle>\n\t\t<color>%s</color>", s.id,
-                             s.icon);
+      g_string_append_printf(text, "\n<Style id=\"%s\">\n\t<IconStyle>\n\t\t<color>%s</color>", s.id, s.icon);
       g_string_append_printf(text, "\n\t\t<Icon>\n\t\t\t<href>%s</href>\n\t\t</Icon>", kPaddleIcon);
       g_string_append(text, "\n\t</IconStyle>\n</Style>");
     } else if (s.poly) {
@@ -130,7 +129,8 @@ static void AppendRecordPlacemark(GString* text, const GeoRef* geo, const gchar*
     g_string_append(text, "</when>\n\t\t</TimeStamp>");
     g_string_free(date, TRUE);
   }
-  g_string_append(text, "\n\t\t<Point>\n\t\t\t<extrude>0</extrude>\n\t\t\t<altitudeMode>absolute</altitudeMode>");
+  g_string_append(text,
+                  "\n\t\t<Point>\n\t\t\t<extrude>0</extrude>\n\t\t\t<altitudeMode>absolute</altitudeMode>");
   g_string_append(text, "\n\t\t\t<coordinates>");
   AppendReal(text, "%.6f", geo->lon);
   g_string_append_c(text, ',');
@@ -150,7 +150,8 @@ static void AppendCellPolygon(GString* text, int row, int col) {
   double west = CellWestLongitude(col), east = CellWestLongitude(col + 1);
   double north = CellNorthLatitude(row), south = CellNorthLatitude(row + 1);
   const double corners[5][2] = {{west, north}, {east, north}, {east, south}, {west, south}, {west, north}};
-  g_string_append(text, "\n\t\t<Polygon>\n\t\t\t<outerBoundaryIs>\n\t\t\t\t<LinearRing>\n\t\t\t\t\t<coordinates>");
+  g_string_append(text,
+                  "\n\t\t<Polygon>\n\t\t\t<outerBoundaryIs>\n\t\t\t\t<LinearRing>\n\t\t\t\t\t<coordinates>");
   for (const auto& corner : corners) {
     g_string_append(text, "\n\t\t\t\t\t\t");
     AppendReal(text, "%.6f", corner[0]);
@@ -209,8 +210,8 @@ static bool IsLeftOut(GNode* gnode) {
   return parentRec && parentRec->partialChild == NodeOf(gnode);
 }
 
-void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed,
-                    const gchar* style, GString* text) {
+void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed, const gchar* style,
+                    GString* text) {
   g_return_if_fail(start != nullptr && style != nullptr && text != nullptr);
   Node* startNode = NodeOf(start);
   const BitField* dist = startNode->rec ? startNode->rec->filled : nullptr;
@@ -404,8 +405,8 @@ static gboolean WriteValueKML(const gchar* path, bool richnessFile) {
       if (cell < 0 || presence->items[cell] != 1) continue;
       int value = values->items[cell];
       g_string_append_printf(text, "\n\t<Placemark>\n\t\t<name>cell%d</name>", cell);
-      g_string_append_printf(text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ",
-                             richnessFile ? "Richness" : "PD", value);
+      g_string_append_printf(
+          text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ", richnessFile ? "Richness" : "PD", value);
       AppendReal(text, "%.3f", maximum > 0 ? static_cast<double>(value) / maximum : 0.0);
       g_string_append(text, ")</p>]]></description>");
       g_string_append_printf(text, "\n\t\t<styleUrl>#val%d</styleUrl>", ValueStyleIndex(value, maximum));

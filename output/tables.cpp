@@ -124,7 +124,8 @@ gboolean WriteNDMMatrix(const gchar* path) {
   g_string_append_printf(text, "\nrows %d\ncols %d\nspp%d\ndata", numRows, numCols, numSpp);
   // One pass over the terminals for the distributions, not one per square.
   GPtrArray* filled = g_ptr_array_sized_new(numSpp);
-  for (GList* l = spp; l; l = l->next) g_ptr_array_add(filled, const_cast<BitField*>(FilledOf(static_cast<Term*>(l->data))));
+  for (GList* l = spp; l; l = l->next)
+    g_ptr_array_add(filled, const_cast<BitField*>(FilledOf(static_cast<Term*>(l->data))));
   gchar* line = g_new(gchar, filled->len + 1);
   for (int row = 0; row < numRows; row++) {
     for (int col = 0; col < numCols; col++) {

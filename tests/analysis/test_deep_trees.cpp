@@ -95,6 +95,12 @@ TEST_F(DeepTreeTest, CaterpillarsGoThroughEveryStepAndClose) {
     const GeoRef* deepest = static_cast<GeoRef*>(geoRefs->data);
     EXPECT_EQ(static_cast<double>(kLevels), CalculatePhyloDiv(deepest->cell, root->height));
 
+    // The tree view's fill command and the barriers' reset walk every node.
+    PutFillValue(tree->root, 3);
+    EXPECT_EQ(3, NodeOf(NodeNamed(tree, "t0"))->fill);
+    PutFillValue(tree->root, kDefaultFill);
+    RemoveAlloSets();
+
     params.iterations = 1;
     SearchMain(&progress);
     EXPECT_EQ(0.0, tree->bestScore);

@@ -281,6 +281,15 @@ TEST_F(FeedTest, ErrorWritesTheSideFilesOfWhatWasCollected) {
   EXPECT_NE(ReadWhole("unmatch.xml").find("<name>Delta</name>"), std::string::npos);
 }
 
+TEST_F(FeedTest, APhyloXMLFileIsNoRecordSource) {
+  std::string path = DataPath("peer", "biopython_distribution.xml");
+  EXPECT_EQ(Feed(path), 0);
+  std::vector<std::string> errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("\nUnexpected file format\nFile " + path + ", line ", 0), 0u);
+  EXPECT_EQ(numGeoRefs, 1);
+}
+
 TEST_F(FeedTest, UnreadableFileGivesTheStreamMessage) {
   EXPECT_EQ(Feed("/nonexistent/records.txt"), 0);
   EXPECT_EQ(Errors(), std::vector<std::string>{"\nUnable to open file /nonexistent/records.txt\n"});

@@ -125,6 +125,58 @@ TEST_F(ResultsTest, ReadBackGivesTheSavedReconstructionsWithTheirCosts) {
   for (GList* list : saved) DestroyRecList(list);
 }
 
+// What AreRecsEqual compares, by node id, for a store read afresh: a
+// terminal's flags; an internal node's cost, counts and cells, and its sister
+// pair and overlap when it is a vicariance.
+std::string RecText(GPtrArray* rec) {
+  std::string text;
+  for (guint i = 0; i < rec->len; i++) {
+    const Recons* e = RecEntry(rec, i);
+    text += Format("%d:%x", e->node->id, e->flags);
+    if (e->node->gnode->children) {
+      text += Format(",%.6f,%d,%d,%d,%d,%d", e->cost, e->numVic, e->numRemoved, e->numChildrenWithData, e->numFilled,
+                     e->numObs);
+      if (e->flags & REC_VICARIANCE)
+        text += Format(",%d,%d,%d,%.6f", e->left ? e->left->id : -1, e->right ? e->right->id : -1,
+                       e->partialChild ? e->partialChild->id : -1, e->overlap);
+    }
+    text += ";";
+  }
+  return text;
+}
+
+std::vector<std::string> BufferTexts() {
+  std::vector<std::string> texts;
+  for (GList* t = trees; t; t = t->next)
+    for (GList* r = static_cast<Tree*>(t->data)->recList; r; r = r->next)
+      texts.push_back(RecText(static_cast<GPtrArray*>(r->data)));
+  return texts;
+}
+
+// As in a new run: the data read again, the grid made again, the results read.
+TEST_F(ResultsTest, AfterASearchTheResultsReadOverAFreshReadGiveTheSameReconstructions) {
+  params.removalFlags = REMOVAL_PARTIAL;
+  params.iterations = 10;
+  params.keepAll = 1;
+  g_random_set_seed(3);
+  progress.running = 1;
+  SearchMain(&progress);
+  progress.running = 0;
+  const std::vector<std::string> searched = BufferTexts();
+  ASSERT_GT(searched.size(), 2u);
+  TempFile out("");
+  ASSERT_TRUE(WriteNFRFile(out.path.c_str()));
+  DestroyGrid();
+  DestroyBioGeo();
+  params.removalFlags = REMOVAL_PARTIAL;
+  ASSERT_EQ(Read(DataPath("analysis", "valid-two-trees.xml")), 1);
+  CreateGrid();
+  HeadlessClearErrors();
+  ASSERT_EQ(ReadRes(out.path), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  EXPECT_EQ(BufferTexts(), searched);
+}
+
 TEST_F(ResultsTest, AReconstructionAlreadyStoredIsLeftOutAndCounted) {
   Store(TreeAt(0), {3});
   Store(TreeAt(0), {6});
@@ -172,7 +224,14 @@ TEST_F(ResultsTest, RegressionNestedReconstructionStoresNoDuplicate) {
   ASSERT_EQ(ReadRes(nested.path), 1);
   EXPECT_EQ(TreeAt(0)->numRecs, 2);
   EXPECT_EQ(GetNumDuplicateResults(), 1);
-  for (int round = 0; round < 2; round++) ReadRes(DataPath("files", "regress-results-nested-reconstruction.nfr"));
+  // A results element inside a reconstruction ends it, checked like any other.
+  TempFile root(std::string(kDeclaration) +
+                "<Reconstruction><treeID>0</treeID><NefResults></NefResults></Reconstruction></NefResults>");
+  EXPECT_EQ(ReadRes(root.path), 1);
+  EXPECT_EQ(TreeAt(0)->numRecs, 2);
+  EXPECT_EQ(GetNumDuplicateResults(), 1);
+  for (const char* name : {"regress-results-nested-reconstruction.nfr", "regress-results-root-inside-reconstruction.nfr"})
+    for (int round = 0; round < 2; round++) ReadRes(DataPath("files", name));
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     EXPECT_EQ(static_cast<int>(g_list_length(tree->recList)), tree->numRecs);
