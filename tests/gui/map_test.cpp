@@ -944,3 +944,38 @@ TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filters "_Save map..." offers, answered with Cancel.
+std::vector<std::string> SaveFilters() {
+  std::vector<std::string> names;
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&names](GtkWidget* chooser) {
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(chooser))), "Save File");
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), mainWindow);
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    for (GSList* l = filters; l; l = l->next)
+      names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+    g_slist_free(filters);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
+  Activate("_Save map...");
+  return names;
+}
+
+TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
+  const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
+                    node = "KML file of actual node reconstruction (*.kml)",
+                    vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen}));
+  BuildSisters();
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node, vicariant}));
+  activeNode = nullptr;
+  DestroyGrid();
+  ActivateGrid(FALSE);
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node}));
+}
+
+}  // namespace
