@@ -3,12 +3,12 @@
 // store edits are in commands/map.cpp; pictures and rasters in save.cpp.
 #include <cmath>
 
-#include "gui/widgets/widgets.h"
 #include "commands/files.h"
 #include "commands/map.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
+#include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 #include "output/out.h"
 

@@ -5,8 +5,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
+#include "gui/widgets/widgets.h"
 #include "input/mapdraw.h"
 
 MapWindowData mWinData;
