@@ -3,12 +3,12 @@
 // store edits are in commands/map.cpp; pictures and rasters in save.cpp.
 #include <cmath>
 
-#include "gui/widgets/widgets.h"
 #include "commands/files.h"
 #include "commands/map.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
+#include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 #include "output/out.h"
 
@@ -24,21 +24,33 @@ GeoRef* SearchNearestPoint(int X, int Y) {
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
   MapWindowData& w = mWinData;
-  if (!(event->state & GDK_BUTTON1_MASK)) {
+  // Motion comes as hints: asking where the pointer is now lets the next one
+  // come, so a slow redraw never leaves a queue of stale positions behind it.
+  double x = event->x, y = event->y;
+  guint state = event->state;
+  if (event->is_hint) {
+    int ix, iy;
+    GdkModifierType now;
+    gdk_window_get_pointer(event->window, &ix, &iy, &now);
+    x = ix;
+    y = iy;
+    state = now;
+  }
+  if (!(state & GDK_BUTTON1_MASK)) {
     w.dragX = w.dragY = 0;
-    gchar* text = MouseLabelText(event->x, event->y, CanvasFrame());
+    gchar* text = MouseLabelText(x, y, CanvasFrame());
     gtk_label_set_text(GTK_LABEL(w.mouseLabel), text);
     g_free(text);
     return TRUE;
   }
   if (w.dragX != 0 || w.dragY != 0) {
-    w.xOffset = PanOffset(w.xOffset, Rounded(event->x) - w.dragX, w.mapWidth, w.width);
-    w.yOffset = PanOffset(w.yOffset, Rounded(event->y) - w.dragY, w.mapHeight, w.height);
+    w.xOffset = PanOffset(w.xOffset, Rounded(x) - w.dragX, w.mapWidth, w.width);
+    w.yOffset = PanOffset(w.yOffset, Rounded(y) - w.dragY, w.mapHeight, w.height);
     PrepareVectorMap(0, w.xOffset, w.yOffset);
     DrawMap();
   }
-  w.dragX = Rounded(event->x);
-  w.dragY = Rounded(event->y);
+  w.dragX = Rounded(x);
+  w.dragY = Rounded(y);
   return TRUE;
 }
 

@@ -203,7 +203,7 @@ static GdkGC* LegendGC(LegendKind kind) {
 
 // A white box in the picture's bottom-left corner: one swatch and name per colour in use.
 static void DrawLegend(GdkDrawable* target, const PixelRect& picture) {
-  LegendState state{IsTicked(mWinData.allRecordsItem), mWinData.viewMode == 1,
+  LegendState state{IsTicked(mWinData.allRecordsItem) && geoRefs, mWinData.viewMode == 1,
                     IsTicked(mWinData.removedItem), IsTicked(mWinData.barrierItem)};
   std::vector<LegendEntry> entries;
   GetLegendEntries(activeNode, state, entries);

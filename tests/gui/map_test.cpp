@@ -815,14 +815,47 @@ GNode* RichestVicariance(Tree* tree) {
   return best;
 }
 
-TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+// The example data on a 1-degree grid (the fixture puts 2 back once the grid is gone).
+Tree* OpenExample() {
   Progress progress;
-  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
-  tree = static_cast<Tree*>(trees->data);
-  actualGridSize = 1.0;  // the fixture puts 2 back once the grid is gone
+  EXPECT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
+  actualGridSize = 1.0;
   CreateGrid();
   ActivateGrid(TRUE);
   Tick(mWinData.gridItem, FALSE);
+  return static_cast<Tree*>(trees->data);
+}
+
+int CountGreen() {
+  Snapshot shot;
+  int green = 0;
+  for (int y = 0; y < mWinData.height; y++)
+    for (int x = 0; x < mWinData.width; x++) green += shot.At(x, y) == kGreen;
+  return green;
+}
+
+TEST_F(MapWindow, BarriersOfAncestorsAreAddedOnRequest) {
+  tree = OpenExample();
+  // A vicariant node below another vicariant node.
+  for (guint i = 0; i < tree->nodes->len && !activeNode; i++) {
+    GNode* gnode = NodeAt(tree, i);
+    Recons* rec = NodeOf(gnode)->rec;
+    if (!gnode->parent || !(rec->flags & REC_VICARIANCE) || !GetEntryTriangles(rec)) continue;
+    for (GNode* up = gnode->parent; up && !activeNode; up = up->parent)
+      if (GetEntryTriangles(NodeOf(up)->rec)) activeNode = gnode;
+  }
+  ASSERT_NE(activeNode, nullptr);
+  Tick(mWinData.allRecordsItem, FALSE);
+  Tick(mWinData.barrierItem, TRUE);
+  int own = CountGreen();
+  Tick(mWinData.ancestorsItem, TRUE);
+  EXPECT_GT(CountGreen(), own);
+  Tick(mWinData.ancestorsItem, FALSE);
+  EXPECT_EQ(CountGreen(), own) << "the line attributes were put back";
+}
+
+TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+  tree = OpenExample();
   AnswerMapChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
@@ -869,6 +902,80 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   }
   Tick(mWinData.delaunayItem, TRUE);
   Snapshot().Save("map-vicariance-delaunay.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A world raster of 21,600 x 10,800 pixels (half a minute of arc): the full
+// map is painted tile by tile and saved, or refused with a message when the
+// machine lacks the memory; the window stays usable either way.
+TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
+  ScratchDir dir;
+  GdkPixbuf* raster = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 21600, 10800);
+  ASSERT_NE(raster, nullptr);
+  gdk_pixbuf_fill(raster, 0x4080c0ff);
+  mWinData.rasterMap = raster;
+  mWinData.mapWidth = 21600;
+  mWinData.mapHeight = 10800;
+  PrepareGeoRefs(1);
+  DrawMap();
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192}));
+  std::string path = dir.File("world.jpg");
+  std::string message;
+  AnswerError(&message);
+  gint64 start = g_get_monotonic_time();
+  gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
+  printf("full map %s in %.1f s\n", saved ? "saved" : "refused", (g_get_monotonic_time() - start) / 1e6);
+  if (saved) {
+    int width = 0, height = 0;
+    EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
+    EXPECT_EQ(width, 21600);
+    EXPECT_EQ(height, 10800);
+    // No box was shown: the waiting answer takes one of our own instead.
+    errorMessage = g_strdup("done");
+    OnError();
+    EXPECT_EQ(message, "done");
+  } else {
+    EXPECT_NE(message.find("MB of memory"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192})) << "the window still draws";
+}
+
+}  // namespace
+
+namespace {
+
+// The filters "_Save map..." offers, answered with Cancel.
+std::vector<std::string> SaveFilters() {
+  std::vector<std::string> names;
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&names](GtkWidget* chooser) {
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(chooser))), "Save File");
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), mainWindow);
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    for (GSList* l = filters; l; l = l->next)
+      names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+    g_slist_free(filters);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
+  Activate("_Save map...");
+  return names;
+}
+
+TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
+  const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
+                    node = "KML file of actual node reconstruction (*.kml)",
+                    vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen}));
+  BuildSisters();
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node, vicariant}));
+  activeNode = nullptr;
+  DestroyGrid();
+  ActivateGrid(FALSE);
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node}));
 }
 
 }  // namespace
