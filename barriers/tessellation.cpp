@@ -1,14 +1,6 @@
 // Random incremental Delaunay insertion with edge flips, in integer grid
-// coordinates. The triangulation is built in a work array (vertex numbers and
-// neighbour indices) and copied into Triangle records at the end; the records
-// themselves are freed in core/barrier.cpp.
-//
-// Every decision is an exact integer predicate: the frame triangle is many
-// globes wide, and floating tests with a fixed tolerance misjudge points near
-// its long edges. A work triangle's index is its place in the list: a new
-// triangle takes the place of the one it replaces or goes to the end, so the
-// list order is the index order and "the first triangle that contains a
-// point" is the lowest index.
+// coordinates, built in a work array and copied into Triangle records at the
+// end; the records are freed in core/barrier.cpp.
 #include "barriers/tessellation.h"
 
 #include <algorithm>
@@ -32,12 +24,18 @@ struct Point {
   guint16 kind;
 };
 
+// A work triangle's index is its place in the list: a new triangle takes the
+// place of the one it replaces or goes to the end, so the list order is the
+// index order and "the first triangle that contains a point" the lowest index.
 struct Work {
   int v[3];   // corners, as point numbers
   int nb[3];  // work triangle across the edge opposite each corner, -1 none
   int id;
 };
 
+// Every decision is an exact integer predicate: the frame triangle is many
+// globes wide, and floating tests with fixed tolerances make flat and
+// overlapping triangles near its long edges on fine grids.
 inline gint64 Orient(const Point& a, const Point& b, const Point& c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
@@ -210,25 +208,15 @@ class Tessellation {
         if (tris_[n].nb[k] >= 0 && tris_[n].nb[k] != t) outer[numOuter++] = tris_[n].nb[k];
       }
       // The new triangles pair p with the corner opposite the shared edge and
-      // each end of that edge.
+      // each end of that edge, the ends taken in this order.
+      static constexpr int kEnds[3][2] = {{1, 2}, {2, 0}, {1, 0}};
       for (int old : {t, n}) {
-        int other = old == t ? n : t;
-        Work w = tris_[old];
-        int i = OppositeCorner(old, other);
-        int c0 = w.v[0], c1 = w.v[1], c2 = w.v[2];
-        int a[2][3];
-        if (i == 0) {
-          int s[2][3] = {{p, c0, c1}, {p, c0, c2}};
-          std::copy(&s[0][0], &s[0][0] + 6, &a[0][0]);
-        } else if (i == 1) {
-          int s[2][3] = {{p, c1, c2}, {p, c1, c0}};
-          std::copy(&s[0][0], &s[0][0] + 6, &a[0][0]);
-        } else {
-          int s[2][3] = {{p, c2, c1}, {p, c2, c0}};
-          std::copy(&s[0][0], &s[0][0] + 6, &a[0][0]);
-        }
-        made[numMade++] = Make(old, a[0]);
-        made[numMade++] = Make(-1, a[1]);
+        int i = OppositeCorner(old, old == t ? n : t);
+        const int* c = tris_[old].v;
+        int first[3] = {p, c[i], c[kEnds[i][0]]};
+        int second[3] = {p, c[i], c[kEnds[i][1]]};
+        made[numMade++] = Make(old, first);
+        made[numMade++] = Make(-1, second);
       }
     } else {
       for (int k = 0; k < 3; k++)

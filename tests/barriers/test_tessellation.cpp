@@ -224,16 +224,21 @@ TEST_F(Tessellation, IsDelaunayOverRandomCells) {
     int n;
     double size;
     int cols, rows;  // the squares drawn from
+    guint32 seed, orderSeed;
   } cases[] = {
-      {3, 1.0, 360, 180},    {10, 1.0, 360, 180}, {100, 1.0, 40, 30},
-      {400, 1.0, 360, 180},  {2000, 1.0, 100, 60},
-      {300, 0.05, 7200, 3600},  // a fine grid: the frame is 250,000 columns wide
+      {3, 1.0, 360, 180, 10, 11},      {10, 1.0, 360, 180, 17, 11}, {100, 1.0, 40, 30, 107, 11},
+      {400, 1.0, 360, 180, 407, 11},   {2000, 1.0, 100, 60, 2007, 11},
+      {300, 0.05, 7200, 3600, 307, 11},
+      // Dense cells of a 0.002-degree grid inside a frame millions of columns
+      // wide: floating containment and circle tests with fixed tolerances
+      // make flat and overlapping triangles here.
+      {1000, 0.002, 60, 40, 1303, 3},
   };
   for (const Case& c : cases) {
-    RandomSets sets = Random(c.n, 7 + c.n, c.size, c.cols, c.rows);
-    IntArray* order = Order(sets, 11);
+    RandomSets sets = Random(c.n, c.seed, c.size, c.cols, c.rows);
+    IntArray* order = Order(sets, c.orderSeed);
     GList* list = TriangulateCells(SetOf(sets.first), SetOf(sets.second), order, TESS_KEEP_ALL);
-    EXPECT_EQ(TriangulationFaults(list, InsertedPoints(sets.cells)), "") << c.n << " cells";
+    EXPECT_EQ(TriangulationFaults(list, InsertedPoints(sets.cells)), "") << c.n << " cells of " << c.size;
     DestroyTriangleList(list);
     DestroyIntArray(order);
     TearDown();
