@@ -121,6 +121,19 @@ struct PendingChoice {
   int ticks;
 };
 
+void Choose(GtkWidget* chooser, const std::string& path) {
+  if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+    g_free(folder);
+    g_free(base);
+  } else {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+  }
+}
+
 gboolean OnChoiceTick(gpointer data) {
   auto* pending = static_cast<PendingChoice*>(data);
   gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
@@ -129,6 +142,8 @@ gboolean OnChoiceTick(gpointer data) {
   if (ready) {
     gtk_dialog_response(GTK_DIALOG(pending->chooser), GTK_RESPONSE_ACCEPT);
   } else if (++pending->ticks < kGiveUpTicks) {
+    // A folder the chooser was still loading may have replaced the choice.
+    if (pending->ticks % 10 == 0) Choose(pending->chooser, pending->path);
     return TRUE;
   } else {
     ADD_FAILURE() << "the chooser never took " << pending->path;
@@ -156,16 +171,7 @@ GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
 
 void AnswerChooser(const std::string& path) {
   AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path](GtkWidget* chooser) {
-    if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gchar* folder = g_path_get_dirname(path.c_str());
-      gchar* base = g_path_get_basename(path.c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
-      g_free(folder);
-      g_free(base);
-    } else {
-      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-    }
+    Choose(chooser, path);
     g_timeout_add(kTickMs, OnChoiceTick, new PendingChoice{chooser, path, 0});
   });
 }

@@ -296,6 +296,19 @@ TEST_F(MainWindowTest, CancelledChooserOrUnreadableFileChangesNothing) {
   g_free(folder);
 }
 
+TEST_F(MainWindowTest, TreesAFailedReadFinishedAreShownAndCanBeClosed) {
+  AnswerChooser(std::string(NEF_TEST_DATA) + "/input/fail-truncated.xml");
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG,
+               [](GtkWidget* box) { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE); });
+  Activate("_Open...");
+  ASSERT_EQ(numTrees, 1);
+  for (GtkWidget* w : {mainData.closeItem, mainData.gridMenu, mainData.editMenu, mainData.nextNodeButton})
+    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(w));
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(mainData.nextTreeButton)) << "one tree only";
+  EXPECT_EQ(Entry(mainData.treeEntry), "kept");
+  EXPECT_EQ(LogText(), banner) << "a failed read reports no counts";
+}
+
 TEST_F(MainWindowTest, TreeAndNodeNavigatorsStepAndStopAtTheEnds) {
   Open(kThreeTrees);
   const MainData& m = mainData;
