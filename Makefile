@@ -10,11 +10,11 @@ PREFIX ?= /usr/local
 
 RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
 TEST_PKGS_BASE = libgtest-dev
-TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 \
+TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
             python3-biopython python3-dendropy gdal-bin librsvg2-bin \
             desktop-file-utils man-db \
             locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi
-BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time
+BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time python3-scipy
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
 .PHONY: run test build install uninstall bench fuzz deps-run deps-test deps-bench deps-fuzz clean
@@ -55,7 +55,7 @@ install: build
 # Exactly the files the last install wrote, and NEF's folders they leave empty.
 uninstall:
 	@test -f build/install_manifest.txt || { echo "Nothing installed from build/"; exit 1; }
-	xargs -d '\n' rm -f -- < build/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -d '\n' rm -f --
 	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
 	rm -f build/install_manifest.txt
 

@@ -38,7 +38,7 @@ static void StoreStep(Tree* tree, GPtrArray* work, gboolean polish, double& best
   double cost = RootCost(work);
   if (polish) {
     SetRec(copy);
-    cost = NodeRemoval(tree, copy, tmpNodeArray, 0, nullptr);
+    cost = NodeRemoval(tree, copy, tmpNodeArray, 0, nullptr, params.searchFlags);
     SetRec(work);
   }
   if (AddReconstruction(&tree->recList, copy, 1, 0)) {
@@ -134,12 +134,12 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
       g_ptr_array_remove_index_fast(tmpNodeArray, index);
     }
     // A local search with the forced removals held fixed, then without them.
-    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr);
+    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags);
     for (guint k = 0; k < sectorArray->len; k++)
       ChangeNode(static_cast<GNode*>(g_ptr_array_index(sectorArray, k)));
     g_ptr_array_set_size(tmpNodeArray, 0);
     CopyPtrArray(tmpNodeArray, tree->nodes);
-    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr);
+    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags);
     StoreStep(tree, reconstruction, FALSE, best);
   }
   return best;

@@ -38,7 +38,8 @@ double FuseRecons(Tree* tree, Progress* progress) {
         if (cost <= best) {
           GPtrArray* fused = CreateRecArrayCopyOnNode(recA, recB, gnode);
           SetRec(fused);
-          double fusedCost = NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr);
+          double fusedCost =
+              NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr, params.searchFlags);
           SetRec(recA);
           if (!AddReconstruction(&found, fused, 1, 0)) DestroySingleRec(fused);
           if (fusedCost < best) best = fusedCost;
@@ -81,7 +82,8 @@ void RefineRecs(Progress* progress) {
         UpdateOnCalculus();
         CopyRecArray(work, static_cast<GPtrArray*>(l->data));
         SetRec(work);
-        double cost = NodeRemoval(tree, work, tmpNodeArray, params.refineHold, &tree->recList);
+        double cost = NodeRemoval(tree, work, tmpNodeArray, params.refineHold, &tree->recList,
+                                   params.searchFlags);
         if (cost < best) {
           best = cost;
           tree->bestScore = cost;

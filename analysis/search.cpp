@@ -6,7 +6,9 @@
 #include <cstdio>
 
 GPtrArray* tmpNodeArray = nullptr;
+#ifdef NEF_SEARCH_COUNTERS
 guint64 searchTrials = 0, searchPasses = 0;
+#endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
 
@@ -158,10 +160,10 @@ static void ApplyMove(GNode* gnode, Move move) {
 }
 
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef) {
+                   GList** storeRef, guint16 strategy) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
-  const gboolean hill = (params.searchFlags & SEARCH_HILL) != 0;
-  const gboolean flip = (params.searchFlags & SEARCH_FLIP) != 0;
+  const gboolean hill = (strategy & SEARCH_HILL) != 0;
+  const gboolean flip = (strategy & SEARCH_FLIP) != 0;
   const gboolean partialOn = (params.removalFlags & REMOVAL_PARTIAL) != 0;
   int holdCount = storeRef ? 0 : holdLimit;
   const guint fullLength = candidates->len;
@@ -213,8 +215,8 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         entry->flags = savedFlags;
         parent->partialChild = savedPartial;
         ApplyMove(gnode, trials[k]);
-        searchTrials++;
-        searchPasses++;
+        NEF_SEARCH_COUNT(searchTrials);
+        NEF_SEARCH_COUNT(searchPasses);
         double cost = IncrementalDownPass(gnode);
         if (cost < best) {
           chosen = gnode;
@@ -236,7 +238,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       if (inPlace) break;
       entry->flags = savedFlags;
       parent->partialChild = savedPartial;
-      searchPasses++;
+      NEF_SEARCH_COUNT(searchPasses);
       IncrementalDownPass(gnode);
     }
 
@@ -244,7 +246,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
       ApplyMove(chosen, chosenMove);
-      searchPasses++;
+      NEF_SEARCH_COUNT(searchPasses);
       best = IncrementalDownPass(chosen);
     }
     if (equal) {
@@ -267,18 +269,17 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
 
 // Runs the sector step of one iteration on the working copy.
 static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
-  const guint16 saved = params.searchFlags;
-  const gboolean startOnly = (saved & SEARCH_START_SECTOR) != 0;
-  if (startOnly) params.searchFlags = (saved & ~SEARCH_PAGE) | SEARCH_HILL;
+  const gboolean startOnly = (params.searchFlags & SEARCH_START_SECTOR) != 0;
+  // The start sector is always searched by simple hill climbing.
+  const guint16 strategy = startOnly ? HillClimbing(params.searchFlags) : params.searchFlags;
   const int limit = 2 * static_cast<int>(tree->nodes->len);
   for (int k = 0; k < limit; k += params.sectorSize) {
     ShufflePtrArray(tmpNodeArray);
     g_ptr_array_set_size(sectorArray, 0);
     CopyPtrArrayPart(sectorArray, tmpNodeArray, 0, params.sectorSize);
-    NodeRemoval(tree, work, sectorArray, 0, nullptr);
+    NodeRemoval(tree, work, sectorArray, 0, nullptr, strategy);
     if (startOnly) break;
   }
-  params.searchFlags = saved;
 }
 
 void SearchMain(Progress* progress) {
@@ -320,10 +321,7 @@ void SearchMain(Progress* progress) {
 
       double cost;
       if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
-        const guint16 saved = params.searchFlags;
-        params.searchFlags = (saved & ~SEARCH_PAGE) | SEARCH_HILL;
-        NodeRemoval(tree, work, tmpNodeArray, 0, nullptr);
-        params.searchFlags = saved;
+        NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
         if (flags & SEARCH_BLIND)
           cost = BlindAnnealing(tree, work, progress);
         else if (flags & SEARCH_GIBBS)
@@ -331,7 +329,7 @@ void SearchMain(Progress* progress) {
         else
           cost = NixonAnnealing(tree, work, sectorArray, progress);
       } else {
-        cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList);
+        cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
         // The local search stores only after a move: when the sectors already
         // reached its result, that result would be counted but never kept.
         AddReconstruction(&tree->recList, work, 1, 1);

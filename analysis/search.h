@@ -41,13 +41,25 @@ void UpdateRecCounts(GPtrArray* reconstruction);
 gchar* NodeSupportText(const Tree* tree, const Node* node);
 
 // --- Search (search.cpp) ---
-// Trial moves and incremental passes NodeRemoval has run since start (for benchmarks).
+#ifdef NEF_SEARCH_COUNTERS
+// Trial moves and incremental passes NodeRemoval has run since start; only in
+// builds for the benchmarks, so the search itself counts nothing.
 extern guint64 searchTrials, searchPasses;
+#define NEF_SEARCH_COUNT(counter) ((counter)++)
+#else
+#define NEF_SEARCH_COUNT(counter) ((void)0)
+#endif
+// The strategy bits of flags switched to simple hill climbing (flipping kept).
+constexpr guint16 HillClimbing(guint16 flags) {
+  return static_cast<guint16>((flags & ~SEARCH_PAGE) | SEARCH_HILL);
+}
 // Searches every tree from its OR reconstruction, storing into its buffer; logs a report per tree.
 void SearchMain(Progress* progress);
-// Local search on the active reconstruction over candidates; stores into *storeRef unless NULL; returns its cost.
+// Local search on the active reconstruction over candidates, following the
+// strategy bits of strategy (SEARCH_HILL, SEARCH_FLIP); stores into *storeRef
+// unless NULL; returns its cost.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef);
+                   GList** storeRef, guint16 strategy);
 // Offers a reconstruction to a buffer (a copy, or itself when copy is 0); 1 when stored.
 int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy);
 // The reconstruction's cost minus the list's best; -1.0 for an empty list.

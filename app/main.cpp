@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   // saved with a decimal point whatever it says, as the file formats need.
   setlocale(LC_NUMERIC, "C");
   // The microseconds part, so that two runs started in the same second differ.
-  g_random_set_seed(static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC));
+  SeedRandom(static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC));
   mainWindow = nullptr;
   outLog = g_string_sized_new(1024);
   StartBioGeo();

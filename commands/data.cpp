@@ -32,3 +32,8 @@ gboolean RunOpenCommand(const gchar* path, Progress* progress) {
   LogFileRead(path, before);
   return TRUE;
 }
+
+void RunCloseDataCommand() {
+  DestroyGrid();
+  DestroyBioGeo();
+}

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "analysis/search.h"
+#include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "input/in.h"
@@ -154,6 +156,12 @@ gboolean ApplyParamPage(ParamPage* page, gboolean force) {
   return changed;
 }
 
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force) {
+  gboolean changed = ApplyParamPage(page, force);
+  if (changed && GetGridState()) MakeOptimization(1);
+  return changed;
+}
+
 gboolean TakeGridAnswers(const GridAnswers& answers) {
   g_return_val_if_fail(!GetGridState(), FALSE);
   gboolean sizeChanged = FALSE;
@@ -186,33 +194,6 @@ gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop) {
   return TRUE;
 }
 
-void SetFillInAllNodes() {
-  // Over each tree's node list rather than down the tree: trees may be deep.
-  for (GList* l = trees; l; l = l->next) {
-    GPtrArray* nodes = static_cast<Tree*>(l->data)->nodes;
-    for (guint i = 0; nodes && i < nodes->len; i++)
-      static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(nodes, i))->data)->fill =
-          actualFill + 1000;
-  }
-}
-
-void RunRedoGridCommand(ParamPage* page) {
-  g_return_if_fail(page != nullptr);
-  g_return_if_fail(GetGridState());
-  for (GList* l = trees; l; l = l->next) {
-    Tree* tree = static_cast<Tree*>(l->data);
-    if (tree->consensus) DestroySingleRec(tree->consensus);
-    tree->consensus = nullptr;
-  }
-  ApplyParamPage(page, FALSE);
-  CreateGrid();
-}
-
-void RunDestroyGridCommand() {
-  DestroyGrid();
-  g_string_append(outLog, "\n\nGrid destroyed, results destroyed");
-}
-
 void LogGridCreated() {
   g_string_append_printf(outLog, "\n\n\nGrid created, %.4f size, %ld maximum fill", actualGridSize,
                          static_cast<long>(actualFill));
@@ -224,4 +205,28 @@ void LogGridCreated() {
                          static_cast<long>(numGeoRefs), static_cast<long>(numCells));
   g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
                          static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));
+}
+
+gboolean RunRedoGridCommand(ParamPage* page) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  g_return_val_if_fail(GetGridState(), FALSE);
+  for (GList* t = trees; t; t = t->next) DropConsensus(static_cast<Tree*>(t->data));
+  ApplyParamPage(page, FALSE);
+  CreateGrid();
+  return GetGridState();
+}
+
+void RunDestroyGridCommand() {
+  DestroyGrid();
+  g_string_append(outLog, "\n\nGrid destroyed, results destroyed");
+}
+
+void SetFillInAllNodes() {
+  // Over each tree's node list rather than down the tree: trees may be deep.
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    for (guint i = 0; i < tree->nodes->len; i++)
+      static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->fill =
+          actualFill + 1000;
+  }
 }

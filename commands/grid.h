@@ -36,6 +36,10 @@ gboolean TakeParamPage(ParamPage* page);
 // The page's Apply without its widgets: TakeParamPage, keeping the report in
 // outLog only when a setting changed or force is set; TRUE when one changed.
 gboolean ApplyParamPage(ParamPage* page, gboolean force);
+// The page's Apply button, also the first step of the search and refine
+// commands: ApplyParamPage, then every tree re-evaluated (MakeOptimization)
+// when a setting changed while a grid exists; TRUE when a setting changed.
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force);
 // Frees the texts and sets them NULL.
 void ClearParamPage(ParamPage* page);
 // Takes the grid dialog's answers while no grid exists: a size above 0, a
@@ -48,14 +52,15 @@ gboolean TakeGridAnswers(const GridAnswers& answers);
 // given progress's running flag was cleared meanwhile (Stop): the new grid
 // is then destroyed again and the log says so.
 gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop = nullptr);
-// "Set _fill in all nodes": every node's own fill goes above the grid's, so
-// the grid's maximum fill governs them all.
-void SetFillInAllNodes();
-// "_Redo grid" after its question: drops every consensus, applies the page
-// (reporting only a change) and re-evaluates every reconstruction on the grid.
-void RunRedoGridCommand(ParamPage* page);
-// "_Destroy grid" after its question: frees the grid with every
-// reconstruction and logs it.
-void RunDestroyGridCommand();
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
+// "_Redo grid" after its question, with a grid: drops every consensus,
+// applies the page (reporting only a change) and re-evaluates every tree's
+// reconstructions; the buffers stay. FALSE when the grid is gone (reported).
+gboolean RunRedoGridCommand(ParamPage* page);
+// "_Destroy grid" after its question: frees the grid and every
+// reconstruction, and logs it.
+void RunDestroyGridCommand();
+// "Set _fill in all nodes": every node's own fill becomes actualFill + 1000,
+// so the grid's maximum fill governs every node.
+void SetFillInAllNodes();

@@ -9,6 +9,7 @@
 #include "analysis/search.h"
 #include "core/biogeo.h"
 #include "input/in.h"
+#include "output/out.h"
 
 // A whole number typed into an entry, or the fallback when it is not one.
 static int EntryNumber(const gchar* text, int fallback) {
@@ -155,6 +156,7 @@ static void RunTimed(void (*engine)(Progress*), Progress* progress) {
 void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(keepActual);
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     if (tree->orRec) SetRec(tree->orRec);
@@ -197,6 +199,7 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
 void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(TRUE);
   RemoveAlloSets();
   progress->total = numTrees;
   progress->running = 1;
@@ -221,4 +224,44 @@ gboolean RunFilterCommand(const gchar* extraCost) {
     if (tree->orRec) SetRec(tree->orRec);
   }
   return TRUE;
+}
+
+void DropConsensus(Tree* tree) {
+  g_return_if_fail(tree != nullptr);
+  if (!tree->consensus) return;
+  // Every node points at its entry of the active reconstruction: never leave
+  // them on a freed one.
+  if (tree->orRec && tree->root && tree->consensus->len > 0 &&
+      static_cast<Node*>(tree->root->data)->rec == g_ptr_array_index(tree->consensus, 0))
+    SetRec(tree->orRec);
+  DestroySingleRec(tree->consensus);
+  tree->consensus = nullptr;
+}
+
+void RunConsensusCommand() {
+  RemoveAlloSets();
+  for (GList* t = trees; t; t = t->next) DropConsensus(static_cast<Tree*>(t->data));
+}
+
+void RunCleanConsensusCommand() {
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    if (tree->orRec) SetRec(tree->orRec);
+    DropConsensus(tree);
+  }
+}
+
+void RunCleanCommand() {
+  RemoveAlloSets();
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    // The OR reconstruction first: the nodes may point into a buffer entry.
+    if (tree->orRec) SetRec(tree->orRec);
+    DestroyRecList(tree->recList);
+    tree->recList = nullptr;
+    tree->actRec = nullptr;
+    tree->numRecs = 0;
+    DropConsensus(tree);
+  }
+  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction keeped");
 }

@@ -8,6 +8,8 @@
 
 #include "core/progress.h"
 
+struct Tree;
+
 constexpr int SECTORS_NONE = 0, SECTORS_START = 1, SECTORS_FULL = 2;
 constexpr int ANNEAL_NONE = 0, ANNEAL_BLIND = 1, ANNEAL_GIBBS = 2, ANNEAL_NIXON = 3;
 
@@ -72,3 +74,15 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
 void RunRefineCommand(gboolean settingsChanged, Progress* progress);
 // "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
 gboolean RunFilterCommand(const gchar* extraCost);
+// Frees the tree's consensus (if any), making the OR reconstruction current
+// first when the consensus was.
+void DropConsensus(Tree* tree);
+// "_Consensus": drops every barrier and consensus, so that showing the
+// consensus reconstruction builds it again.
+void RunConsensusCommand();
+// "Clean consens_us" after its question: drops every consensus and makes
+// each tree's OR reconstruction current.
+void RunCleanConsensusCommand();
+// "Clea_n" after its question: drops every barrier, buffer and consensus;
+// only the OR reconstructions stay, current. Logs it.
+void RunCleanCommand();

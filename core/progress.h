@@ -40,3 +40,12 @@ struct Progress {
   ProgressField<gint32> subTotal;  // iterations per tree
   ProgressField<guint16> running;  // 1 while the task runs; the Stop button clears it
 };
+
+// Zeroes every counter and the running flag, for a new task.
+inline void ResetProgress(Progress& progress) {
+  progress.done = 0;
+  progress.total = 0;
+  progress.subDone = 0;
+  progress.subTotal = 0;
+  progress.running = 0;
+}

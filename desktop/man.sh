@@ -10,15 +10,15 @@ options=$(printf '%s\n' "$help" | awk '
   /^  --/ {
     line = substr($0, 3)
     split(line, parts, /  +/)
-    spec = parts[1]
-    text = substr(line, length(spec) + 1)
+    left = parts[1]
+    text = substr(line, length(left) + 1)
     sub(/^ +/, "", text)
     gsub(/\\/, "\\e", text)
     if (text ~ /^[.'"'"']/) text = "\\&" text
     # Long lists of settings may break after a comma or a bar.
     gsub(/,/, ",\\:", text)
     gsub(/\|/, "|\\:", text)
-    n = split(spec, words, " ")
+    n = split(left, words, " ")
     out = "\\fB" words[1] "\\fR"
     for (i = 2; i <= n; i++) out = out " \\fI" words[i] "\\fR"
     gsub(/-/, "\\-", out)

@@ -186,6 +186,67 @@ void BuildCells() {
   BuildLookup();
 }
 
+void FreeCells() {
+  if (cellArray) g_array_free(cellArray, TRUE);
+  cellArray = nullptr;
+  g_free(cellTable);
+  cellTable = nullptr;
+  delete cellKeys;
+  cellKeys = nullptr;
+  delete keyCells;
+  keyCells = nullptr;
+}
+
+// Every terminal's cells and every record's cell, from the records.
+void NumberRecords() {
+  for (GList* l = spp; l; l = l->next) {
+    Term* term = static_cast<Term*>(l->data);
+    if (!term->cells)
+      term->cells = CreateBitField();
+    else
+      ResetBitField(term->cells);
+    for (GList* g = term->firstGeo; g; g = g->next) {
+      GeoRef* geo = static_cast<GeoRef*>(g->data);
+      if (geo->termLink != term->link) break;
+      UpdateOnCalculus();
+      std::int64_t r, c;
+      geo->cell = -1;
+      if (PositionSquare(geo->azimuth, geo->inclination, r, c) && r < numRows && c < numCols &&
+          r >= 0 && c >= 0)
+        geo->cell = GetCell(static_cast<int>(r), static_cast<int>(c));
+      if (geo->cell >= 0) PutBitOn(term->cells, geo->cell);
+    }
+  }
+}
+
+// Frees (with the size in force) or creates every bit field the grid sizes:
+// terminal cells and the entries of every OR and stored reconstruction.
+void ForEachBitField(void (*f)(BitField*& set)) {
+  for (GList* l = spp; l; l = l->next) f(static_cast<Term*>(l->data)->cells);
+  auto entries = [f](GPtrArray* reconstruction) {
+    if (!reconstruction) return;
+    for (guint i = 0; i < reconstruction->len; i++) {
+      Recons* entry = RecEntry(reconstruction, i);
+      f(entry->obs);
+      f(entry->filled);
+    }
+  };
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    entries(tree->orRec);
+    for (GList* r = tree->recList; r; r = r->next) entries(static_cast<GPtrArray*>(r->data));
+  }
+}
+
+bool SameSquares(const std::vector<Square>& before) {
+  if (static_cast<int>(before.size()) != numCells) return false;
+  for (int cell = 0; cell < numCells; cell++) {
+    const Square& s = g_array_index(cellArray, Square, cell);
+    if (s.row != before[cell].row || s.col != before[cell].col) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CreateGrid() {
@@ -200,31 +261,47 @@ void CreateGrid() {
     OnError();
     return;
   }
+
+  // A grid laid again over an existing one follows the records and settings
+  // of now: the cell table is rebuilt for the new geometry. Stored
+  // reconstructions stay and are evaluated again below.
+  const bool redo = cellArray != nullptr;
+  const int oldCols = numCols, oldRows = numRows;
+  const double oldStartX = gridStartX, oldStartY = gridStartY;
+  std::vector<Square> oldSquares;
+  if (redo) {
+    const Square* squares = reinterpret_cast<const Square*>(cellArray->data);
+    oldSquares.assign(squares, squares + cellArray->len);
+    FreeCells();
+  }
+
   numCols = cols > 0.0 ? static_cast<int>(cols) : 0;
   numRows = rows > 0.0 ? static_cast<int>(rows) : 0;
   gridStartX = actualGridSize * std::trunc(minAzimuth / actualGridSize);
   gridStartY = actualGridSize * std::trunc(minInclination / actualGridSize);
-
-  if (!cellArray) {
-    BuildCells();
-    // Bit fields need one word even when no square is near a record.
-    StartBitFields(numCells > 0 ? numCells : 1);
-    for (GList* l = spp; l; l = l->next) {
-      Term* term = static_cast<Term*>(l->data);
-      term->cells = CreateBitField();
-      for (GList* g = term->firstGeo; g; g = g->next) {
-        GeoRef* geo = static_cast<GeoRef*>(g->data);
-        if (geo->termLink != term->link) break;
-        UpdateOnCalculus();
-        std::int64_t r, c;
-        geo->cell = -1;
-        if (PositionSquare(geo->azimuth, geo->inclination, r, c) && r < numRows && c < numCols &&
-            r >= 0 && c >= 0)
-          geo->cell = GetCell(static_cast<int>(r), static_cast<int>(c));
-        if (geo->cell >= 0) PutBitOn(term->cells, geo->cell);
-      }
+  BuildCells();
+  // Bit fields need one word even when no square is near a record.
+  const int fieldCells = numCells > 0 ? numCells : 1;
+  if (!redo) {
+    StartBitFields(fieldCells);
+  } else if (numCols != oldCols || numRows != oldRows || gridStartX != oldStartX ||
+             gridStartY != oldStartY || !SameSquares(oldSquares)) {
+    // Other cells: sets of the old numbering mean nothing now, and every bit
+    // field is made again at the new size (freed at the size it was made with).
+    RemoveAlloSets();
+    for (GList* t = trees; t; t = t->next) {
+      Tree* tree = static_cast<Tree*>(t->data);
+      DestroySingleRec(tree->consensus);
+      tree->consensus = nullptr;
     }
+    ForEachBitField([](BitField*& set) {
+      DestroyBitField(set);
+      set = nullptr;
+    });
+    StartBitFields(fieldCells);
+    ForEachBitField([](BitField*& set) { set = CreateBitField(); });
   }
+  NumberRecords();
   MakeOptimization(1);
 }
 
@@ -238,14 +315,7 @@ void DestroyGrid() {
     term->cells = nullptr;
   }
   for (GList* l = geoRefs; l; l = l->next) static_cast<GeoRef*>(l->data)->cell = -1;
-  g_array_free(cellArray, TRUE);
-  cellArray = nullptr;
-  g_free(cellTable);
-  cellTable = nullptr;
-  delete cellKeys;
-  cellKeys = nullptr;
-  delete keyCells;
-  keyCells = nullptr;
+  FreeCells();
 }
 
 gboolean GetGridState() { return cellArray != nullptr; }

@@ -8,8 +8,9 @@
 #include "core/biogeo.h"
 
 // --- grid.cpp ---
-// Lays the grid when none exists, gives terminals and records their cells,
-// then evaluates every tree (MakeOptimization).
+// Lays the grid over the records (again over an existing one, keeping the
+// stored reconstructions), gives terminals and records their cells, then
+// evaluates every tree (MakeOptimization).
 void CreateGrid();
 // Frees the cells, every reconstruction and allopatric set; no-op without a grid.
 void DestroyGrid();

@@ -1,6 +1,4 @@
 // Refinement and fusion of stored reconstructions.
-#include <thread>
-
 #include "search_fixture.h"
 
 namespace {
@@ -115,29 +113,6 @@ TEST_F(RefineTest, FusionOfOneOrOfNearTwinsChangesNothing) {
   EXPECT_EQ(FuseRecons(tree, &progress), SearchCost(first));
   EXPECT_EQ(g_list_length(tree->recList), 2u) << "the fused ones are the stored ones again";
   EXPECT_EQ(BufferFaults(tree), "");
-  EXPECT_EQ(tmpNodeArray, nullptr);
-}
-
-// Fusion checks the stop flag per pair and per node: the tree in progress is
-// reported after the interruption line, later trees not at all.
-TEST_F(RefineTest, StopFlagEndsFusionAtTheNextCheck) {
-  Tree* tree = AddRandomSearchTree(60, 8);
-  AddRandomSearchTree(60, 9);
-  MakeSearchGrid();
-  params.keepAll = 1;
-  Search(60);
-  ASSERT_GT(g_list_length(tree->recList), 20u);
-  params.searchFlags = SEARCH_PAGE | SEARCH_FLIP | SEARCH_FUSE;
-  std::thread stopper([this] {
-    g_usleep(200000);
-    progress.running = 0;
-  });
-  RefineRecs(&progress);
-  stopper.join();
-  const std::string head = "\n\n**** Search interrupted ****\n\nTree 0 (unnamed tree 0)\n";
-  EXPECT_EQ(std::string(outLog->str).substr(0, head.size()), head);
-  EXPECT_EQ(strstr(outLog->str, "Tree 1"), nullptr);
-  EXPECT_EQ(NodeOf(tree->root)->rec, SearchEntry(tree->orRec, 0));
   EXPECT_EQ(tmpNodeArray, nullptr);
 }
 

@@ -1,6 +1,5 @@
 // Heuristic search: move primitives, the buffer, the local search and SearchMain.
 #include <cstdio>
-#include <thread>
 
 #include "search_fixture.h"
 
@@ -258,7 +257,7 @@ TEST_F(LocalSearchProperties, HoldForEverySeed) {
     CopyPtrArray(candidates, tree->nodes);
     const int hold = seed % 4;
     GList* list = nullptr;
-    double result = NodeRemoval(tree, work, candidates, hold, &list);
+    double result = NodeRemoval(tree, work, candidates, hold, &list, params.searchFlags);
     EXPECT_LE(result, start);
     EXPECT_EQ(result, SearchCost(work));
     EXPECT_EQ(candidates->len, tree->nodes->len);
@@ -273,6 +272,43 @@ TEST_F(LocalSearchProperties, HoldForEverySeed) {
     DestroyRecList(list);
     g_ptr_array_free(candidates, TRUE);
     DestroySingleRec(work);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+  }
+}
+
+// Two subtrees each improved by one removal (a terminal spread over its three
+// relatives' squares), and a pair sharing a square whose removal is a
+// plateau move. After the second improvement the hold starts again: with a
+// hold of 2 the search takes the plateau move and keeps both results.
+TEST_F(LocalSearchProperties, EachImprovementStartsTheHoldAgain) {
+  for (guint32 seed = 1; seed <= 8; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    g_random_set_seed(seed);
+    Tree* tree = AddSearchTree("(((((a,b),c),d),(((g,h),i),j)),(e,f))",
+                               {{"a", {{1, 0}, {2, 0}, {3, 0}}}, {"b", {{1, 0}}}, {"c", {{2, 0}}},
+                                {"d", {{3, 0}}}, {"g", {{4, 2}, {5, 2}, {6, 2}}}, {"h", {{4, 2}}},
+                                {"i", {{5, 2}}}, {"j", {{6, 2}}}, {"e", {{7, 4}}}, {"f", {{7, 4}}}});
+    MakeSearchGrid();
+    ASSERT_EQ(SearchCost(tree->orRec), 7.0);
+    for (int hold : {1, 2}) {
+      SCOPED_TRACE("hold " + std::to_string(hold));
+      GPtrArray* work = CreateRecArrayCopy(tree->orRec);
+      SetRec(work);
+      GPtrArray* candidates = g_ptr_array_new();
+      CopyPtrArray(candidates, tree->nodes);
+      GList* list = nullptr;
+      double cost = NodeRemoval(tree, work, candidates, hold, &list, SEARCH_PAGE | SEARCH_FLIP);
+      EXPECT_EQ(cost, 3.0);
+      EXPECT_EQ(g_list_length(list), static_cast<guint>(hold));
+      EXPECT_EQ(BufferFaults(tree), "");
+      DestroyRecList(list);
+      g_ptr_array_free(candidates, TRUE);
+      SetRec(tree->orRec);
+      DestroySingleRec(work);
+    }
     DestroyGrid();
     DestroyBioGeo();
     actualGridSize = 1.0;
@@ -296,40 +332,6 @@ TEST_F(SearchMainTest, ReportsEachTreeAndATreeWithoutCellsHitsEveryIteration) {
                "\n\nTree 1 (four)\nBest score: 0.0000\nHits: 4 of 4 iterations\n"
                "Stored reconstructions: 0");
   EXPECT_EQ(progress.done, 2);
-}
-
-// The stop flag ends the search at its next check; the tree being searched
-// gets its report after the interruption line and later trees are not searched.
-TEST_F(SearchMainTest, StopFlagEndsTheSearchAtTheNextCheck) {
-  for (guint16 annealing : {guint16(0), SEARCH_BLIND}) {
-    SCOPED_TRACE(annealing ? "blind annealing" : "plain");
-    AddRandomSearchTree(60, 3);
-    AddRandomSearchTree(60, 4);
-    MakeSearchGrid();
-    params.iterations = annealing ? 3 : 1000000000;
-    params.generations = 1000000000;
-    params.searchFlags = SEARCH_PAGE | SEARCH_FLIP | annealing;
-    progress.running = 1;
-    std::thread stopper([this] {
-      g_usleep(200000);
-      progress.running = 0;
-    });
-    SearchMain(&progress);
-    stopper.join();
-    const char* log = outLog->str;
-    EXPECT_EQ(strncmp(log, "\n\n**** Search interrupted ****\n\nTree 0 (", 40), 0) << log;
-    EXPECT_EQ(strstr(log, "Tree 1"), nullptr);
-    long hits = 0, run = 0;
-    ReadHits(log, 0, hits, run);
-    EXPECT_LT(run, params.iterations);
-    EXPECT_LE(hits, run);
-    EXPECT_EQ(BufferFaults(static_cast<Tree*>(trees->data)), "");
-    g_string_truncate(outLog, 0);
-    DestroyGrid();
-    DestroyBioGeo();
-    actualGridSize = 1.0;
-    actualFill = 0;
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The open command: what it reads and the log of what the file added.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "commands/data.h"
@@ -42,6 +43,26 @@ TEST_F(OpenCommand, AFailedReadLogsNothingAndIsReported) {
   EXPECT_STREQ(outLog->str, "");
   EXPECT_EQ(HeadlessErrors()->len, 1u);
   HeadlessClearErrors();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenCommand, CloseFreesTheStoreAndTheGridAndRestoresTheDefaults) {
+  Progress progress{};
+  std::string file = DataPath("input", "valid-two-trees.xml");
+  ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
+  params.removalCost = 7.0;
+  RunCloseDataCommand();
+  EXPECT_EQ(trees, nullptr);
+  EXPECT_EQ(numSpp, 0);
+  EXPECT_EQ(numGeoRefs, 0);
+  EXPECT_EQ(params.removalCost, 1.0);
+  // Reading again after a close starts from an empty store.
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
+  EXPECT_NE(strstr(outLog->str, "5 new teminals added (2 with records)"), nullptr);
 }
 
 }  // namespace

@@ -274,3 +274,51 @@ TEST_F(GridCommand, SetFillPutsEveryNodeAboveTheGridsFill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridCommand, RedoKeepsTheBuffersDropsTheConsensusAndReportsOnlyAChange) {
+  Tree* tree = gridfix::BuildTree("((a,b),c)");
+  gridfix::AddInSquare(tree, "a", 0, 0);
+  gridfix::AddInSquare(tree, "b", 0, 0);
+  gridfix::AddInSquare(tree, "c", 2, 2);
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  ASSERT_TRUE(RunCreateGridCommand(&page));
+  AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+  tree->numRecs = 1;
+  MakeConsensus();
+  ASSERT_NE(tree->consensus, nullptr);
+
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(RunRedoGridCommand(&page));
+  EXPECT_STREQ(outLog->str, "") << "an unchanged page reports nothing";
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_EQ(g_list_length(tree->recList), 1u);
+  EXPECT_EQ(NodeOf(tree->root)->rec, g_ptr_array_index(tree->orRec, 0));
+
+  // A changed page is reported and the trees are evaluated with it.
+  g_free(page.removalCost);
+  page.removalCost = g_strdup("5");
+  ASSERT_TRUE(RunRedoGridCommand(&page));
+  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 5.0000"), nullptr);
+  EXPECT_EQ(params.removalCost, 5.0);
+  ClearParamPage(&page);
+
+  g_string_truncate(outLog, 0);
+  RunDestroyGridCommand();
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->orRec, nullptr);
+  EXPECT_EQ(tree->recList, nullptr);
+  EXPECT_STREQ(outLog->str, "\n\nGrid destroyed, results destroyed");
+}
+
+TEST_F(GridCommand, SetFillInAllNodesLetsTheGridsFillGovern) {
+  Tree* tree = gridfix::BuildTree("((a,b),c)");
+  NodeOf(NodeNamed(tree, "a"))->fill = 0;
+  actualFill = 3;
+  SetFillInAllNodes();
+  for (guint i = 0; i < tree->nodes->len; i++) EXPECT_EQ(NodeOf(NodeAt(tree, static_cast<int>(i)))->fill, 1003);
+}
+
+}  // namespace

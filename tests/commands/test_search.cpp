@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/search.h"
+#include "analysis/search.h"
 #include "grid/grid_fixture.h"
 
 namespace {
@@ -216,6 +217,54 @@ TEST(SearchOpening, DialogsOpenFromParams) {
   ClearRefineOpening(&r);
   EXPECT_EQ(r.maxHold, nullptr);
   StartBioGeo();
+}
+
+}  // namespace
+
+namespace {
+
+// The entry the root points at belongs to this reconstruction.
+bool IsCurrent(Tree* tree, GPtrArray* reconstruction) {
+  return NodeOf(tree->root)->rec == g_ptr_array_index(reconstruction, 0);
+}
+
+TEST_F(SearchCommandTest, ConsensusAndCleanCommandsNeverLeaveNodesOnAFreedReconstruction) {
+  Tree* tree = AddSearchTree("((a,b),c)", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}});
+  CreateGrid();
+  SearchAnswers a = Answers("3", "4", "20");
+  ASSERT_TRUE(TakeSearchAnswers(a));
+  RunSearchCommand(FALSE, FALSE, &progress);
+  ASSERT_NE(tree->recList, nullptr);
+
+  // The consensus shown, then dropped: the OR reconstruction is current.
+  MakeConsensus();
+  ASSERT_NE(tree->consensus, nullptr);
+  ASSERT_TRUE(IsCurrent(tree, tree->consensus));
+  RunConsensusCommand();
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  // A buffer entry shown stays shown when only the consensus goes.
+  MakeConsensus();
+  SetRec(static_cast<GPtrArray*>(tree->recList->data));
+  RunConsensusCommand();
+  EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->data)));
+
+  MakeConsensus();
+  RunCleanConsensusCommand();
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  EXPECT_NE(tree->recList, nullptr) << "the buffer stays";
+
+  SetRec(static_cast<GPtrArray*>(tree->recList->data));
+  MakeConsensus();
+  g_string_truncate(outLog, 0);
+  RunCleanCommand();
+  EXPECT_EQ(tree->recList, nullptr);
+  EXPECT_EQ(tree->actRec, nullptr);
+  EXPECT_EQ(tree->numRecs, 0);
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction keeped");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Grid geometry, cell numbering in quadtree order, terminal cells, filling,
 // degenerate extents and destruction.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -236,7 +238,15 @@ TEST_F(Grid, NoRecordsEvaluatesToAnEmptyReconstruction) {
   EXPECT_EQ(EntryOf(tree->root)->numFilled, 0);
 }
 
-TEST_F(Grid, HundredThousandRecordsOnAFineWorldGridUseMemoryOfTheCells) {
+// What the fine-grid child process reports to the test.
+struct FineGridReport {
+  long peakGrowthKb;
+  int cols, rows, cells, expectedCells, lookupFaults;
+};
+
+// Runs in the child: the records, the grid and its checks, with the peak of
+// this process alone around CreateGrid.
+FineGridReport FineGridInChild() {
   Tree* tree = BuildTree("((a,b),(c,d))");
   const char* names[] = {"a", "b", "c", "d"};
   GRand* rand = g_rand_new_with_seed(5);
@@ -249,8 +259,7 @@ TEST_F(Grid, HundredThousandRecordsOnAFineWorldGridUseMemoryOfTheCells) {
   actualFill = 1;
   CreateGrid();
   getrusage(RUSAGE_SELF, &after);
-  EXPECT_GT(numCols, 35000);
-  EXPECT_GT(numRows, 17000);
+  FineGridReport report = {after.ru_maxrss - before.ru_maxrss, numCols, numRows, numCells, 0, 0};
   std::vector<std::int64_t> marked;
   for (GList* l = geoRefs; l; l = l->next) {
     Square s = SquareOf(static_cast<GeoRef*>(l->data));
@@ -261,14 +270,43 @@ TEST_F(Grid, HundredThousandRecordsOnAFineWorldGridUseMemoryOfTheCells) {
   }
   std::sort(marked.begin(), marked.end());
   marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
-  EXPECT_EQ(numCells, static_cast<int>(marked.size()));
-  // A count per square of this grid alone would be 2.5 GB.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 600L * 1024) << "kB";
+  report.expectedCells = static_cast<int>(marked.size());
   for (int cell = 0; cell < numCells; cell += 997) {
     int row, col;
     GetColRowFromCell(cell, row, col);
-    EXPECT_EQ(GetCell(row, col), cell);
+    if (GetCell(row, col) != cell) report.lookupFaults++;
   }
+  return report;
+}
+
+// Measured in a child process: the peak of this test program holds whatever
+// earlier tests reached, which would hide the grid's own.
+TEST_F(Grid, HundredThousandRecordsOnAFineWorldGridUseMemoryOfTheCells) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    FineGridReport report = FineGridInChild();
+    ssize_t written = write(channel[1], &report, sizeof report);
+    _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+  }
+  close(channel[1]);
+  FineGridReport report = {};
+  ssize_t got = read(channel[0], &report, sizeof report);
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_GT(report.cols, 35000);
+  EXPECT_GT(report.rows, 17000);
+  EXPECT_EQ(report.cells, report.expectedCells);
+  EXPECT_EQ(report.lookupFaults, 0);
+  // A count per square of this grid alone would be 2.5 GB.
+  EXPECT_LT(report.peakGrowthKb, 600L * 1024) << "kB";
+  EXPECT_GT(report.peakGrowthKb, 0L) << "the child measured its own growth";
 }
 
 // One observed cell widened by each neighbourhood and radius.
@@ -374,6 +412,137 @@ TEST_F(Grid, NumbersTheRecordsOfADataFile) {
   ExpectNumberingAsQuadtree();
   Tree* pairs = static_cast<Tree*>(trees->data);
   EXPECT_EQ(RootCost(pairs), 1.0);  // c and d share their square
+}
+
+// What a grid laid again gives, against a grid laid from nothing over the same
+// records and settings: cell count, every record's cell, the OR cost, and the
+// cost of a stored reconstruction evaluated from its removals.
+struct GridFigures {
+  int cells;
+  std::vector<int> recordCells;
+  double orCost;
+};
+
+GridFigures FiguresNow() {
+  GridFigures f{numCells, {}, RootCost(static_cast<Tree*>(trees->data))};
+  for (GList* l = geoRefs; l; l = l->next) f.recordCells.push_back(static_cast<GeoRef*>(l->data)->cell);
+  return f;
+}
+
+double CostOfRemovals(Tree* tree, const std::vector<guint16>& flags) {
+  GPtrArray* copy = CreateRecArrayCopy(tree->orRec);
+  for (guint i = 0; i < copy->len; i++) RecEntry(copy, i)->flags = flags[i];
+  SetRec(copy);
+  OptimizeAll(copy);
+  double cost = RecEntry(copy, 0)->cost;
+  SetRec(tree->orRec);
+  DestroySingleRec(copy);
+  return cost;
+}
+
+struct RedoCase {
+  const char* name;
+  void (*change)(Tree* tree);
+  bool sameCells;
+};
+
+void PrintTo(const RedoCase& c, std::ostream* os) { *os << c.name; }
+
+class RedoGrid : public GridTest, public ::testing::WithParamInterface<RedoCase> {};
+
+// A redo follows the records and settings of now; stored reconstructions stay
+// and are evaluated again, a consensus of other cells goes.
+TEST_P(RedoGrid, GivesTheGridMadeFromNothing) {
+  const RedoCase& c = GetParam();
+  Tree* tree = BuildTree("((a,b),(c,d))");
+  AddInSquare(tree, "a", 0, 0);
+  AddInSquare(tree, "b", 0, 0);
+  AddInSquare(tree, "c", 0, 3);
+  AddInSquare(tree, "d", 2, 3);
+  AddInSquare(tree, "d", 3, 5);
+  CreateGrid();
+  GPtrArray* stored = CreateRecArrayCopy(tree->orRec);
+  SetRec(stored);
+  SetNodeAsRemoved(NodeNamed(tree, "a"));
+  SetRec(tree->orRec);
+  tree->recList = g_list_append(nullptr, stored);
+  tree->numRecs = 1;
+  MakeConsensus();
+  SetRec(tree->orRec);
+
+  c.change(tree);
+  CreateGrid();
+  ASSERT_TRUE(GetGridState());
+  ExpectNumberingAsQuadtree();
+  for (GList* l = geoRefs; l; l = l->next) {
+    GeoRef* geo = static_cast<GeoRef*>(l->data);
+    Square s = SquareOf(geo);
+    EXPECT_EQ(geo->cell, GetCell(s.row, s.col));
+    ASSERT_GE(geo->cell, 0);
+    EXPECT_TRUE(IsBitOn(static_cast<Term*>(geo->termLink->data)->cells, geo->cell));
+  }
+  ASSERT_EQ(g_list_length(tree->recList), 1u) << "the buffer stays";
+  EXPECT_EQ(tree->consensus != nullptr, c.sameCells);
+  std::vector<guint16> removals;
+  for (guint i = 0; i < stored->len; i++) removals.push_back(RecEntry(stored, i)->flags & REC_REMOVED);
+  const double storedCost = RecEntry(stored, 0)->cost;
+  const GridFigures redone = FiguresNow();
+
+  DestroyGrid();
+  CreateGrid();
+  const GridFigures fresh = FiguresNow();
+  EXPECT_EQ(redone.cells, fresh.cells);
+  EXPECT_EQ(redone.recordCells, fresh.recordCells);
+  EXPECT_EQ(redone.orCost, fresh.orCost);
+  EXPECT_EQ(storedCost, CostOfRemovals(tree, removals));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedoGrid,
+    ::testing::Values(RedoCase{"SameData", [](Tree*) {}, true},
+                      // Far records widen the grid: a kept cell table would be read past its end.
+                      RedoCase{"NewRecords",
+                               [](Tree* tree) {
+                                 AddInSquare(tree, "c", 40, 90);
+                                 AddInSquare(tree, "b", 7, 2);
+                               },
+                               false},
+                      RedoCase{"OtherSize", [](Tree*) { actualGridSize = 0.25; }, false},
+                      RedoCase{"OtherFill", [](Tree*) { actualFill = 3; }, false}),
+    [](const ::testing::TestParamInfo<RedoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Grid, RedoAfterASecondFileNumbersItsRecordsToo) {
+  Progress progress = {};
+  progress.running = 1;
+  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/grid/sisters.xml", &progress), 1);
+  CreateGrid();
+  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/analysis/valid-two-trees.xml", &progress), 1);
+  CreateGrid();
+  ExpectNumberingAsQuadtree();
+  for (GList* l = geoRefs; l; l = l->next) {
+    GeoRef* geo = static_cast<GeoRef*>(l->data);
+    Square s = SquareOf(geo);
+    EXPECT_EQ(geo->cell, GetCell(s.row, s.col));
+  }
+  for (GList* t = trees; t; t = t->next) EXPECT_NE(static_cast<Tree*>(t->data)->orRec, nullptr);
+}
+
+TEST_F(Grid, ARedoTooFineLeavesTheGridAsItWas) {
+  Tree* tree = BuildTree("(a,b)");
+  AddRecord(tree, "a", -170, 60);
+  AddRecord(tree, "b", 170, -60);
+  CreateGrid();
+  const int cells = numCells, cols = numCols;
+  const Square square = SquareOf(static_cast<GeoRef*>(geoRefs->data));
+  actualGridSize = 1e-7;
+  CreateGrid();
+  EXPECT_EQ(HeadlessErrors()->len, 1u);
+  HeadlessClearErrors();
+  EXPECT_TRUE(GetGridState());
+  EXPECT_EQ(numCells, cells);
+  EXPECT_EQ(numCols, cols);
+  EXPECT_EQ(GetCell(square.row, square.col), static_cast<GeoRef*>(geoRefs->data)->cell);
+  EXPECT_NE(tree->orRec, nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // and creating the grid. The page is kept here as the main window keeps its
 // entries: texts and checks that are taken into params when the grid is
 // created, or at once (as the Apply button does) while a grid exists.
-#include "analysis/search.h"
 #include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
-#include "input/in.h"
 #include "tools/batch/batch.h"
 
 namespace {
@@ -30,11 +28,10 @@ gboolean NoGridYet(const char* option) {
 
 // Syntax only: the range checks are the page's, applied when it is taken.
 gboolean PageNumber(const char* option, const char* arg, gchar*& text, bool whole) {
-  SetCommandLine(arg);
   double real;
   int number;
-  if (!(whole ? GetCmdNumber(&number) : GetCmdReal(&real)))
-    return BatchFail(option, "not a number: %s", arg);
+  if (!(whole ? BatchWhole(arg, number) : BatchReal(arg, real)))
+    return BatchFail(option, whole ? "not a whole number: %s" : "not a number: %s", arg);
   g_free(text);
   text = g_strdup(arg);
   return TRUE;
@@ -49,31 +46,29 @@ gboolean ApplyIfGrid() {
 
 gboolean RunGridSize(const char* arg) {
   if (!NoGridYet("grid-size")) return FALSE;
-  SetCommandLine(arg);
   double size;
-  if (!GetCmdReal(&size) || !(size > 0.0)) return BatchFail("grid-size", "not a size above 0: %s", arg);
-  actualGridSize = size;
+  if (!BatchReal(arg, size) || !(size > 0.0)) return BatchFail("grid-size", "not a size above 0: %s", arg);
+  TakeGridAnswers({arg, nullptr, FALSE, FALSE});
   return TRUE;
 }
 
 gboolean RunFill(const char* arg) {
   if (!NoGridYet("fill")) return FALSE;
-  SetCommandLine(arg);
   int fill;
-  if (!GetCmdNumber(&fill) || fill < 0) return BatchFail("fill", "not a fill of 0 or more: %s", arg);
-  actualFill = fill;
+  if (!BatchWhole(arg, fill) || fill < 0) return BatchFail("fill", "not a fill of 0 or more: %s", arg);
+  TakeGridAnswers({nullptr, arg, FALSE, FALSE});
   return TRUE;
 }
 
 gboolean RunMoore(const char*) {
   if (!NoGridYet("moore")) return FALSE;
-  gridMode = GRID_MOORE;
+  TakeGridAnswers({nullptr, nullptr, TRUE, FALSE});
   return TRUE;
 }
 
 gboolean RunVonNeumann(const char*) {
   if (!NoGridYet("von-neumann")) return FALSE;
-  gridMode = GRID_VON_NEUMANN;
+  TakeGridAnswers({nullptr, nullptr, FALSE, TRUE});
   return TRUE;
 }
 
@@ -143,9 +138,7 @@ gboolean RunCreateGrid(const char*) {
 }  // namespace
 
 gboolean BatchApplyParams(gboolean force) {
-  gboolean changed = ApplyParamPage(&Page(), force);
-  if (changed && GetGridState()) MakeOptimization(1);
-  return changed;
+  return RunApplyParamsCommand(&Page(), force);
 }
 
 const BatchOption kBatchGridOptions[] = {

@@ -1,0 +1,139 @@
+// Stopping a search, a refinement and a fusion. This program brings its own
+// pump: the engine calls it between units of work, and at the chosen call it
+// clears the running flag as the Stop button does, so every stop lands at the
+// same point on every run.
+#include <string>
+
+#include "analysis/search_fixture.h"
+
+namespace {
+
+Progress* stopTarget = nullptr;
+long callsBeforeStop = 0;
+long pumpCalls = 0;
+
+// Clears target->running at the calls-th pump call from now.
+void StopAfterCalls(Progress* target, long calls) {
+  stopTarget = target;
+  callsBeforeStop = calls;
+  pumpCalls = 0;
+}
+
+// Reads "Hits: h of n iterations" of the first report.
+void ReadHits(const char* log, long& hits, long& run) {
+  const char* p = strstr(log, "\nHits: ");
+  ASSERT_NE(p, nullptr) << log;
+  ASSERT_EQ(sscanf(p, "\nHits: %ld of %ld iterations", &hits, &run), 2);
+}
+
+class StopTest : public SearchStoreTest {
+ protected:
+  void TearDown() override {
+    stopTarget = nullptr;
+    SearchStoreTest::TearDown();
+  }
+  // Two trees: the stop must leave the second unsearched.
+  Tree* TwoTrees(guint32 firstSeed = 3) {
+    Tree* tree = AddRandomSearchTree(60, firstSeed);
+    AddRandomSearchTree(60, firstSeed + 1);
+    MakeSearchGrid();
+    return tree;
+  }
+  void ExpectStoppedInTheFirstTree(Tree* tree) {
+    const std::string head = "\n\n**** Search interrupted ****\n\nTree 0 (unnamed tree 0)\n";
+    EXPECT_EQ(std::string(outLog->str).substr(0, head.size()), head) << outLog->str;
+    EXPECT_EQ(strstr(outLog->str, "Tree 1"), nullptr);
+    EXPECT_EQ(progress.running, 0);
+    EXPECT_EQ(NodeOf(tree->root)->rec, SearchEntry(tree->orRec, 0)) << "OR active again";
+    EXPECT_EQ(tmpNodeArray, nullptr);
+  }
+};
+
+// The search checks the flag between iterations (and an annealing between
+// generations): the iteration under way is finished and counted.
+TEST_F(StopTest, SearchEndsAfterTheIterationUnderWay) {
+  struct Case {
+    const char* name;
+    guint16 searchFlags;
+    long calls;  // pump calls before the stop
+  };
+  const Case cases[] = {
+      {"AtTheFirstIteration", SEARCH_PAGE | SEARCH_FLIP, 1},
+      {"InsideTheLocalSearch", SEARCH_PAGE | SEARCH_FLIP, 2},
+      {"InsideBlindAnnealing", SEARCH_PAGE | SEARCH_FLIP | SEARCH_BLIND, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_random_set_seed(11);
+    Tree* tree = TwoTrees();
+    params.iterations = 1000000000;
+    params.generations = 1000000000;
+    params.searchFlags = c.searchFlags;
+    progress.running = 1;
+    StopAfterCalls(&progress, c.calls);
+    SearchMain(&progress);
+    ExpectStoppedInTheFirstTree(tree);
+    EXPECT_EQ(BufferFaults(tree), "");
+    long hits = 0, run = 0;
+    ReadHits(outLog->str, hits, run);
+    EXPECT_EQ(run, 1);
+    EXPECT_LE(hits, run);
+    g_string_truncate(outLog, 0);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+  }
+}
+
+// A later stop ends the search at the next iteration, whichever that is.
+TEST_F(StopTest, SearchRunsNoIterationAfterTheStop) {
+  g_random_set_seed(12);
+  Tree* tree = TwoTrees();
+  params.iterations = 1000000000;
+  params.searchFlags = SEARCH_HILL;
+  StopAfterCalls(&progress, 300);
+  SearchMain(&progress);
+  ExpectStoppedInTheFirstTree(tree);
+  EXPECT_EQ(BufferFaults(tree), "");
+  long hits = 0, run = 0;
+  ReadHits(outLog->str, hits, run);
+  // subDone is the iteration under way when the flag was seen.
+  EXPECT_EQ(run, progress.subDone + 1);
+  EXPECT_GT(run, 1);
+}
+
+// Simple refinement checks per stored reconstruction, fusion per pair and per node.
+TEST_F(StopTest, RefinementAndFusionEndAtTheNextCheck) {
+  for (guint16 fuse : {guint16(0), SEARCH_FUSE}) {
+    SCOPED_TRACE(fuse ? "fusion" : "simple refinement");
+    g_random_set_seed(8);
+    Tree* tree = TwoTrees(8);
+    params.searchFlags = SEARCH_HILL;
+    params.iterations = 60;
+    params.hold = 1;
+    params.keepAll = 1;
+    SearchMain(&progress);
+    g_string_truncate(outLog, 0);
+    ASSERT_GT(g_list_length(tree->recList), 20u);
+    params.searchFlags = SEARCH_PAGE | SEARCH_FLIP | fuse;
+    StopAfterCalls(&progress, 50);
+    RefineRecs(&progress);
+    EXPECT_GE(pumpCalls, 50);
+    ExpectStoppedInTheFirstTree(tree);
+    g_string_truncate(outLog, 0);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+    progress.running = 1;
+  }
+}
+
+}  // namespace
+
+// This program's pump.
+void UpdateOnCalculus() {
+  pumpCalls++;
+  if (stopTarget && pumpCalls == callsBeforeStop) stopTarget->running = 0;
+}
