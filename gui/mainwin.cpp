@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "analysis/search.h"
+#include "commands/barriers.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
@@ -490,7 +490,7 @@ gboolean CheckRadioRec() {
     }
     tree->actRec = nullptr;
     if (!tree->consensus) {
-      MakeConsensus();
+      RunConsensusViewCommand();
       FlushLog();
     }
     if (tree->consensus) SetRec(tree->consensus);

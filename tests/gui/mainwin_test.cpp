@@ -374,6 +374,16 @@ TEST_F(MainWindowTest, GridNavigatorShowsEachTreesOrCostAndTheCopiedBuffer) {
   EXPECT_FALSE(GTK_WIDGET_SENSITIVE(m.prevRecButton));
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(m.nextRecButton));
 
+  // The consensus of the buffer, made on first showing, with its report.
+  std::string before = LogText();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m.consensusRadio), TRUE);
+  Tree* second = static_cast<Tree*>(activeTree->data);
+  EXPECT_NE(second->consensus, nullptr);
+  EXPECT_GT(LogText().size(), before.size());
+  EXPECT_EQ(Entry(m.recsEntry), "2");
+  EXPECT_TRUE(GTK_WIDGET_SENSITIVE(m.cleanConsensusItem));
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(m.prevRecButton) || GTK_WIDGET_SENSITIVE(m.recEditItem));
+
   // Back to OR: a bare count, and the buffer's arrows and editing go off.
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m.orRadio), TRUE);
   EXPECT_EQ(Entry(m.recsEntry), "2");
