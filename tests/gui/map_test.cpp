@@ -902,6 +902,24 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   }
   Tick(mWinData.delaunayItem, TRUE);
   Snapshot().Save("map-vicariance-delaunay.png");
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewCellsItem), TRUE);
+  Tick(mWinData.voronoiItem, TRUE);
+  Snapshot().Save("map-vicariance-cells.png");
+
+  // The whole window as a user sees it, menus and status line included.
+  GtkWidget* window = GTK_WIDGET(mapWindow);
+  gtk_window_present(GTK_WINDOW(window));
+  DrainEvents();
+  g_usleep(200000);
+  DrainEvents();
+  GdkPixbuf* whole = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
+                                                  window->allocation.width,
+                                                  window->allocation.height);
+  ASSERT_NE(whole, nullptr);
+  g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
+  EXPECT_TRUE(gdk_pixbuf_save(whole, NEF_ARTEFACTS "/map-window.png", "png", nullptr, nullptr));
+  g_object_unref(whole);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewRecordsItem), TRUE);
 }
 
 }  // namespace
