@@ -138,7 +138,8 @@ gboolean OnChoiceTick(gpointer data) {
   return FALSE;
 }
 
-// Depth first over a widget tree, menus included.
+}  // namespace
+
 GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
   if (match(root)) return root;
   if (GTK_IS_MENU_ITEM(root)) {
@@ -152,8 +153,6 @@ GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
   g_list_free(children);
   return found;
 }
-
-}  // namespace
 
 void AnswerChooser(const std::string& path) {
   AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path](GtkWidget* chooser) {

@@ -27,7 +27,10 @@ void Activate(const char* label) {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { banner = LogText(); }
+  void SetUp() override {
+    ShowBanner();
+    banner = LogText();
+  }
 
   // Leaves the window as start-up left it for the next test.
   void TearDown() override {
@@ -459,6 +462,25 @@ TEST_F(MainWindowTest, CleanLogLeavesOnlyTheBanner) {
   ASSERT_NE(LogText(), banner);
   Activate("_Clean log");
   EXPECT_EQ(LogText(), banner);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ApplyingAChangeOnAGridGoesBackToTheReevaluatedOr) {
+  Open(kThreeTrees);
+  AnswerQuestion(GTK_RESPONSE_YES);
+  Activate("_Create grid");
+  gtk_button_clicked(GTK_BUTTON(mainData.copyButton));
+  ASSERT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.bufferRadio)));
+  gtk_entry_set_text(GTK_ENTRY(mainData.distCostEntry), "2");
+  gtk_button_clicked(GTK_BUTTON(FindButton(GTK_STOCK_APPLY)));
+  DrainEvents();
+  EXPECT_EQ(params.removalCost, 2.0);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.orRadio)));
+  EXPECT_EQ(Entry(mainData.recsEntry), "1");
+  EXPECT_NE(LogText().find("Distribution eliminiation set to 2.0000"), std::string::npos);
 }
 
 }  // namespace
