@@ -44,8 +44,10 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
     return TRUE;
   }
   if (w.dragX != 0 || w.dragY != 0) {
-    w.xOffset = PanOffset(w.xOffset, Rounded(x) - w.dragX, w.mapWidth, w.width);
-    w.yOffset = PanOffset(w.yOffset, Rounded(y) - w.dragY, w.mapHeight, w.height);
+    // The map spans mapWidth x mapHeight pixels from the limits' corner
+    // (rasterX, rasterY), not from the world's: that is what stays in view.
+    w.xOffset = PanOffset(w.xOffset + w.rasterX, Rounded(x) - w.dragX, w.mapWidth, w.width) - w.rasterX;
+    w.yOffset = PanOffset(w.yOffset + w.rasterY, Rounded(y) - w.dragY, w.mapHeight, w.height) - w.rasterY;
     PrepareVectorMap(0, w.xOffset, w.yOffset);
     DrawMap();
   }
@@ -210,7 +212,8 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   // The filter decides, whatever extension the typed name has.
   if (chosen == fullMap) {
     path = CheckExtention(path, "jpg");
-    SaveMapPicture(path, w.mapWidth, w.mapHeight, 0, 0);
+    // The area of the limits, which starts at their corner (0, 0 for the whole world).
+    SaveMapPicture(path, w.mapWidth, w.mapHeight, -w.rasterX, -w.rasterY);
   } else if (chosen == screen) {
     path = CheckExtention(path, "jpg");
     SaveMapPicture(path, w.width, w.height, w.xOffset, w.yOffset);

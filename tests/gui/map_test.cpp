@@ -232,6 +232,7 @@ class MapWindow : public ::testing::Test {
   static void ResetView() {
     MapWindowData& w = mWinData;
     w.xOffset = w.yOffset = 0;
+    w.dragX = w.dragY = 0;
     w.minInc = w.minAzm = 0.0;
     w.maxInc = 180.0;
     w.maxAzm = 360.0;
@@ -702,6 +703,27 @@ TEST_F(MapWindow, LimitsRescaleTheMapAndCentringMovesIt) {
   EXPECT_EQ(origin->mapY + mWinData.yOffset, mWinData.height / 2);
   Snapshot shot;
   EXPECT_EQ(shot.At(mWinData.width / 2 - 1, mWinData.height / 2 - 1), kBlack);
+
+  // Dragging keeps ten pixels of the limits' area in view, not of the world's corner.
+  int xOffset = mWinData.xOffset;
+  SendPointer(GDK_MOTION_NOTIFY, 400, 200, GDK_BUTTON1_MASK);
+  SendPointer(GDK_MOTION_NOTIFY, 390, 200, GDK_BUTTON1_MASK);
+  EXPECT_EQ(mWinData.xOffset, xOffset - 10);
+  SendPointer(GDK_MOTION_NOTIFY, 5000, 200, GDK_BUTTON1_MASK);
+  EXPECT_EQ(mWinData.xOffset + mWinData.rasterX, mWinData.width - 10);
+  SendPointer(GDK_MOTION_NOTIFY, 5, 5, 0);
+
+  // The full map is the area of the limits: the origin lands in its middle.
+  ScratchDir dir;
+  AnswerMapChooser(dir.File("limits.jpg"), "Image of full map (*.jpg)");
+  Activate("_Save map...");
+  GdkPixbuf* saved = gdk_pixbuf_new_from_file(dir.File("limits.jpg").c_str(), nullptr);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(saved), 720);
+  const guchar* p = gdk_pixbuf_get_pixels(saved) + 179 * gdk_pixbuf_get_rowstride(saved) +
+                    359 * gdk_pixbuf_get_n_channels(saved);
+  EXPECT_LT(p[0] + p[1] + p[2], 200) << "the origin's marker";
+  g_object_unref(saved);
 }
 
 TEST_F(MapWindow, RecordRadiusTakesNewWholeNumbers) {
@@ -902,6 +924,24 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   }
   Tick(mWinData.delaunayItem, TRUE);
   Snapshot().Save("map-vicariance-delaunay.png");
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewCellsItem), TRUE);
+  Tick(mWinData.voronoiItem, TRUE);
+  Snapshot().Save("map-vicariance-cells.png");
+
+  // The whole window as a user sees it, menus and status line included.
+  GtkWidget* window = GTK_WIDGET(mapWindow);
+  gtk_window_present(GTK_WINDOW(window));
+  DrainEvents();
+  g_usleep(200000);
+  DrainEvents();
+  GdkPixbuf* whole = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
+                                                  window->allocation.width,
+                                                  window->allocation.height);
+  ASSERT_NE(whole, nullptr);
+  g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
+  EXPECT_TRUE(gdk_pixbuf_save(whole, NEF_ARTEFACTS "/map-window.png", "png", nullptr, nullptr));
+  g_object_unref(whole);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewRecordsItem), TRUE);
 }
 
 }  // namespace
