@@ -1,6 +1,7 @@
 // Program entry: toolkit, random seed, empty store, the three windows, event loop.
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     }
   }
   gtk_init(&argc, &argv);
+  // The toolkit takes the user's locale; numbers are shown, logged, typed and
+  // saved with a decimal point whatever it says, as the file formats need.
+  setlocale(LC_NUMERIC, "C");
   // The microseconds part, so that two runs started in the same second differ.
   SeedRandom(static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC));
   mainWindow = nullptr;
@@ -44,6 +48,9 @@ int main(int argc, char** argv) {
   StartTreeViewWindow();
   StartMapWindow();
   StartMainWindow();
+  // What the toolkit left of the arguments are data files; one that cannot
+  // be read has been reported and the others are still opened.
+  for (int i = 1; i < argc; i++) OpenDataFile(argv[i]);
   gtk_main();
   return 0;
 }

@@ -9,30 +9,31 @@
 #include "core/biogeo.h"
 
 // What a format needs before its writer can run.
-constexpr guint16 EXPORT_NEEDS_DATA = 0x1;            // at least one tree
-constexpr guint16 EXPORT_NEEDS_GRID = 0x2;            // a grid exists
-constexpr guint16 EXPORT_NEEDS_TREE = 0x4;            // writes the chosen tree
-constexpr guint16 EXPORT_NEEDS_NODE = 0x8;            // writes the chosen node
-constexpr guint16 EXPORT_NEEDS_RECONSTRUCTION = 0x10; // the tree has its OR reconstruction
-constexpr guint16 EXPORT_NEEDS_CONSENSUS = 0x20;      // the consensus is set on the tree
-constexpr guint16 EXPORT_NEEDS_LAYOUT = 0x40;         // node pixels (SVG)
+constexpr guint16 EXPORT_NEEDS_DATA = 0x1;             // at least one tree
+constexpr guint16 EXPORT_NEEDS_GRID = 0x2;             // a grid exists
+constexpr guint16 EXPORT_NEEDS_TREE = 0x4;             // writes the chosen tree
+constexpr guint16 EXPORT_NEEDS_NODE = 0x8;             // writes the chosen node
+constexpr guint16 EXPORT_NEEDS_RECONSTRUCTION = 0x10;  // the tree has its OR reconstruction
+constexpr guint16 EXPORT_NEEDS_CONSENSUS = 0x20;       // the consensus is set on the tree
+constexpr guint16 EXPORT_NEEDS_LAYOUT = 0x40;          // node pixels (SVG)
+
+// What the export is made of: the tree and node, and the picture's layout.
+struct ExportChoice {
+  Tree* tree;         // NULL: the active tree, else the first
+  GNode* node;        // NULL: the active node when it belongs to the tree, else its root
+  guint16 layout;     // LAYOUT_* for a new layout; 0 keeps the node pixels the tree has
+  int width, height;  // layout size; 0 takes the tree's stored size, else 400 x 600
+  guint16 points;     // reconstruction KML: 1 records as points, 0 cells
+  guint16 removed;    // reconstruction KML, points: 1 adds records left outside
+};
 
 struct ExportFormat {
   const char* name;       // nef-batch's FORMAT, e.g. "kml-tree"
   const char* filter;     // the save dialog's file filter
   const char* extension;  // given to a file name without one
   guint16 needs;          // EXPORT_NEEDS_*
-  int writer;             // which writer (export.cpp)
-};
-
-// What the export is made of: the tree and node, and the picture's layout.
-struct ExportChoice {
-  Tree* tree;          // NULL: the active tree, else the first
-  GNode* node;         // NULL: the active node when it belongs to the tree, else its root
-  guint16 layout;      // LAYOUT_* for a new layout; 0 keeps the node pixels the tree has
-  int width, height;   // layout size; 0 takes the tree's stored size, else 400 x 600
-  guint16 points;      // reconstruction KML: 1 records as points, 0 cells
-  guint16 removed;     // reconstruction KML, points: 1 adds records left outside
+  // Calls the writer with the resolved tree and node; TRUE when saved.
+  gboolean (*write)(const gchar* path, Tree* tree, GNode* node, const ExportChoice& choice);
 };
 
 // --- export.cpp ---

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "analysis/search.h"
 #include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -155,6 +156,12 @@ gboolean ApplyParamPage(ParamPage* page, gboolean force) {
   return changed;
 }
 
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force) {
+  gboolean changed = ApplyParamPage(page, force);
+  if (changed && GetGridState()) MakeOptimization(1);
+  return changed;
+}
+
 gboolean TakeGridAnswers(const GridAnswers& answers) {
   g_return_val_if_fail(!GetGridState(), FALSE);
   gboolean sizeChanged = FALSE;
@@ -172,12 +179,17 @@ gboolean TakeGridAnswers(const GridAnswers& answers) {
   return sizeChanged;
 }
 
-gboolean RunCreateGridCommand(ParamPage* page) {
+gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop) {
   g_return_val_if_fail(page != nullptr, FALSE);
   g_return_val_if_fail(trees != nullptr && !GetGridState(), FALSE);
   ApplyParamPage(page, TRUE);
   CreateGrid();
   if (!GetGridState()) return FALSE;
+  if (stop && !stop->running) {
+    DestroyGrid();
+    g_string_append(outLog, "\n\nGrid creation stopped, no grid created");
+    return FALSE;
+  }
   LogGridCreated();
   return TRUE;
 }
@@ -210,6 +222,7 @@ void RunDestroyGridCommand() {
 }
 
 void SetFillInAllNodes() {
+  // Over each tree's node list rather than down the tree: trees may be deep.
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     for (guint i = 0; i < tree->nodes->len; i++)

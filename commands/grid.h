@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include "core/progress.h"
+
 // The texts and checks of the parameter page; the texts are owned (g_free).
 struct ParamPage {
   gchar* removalCost;
@@ -34,6 +36,10 @@ gboolean TakeParamPage(ParamPage* page);
 // The page's Apply without its widgets: TakeParamPage, keeping the report in
 // outLog only when a setting changed or force is set; TRUE when one changed.
 gboolean ApplyParamPage(ParamPage* page, gboolean force);
+// The page's Apply button, also the first step of the search and refine
+// commands: ApplyParamPage, then every tree re-evaluated (MakeOptimization)
+// when a setting changed while a grid exists; TRUE when a setting changed.
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force);
 // Frees the texts and sets them NULL.
 void ClearParamPage(ParamPage* page);
 // Takes the grid dialog's answers while no grid exists: a size above 0, a
@@ -42,8 +48,10 @@ void ClearParamPage(ParamPage* page);
 gboolean TakeGridAnswers(const GridAnswers& answers);
 // "_Create grid" after its question, with data open and no grid yet: applies
 // the page (always reporting), creates the grid and logs its report. FALSE
-// when the grid could not be laid (reported through OnError).
-gboolean RunCreateGridCommand(ParamPage* page);
+// when the grid could not be laid (reported through OnError), or when a
+// given progress's running flag was cleared meanwhile (Stop): the new grid
+// is then destroyed again and the log says so.
+gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop = nullptr);
 // Appends the report of a newly created grid ("Grid created, ...") to outLog.
 void LogGridCreated();
 // "_Redo grid" after its question, with a grid: drops every consensus,

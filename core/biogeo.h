@@ -205,6 +205,17 @@ void DestroyBioGeo();
 // Seeds GLib's random generator and keeps the seed in randomSeed.
 void SeedRandom(guint32 seed);
 
+// --- Adding to the store (biogeo.cpp): the only code that moves the heads
+// and last companions of trees, spp and geoRefs ---
+// Links tree behind lastTree, sets its link and counts it in numTrees.
+void AppendTree(Tree* tree);
+// The terminals first..last, linked behind lastSpp with InsertListElement,
+// become the end of spp; numSpp grows by count. Until then they can be freed
+// with DestroyTermList(first) without touching the store.
+void CommitTerms(GList* first, GList* last, int count);
+// The same for records linked behind lastGeoRef with CreateGeoRef.
+void CommitGeoRefs(GList* first, GList* last, int count);
+
 // --- The seam to the GUI: declared here, defined by app/ or by core/headless.cpp ---
 // Shows errorMessage (never as a format), then frees it and sets it NULL.
 void OnError();

@@ -73,7 +73,7 @@ static long Line() { return static_cast<long>(in->line); }
 // after it, and their line feeds were counted.
 static long TagLine() {
   long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+  for (gsize p = in->pos; p > 0 && IsInBlank(in->data[p - 1]); p--)
     if (in->data[p - 1] == '\n') line--;
   return line;
 }
@@ -160,18 +160,9 @@ static void CloseTree() {
     for (int i = 0; i < numGeo && l; i++, l = l->next) WidenExtent(static_cast<GeoRef*>(l->data));
   }
   PrepareTree(nuTree);
-  GList* link = InsertListElement(lastTree, nuTree);
-  nuTree->link = link;
-  if (!trees) trees = link;
-  lastTree = link;
-  numTrees++;
-
-  if (!spp) spp = firstTerm;
-  lastSpp = lastTerm;
-  numSpp += static_cast<Node*>(nuTree->root->data)->numTerms;
-  if (!geoRefs) geoRefs = firstGeo;
-  lastGeoRef = lastGeo;
-  numGeoRefs += numGeo;
+  AppendTree(nuTree);
+  CommitTerms(firstTerm, lastTerm, static_cast<Node*>(nuTree->root->data)->numTerms);
+  CommitGeoRefs(firstGeo, lastGeo, numGeo);
 
   if (incMin < minInclination) minInclination = incMin;
   if (incMax > maxInclination) maxInclination = incMax;
@@ -225,10 +216,7 @@ static void DropInternalTerminal(Node* inner) {
     for (int i = 1; i < dropped->numGeo; i++) last = last->next;
     if (firstGeo == first) firstGeo = last->next;
     if (lastGeo == last) lastGeo = first->prev;
-    if (first->prev) first->prev->next = last->next;
-    if (last->next) last->next->prev = first->prev;
-    first->prev = last->next = nullptr;
-    DestroyGeoList(first);
+    DestroyGeoList(CutListRun(first, last));
     skippedRecords += dropped->numGeo;
     numGeo -= dropped->numGeo;
     extentDirty = TRUE;
@@ -237,10 +225,7 @@ static void DropInternalTerminal(Node* inner) {
   if (firstTerm == link) firstTerm = link->next;
   if (lastTerm == link) lastTerm = link->prev;
   if (actTerm == link) actTerm = nullptr;
-  if (link->prev) link->prev->next = link->next;
-  if (link->next) link->next->prev = link->prev;
-  link->prev = link->next = nullptr;
-  DestroyTermList(link);
+  DestroyTermList(CutListRun(link, link));
   inner->term = nullptr;
   if (term == dropped) term = nullptr;
 }
@@ -444,11 +429,9 @@ static gint16 OnNEFError() {
   ComposeFormatError();
   OnError();
   if (nuTree) DestroyTree(nuTree);
-  // Both unlink themselves from the store's lists.
+  // Not committed yet: both cut themselves off behind the store's last element.
   if (firstTerm) DestroyTermList(firstTerm);
   if (firstGeo) DestroyGeoList(firstGeo);
-  if (!lastSpp) spp = nullptr;
-  if (!lastGeoRef) geoRefs = nullptr;
   firstTerm = firstGeo = actTerm = nullptr;
   actNode = anc = sibling = nullptr;
   node = nullptr;
@@ -541,7 +524,6 @@ static const gchar* ReadNameText(const gchar* tag) {
 }
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
-static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A plain decimal at *at: an optional '-', digits, and a fraction of at most
 // 15 digits, valued as ReadReal values it. FALSE for anything else.
@@ -583,7 +565,7 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
   if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
   if (!ScanPlainReal(&p, &second)) return FALSE;
-  while (IsBlank(*p)) ++p;
+  while (IsInBlank(*p)) ++p;
   if (*p != '<') return FALSE;
   *lon = first;
   *lat = second;

@@ -117,6 +117,8 @@ static void StartReconstruction(Tree* tree) {
   SetRec(recArray);
 }
 
+static void EndReconstruction();
+
 static gint16 ReadTreeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<treeID>' token\nFile %s, line %ld\n");
   if (strcmp(parent, "reconstruction") != 0) return IgnoreOpenTag(&xmlParser);
@@ -128,6 +130,11 @@ static gint16 ReadTreeId(const gchar* parent) {
   }
   int id = 0;
   if (!TextNumber(&id)) return 1;
+  // A second tree id (or a reconstruction inside another) ends the
+  // reconstruction begun: each copy is checked against the buffer once.
+  EndReconstruction();
+  recArray = nullptr;
+  recLink = nullptr;
   nuTree = GetTreeFromID(id);
   // Without a grid a tree has no OR reconstruction to start from.
   if (nuTree && !nuTree->orRec) nuTree = nullptr;
@@ -178,6 +185,8 @@ static gint16 OpenNFRTag() {
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "nefresults") == 0) {
     validFile = 1;
+    // A results element inside a reconstruction: that reconstruction ends here.
+    EndReconstruction();
     recArray = nullptr;
     recLink = nullptr;
     nuTree = nullptr;
@@ -251,6 +260,9 @@ int ReadResults(const gchar* path, Progress* progress) {
   xmlParser.token = GetTempParserString();
   xmlParser.in = in;
   int result = ReadXMLFile(&xmlParser);
+  // An element named like the root, closed inside a reconstruction, ends the
+  // read there: the reconstruction left open is cut short as in a truncated file.
+  if (result && recLink) result = OnNFRError();
   if (result) FinishNFRFile();
   ResetInStream(in);
   if (numberStream) ResetInStream(numberStream);

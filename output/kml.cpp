@@ -17,6 +17,17 @@ static void ForEachRecord(const Term* term, Fn fn) {
   for (GList* l = term->firstGeo; l && GeoOf(l)->termLink == term->link; l = l->next) fn(GeoOf(l));
 }
 
+// Runs fn on every cell of the set in order, a word at a time: most words of
+// a distribution are empty.
+template <typename Fn>
+static void ForEachCell(const BitField* set, Fn fn) {
+  for (int w = 0; w < maxNumFields; w++)
+    for (unsigned word = set[w]; word; word &= word - 1) {
+      int cell = w * 16 + __builtin_ctz(word);
+      if (cell < numCells) fn(cell);
+    }
+}
+
 static void AppendNameLine(GString* text, const gchar* indent, const gchar* name) {
   if (!name) return;
   g_string_append_printf(text, "\n%s<name>", indent);
@@ -49,8 +60,7 @@ static void AppendReconsStyles(GString* text, guint16 points) {
                       {"removStyle", "ff000000", nullptr}};
   for (const Style& s : styles) {
     if (points) {
-      g_string_append_printf(text, "\n<Style id=\"%s\">\n\t<IconStyle>\n\t\t<color>%s</color>", s.id,
-                             s.icon);
+      g_string_append_printf(text, "\n<Style id=\"%s\">\n\t<IconStyle>\n\t\t<color>%s</color>", s.id, s.icon);
       g_string_append_printf(text, "\n\t\t<Icon>\n\t\t\t<href>%s</href>\n\t\t</Icon>", kPaddleIcon);
       g_string_append(text, "\n\t</IconStyle>\n</Style>");
     } else if (s.poly) {
@@ -119,7 +129,8 @@ static void AppendRecordPlacemark(GString* text, const GeoRef* geo, const gchar*
     g_string_append(text, "</when>\n\t\t</TimeStamp>");
     g_string_free(date, TRUE);
   }
-  g_string_append(text, "\n\t\t<Point>\n\t\t\t<extrude>0</extrude>\n\t\t\t<altitudeMode>absolute</altitudeMode>");
+  g_string_append(text,
+                  "\n\t\t<Point>\n\t\t\t<extrude>0</extrude>\n\t\t\t<altitudeMode>absolute</altitudeMode>");
   g_string_append(text, "\n\t\t\t<coordinates>");
   AppendReal(text, "%.6f", geo->lon);
   g_string_append_c(text, ',');
@@ -139,7 +150,8 @@ static void AppendCellPolygon(GString* text, int row, int col) {
   double west = CellWestLongitude(col), east = CellWestLongitude(col + 1);
   double north = CellNorthLatitude(row), south = CellNorthLatitude(row + 1);
   const double corners[5][2] = {{west, north}, {east, north}, {east, south}, {west, south}, {west, north}};
-  g_string_append(text, "\n\t\t<Polygon>\n\t\t\t<outerBoundaryIs>\n\t\t\t\t<LinearRing>\n\t\t\t\t\t<coordinates>");
+  g_string_append(text,
+                  "\n\t\t<Polygon>\n\t\t\t<outerBoundaryIs>\n\t\t\t\t<LinearRing>\n\t\t\t\t\t<coordinates>");
   for (const auto& corner : corners) {
     g_string_append(text, "\n\t\t\t\t\t\t");
     AppendReal(text, "%.6f", corner[0]);
@@ -198,8 +210,8 @@ static bool IsLeftOut(GNode* gnode) {
   return parentRec && parentRec->partialChild == NodeOf(gnode);
 }
 
-void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed,
-                    const gchar* style, GString* text) {
+void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed, const gchar* style,
+                    GString* text) {
   g_return_if_fail(start != nullptr && style != nullptr && text != nullptr);
   Node* startNode = NodeOf(start);
   const BitField* dist = startNode->rec ? startNode->rec->filled : nullptr;
@@ -231,9 +243,8 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
       gnode = gnode == start ? nullptr : gnode->next;
     }
   } else if (dist) {
-    for (int cell = 0; cell < numCells; cell++) {
+    ForEachCell(dist, [&](int cell) {
       UpdateOnCalculus();
-      if (!IsBitOn(dist, cell)) continue;
       int row = 0, col = 0;
       GetColRowFromCell(cell, row, col);
       g_string_append(text, "\n\t<Placemark>");
@@ -241,7 +252,7 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
       g_string_append_printf(text, "\n\t\t<styleUrl>#%s</styleUrl>",
                              other && IsBitOn(other, cell) ? "overlapStyle" : style);
       AppendCellPolygon(text, row, col);
-    }
+    });
   }
   g_string_append(text, "\n</Folder>");
 }
@@ -323,16 +334,15 @@ int CalculateRichness(IntArray* richness, IntArray* presence) {
     Term* term = static_cast<Term*>(l->data);
     Recons* rec = term->node ? NodeOf(term->node)->rec : nullptr;
     if (!rec || !rec->filled) continue;
-    for (int cell = 0; cell < numCells; cell++) {
-      if (!IsBitOn(rec->filled, cell)) continue;
+    ForEachCell(rec->filled, [&](int cell) {
       if (!richness) {
         presence->items[base + cell] = 1;
-        continue;
+        return;
       }
       if (term->cells && IsBitOn(term->cells, cell)) presence->items[base + cell] = 1;
       int value = ++richness->items[richBase + cell];
       if (value > maximum) maximum = value;
-    }
+    });
   }
   return maximum;
 }
@@ -344,9 +354,7 @@ int CalculatePD(IntArray* diversity, IntArray* presence) {
   for (GList* l = spp; l; l = l->next) {
     UpdateOnCalculus();
     Term* term = static_cast<Term*>(l->data);
-    if (!term->cells) continue;
-    for (int cell = 0; cell < numCells; cell++)
-      if (IsBitOn(term->cells, cell)) presence->items[base + cell] = 1;
+    if (term->cells) ForEachCell(term->cells, [&](int cell) { presence->items[base + cell] = 1; });
   }
   int height = 0;
   for (GList* l = trees; l; l = l->next) {
@@ -397,8 +405,8 @@ static gboolean WriteValueKML(const gchar* path, bool richnessFile) {
       if (cell < 0 || presence->items[cell] != 1) continue;
       int value = values->items[cell];
       g_string_append_printf(text, "\n\t<Placemark>\n\t\t<name>cell%d</name>", cell);
-      g_string_append_printf(text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ",
-                             richnessFile ? "Richness" : "PD", value);
+      g_string_append_printf(
+          text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ", richnessFile ? "Richness" : "PD", value);
       AppendReal(text, "%.3f", maximum > 0 ? static_cast<double>(value) / maximum : 0.0);
       g_string_append(text, ")</p>]]></description>");
       g_string_append_printf(text, "\n\t\t<styleUrl>#val%d</styleUrl>", ValueStyleIndex(value, maximum));

@@ -4,9 +4,7 @@
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
 
-gboolean HasChronoAge(const Tree* tree) {
-  return tree && tree->age > 0 && tree->age != kUnknownAge;
-}
+gboolean HasChronoAge(const Tree* tree) { return tree && tree->age > 0 && tree->age != kUnknownAge; }
 
 // Parents stay at least 2 pixels left of every child in the chrono layout.
 static void PullLeftOfChildren(GNode* parent) {
@@ -21,7 +19,9 @@ void PutTreeOnScreen(Tree* tree, TreeLayout& layout) {
   if (!tree->root) return;
   Node* root = NodeOf(tree->root);
   const bool chrono = (layout.layout & LAYOUT_CHRONO) && HasChronoAge(tree);
-  const guint16 mode = chrono ? LAYOUT_CHRONO : (layout.layout & LAYOUT_CHRONO) ? LAYOUT_START : layout.layout;
+  const guint16 mode = chrono                            ? LAYOUT_CHRONO
+                       : (layout.layout & LAYOUT_CHRONO) ? LAYOUT_START
+                                                         : layout.layout;
   double xOff, xScale;
   if (chrono) {
     xOff = 5 + root->height;
@@ -31,9 +31,8 @@ void PutTreeOnScreen(Tree* tree, TreeLayout& layout) {
     xScale = static_cast<double>(layout.treeWidth - 10 - layout.labelMargin) / root->height;
   }
   // A tree of one terminal has a single row, at the top.
-  double yScale = root->numTerms > 1
-                      ? static_cast<double>(layout.treeHeight - 20) / (2 * (root->numTerms - 1))
-                      : 0.0;
+  double yScale =
+      root->numTerms > 1 ? static_cast<double>(layout.treeHeight - 20) / (2 * (root->numTerms - 1)) : 0.0;
   GNode* gnode = tree->root;
   while (gnode) {
     Node* node = NodeOf(gnode);

@@ -8,11 +8,11 @@
 #include "core/biogeo.h"
 
 // Layout mode flags.
-constexpr guint16 LAYOUT_TO_ROOT = 1;   // internal nodes pulled to the root
-constexpr guint16 LAYOUT_TO_TERM = 2;   // internal nodes pulled to the terminals
-constexpr guint16 LAYOUT_RAGGED = 4;    // terminals at their own level
-constexpr guint16 LAYOUT_ALIGN = 8;     // terminals in one column
-constexpr guint16 LAYOUT_CHRONO = 16;   // x from node ages
+constexpr guint16 LAYOUT_TO_ROOT = 1;  // internal nodes pulled to the root
+constexpr guint16 LAYOUT_TO_TERM = 2;  // internal nodes pulled to the terminals
+constexpr guint16 LAYOUT_RAGGED = 4;   // terminals at their own level
+constexpr guint16 LAYOUT_ALIGN = 8;    // terminals in one column
+constexpr guint16 LAYOUT_CHRONO = 16;  // x from node ages
 constexpr guint16 LAYOUT_START = LAYOUT_ALIGN | LAYOUT_TO_TERM;
 
 // What a layout is made for, and what it found.

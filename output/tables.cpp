@@ -122,26 +122,31 @@ gboolean WriteNDMMatrix(const gchar* path) {
   g_string_append_c(text, ' ');
   AppendReal(text, "%.4f", actualGridSize);
   g_string_append_printf(text, "\nrows %d\ncols %d\nspp%d\ndata", numRows, numCols, numSpp);
-  GString* line = g_string_sized_new(numSpp + 1);
+  // One pass over the terminals for the distributions, not one per square.
+  GPtrArray* filled = g_ptr_array_sized_new(numSpp);
+  for (GList* l = spp; l; l = l->next)
+    g_ptr_array_add(filled, const_cast<BitField*>(FilledOf(static_cast<Term*>(l->data))));
+  gchar* line = g_new(gchar, filled->len + 1);
   for (int row = 0; row < numRows; row++) {
     for (int col = 0; col < numCols; col++) {
       UpdateOnCalculus();
       int cell = GetCell(row, col);
       if (cell < 0) continue;
-      g_string_truncate(line, 0);
+      const int word = cell / 16, bit = cell % 16;
       bool any = false;
-      for (GList* l = spp; l; l = l->next) {
-        const BitField* filled = FilledOf(static_cast<Term*>(l->data));
-        bool on = filled && IsBitOn(filled, cell);
+      for (guint t = 0; t < filled->len; t++) {
+        const BitField* set = static_cast<const BitField*>(g_ptr_array_index(filled, t));
+        bool on = set && ((set[word] >> bit) & 1u);
         any = any || on;
-        g_string_append_c(line, on ? '1' : '0');
+        line[t] = on ? '1' : '0';
       }
       if (!any) continue;
       g_string_append_printf(text, "\nA%d-%d\t", row, col);
-      g_string_append_len(text, line->str, line->len);
+      g_string_append_len(text, line, filled->len);
     }
   }
-  g_string_free(line, TRUE);
+  g_free(line);
+  g_ptr_array_free(filled, TRUE);
   g_string_append(text, "\n;\n");
   return SaveText(path, text);
 }

@@ -182,9 +182,12 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   const bool nexus = mode & 1, tnt = mode & 2, namesInTree = mode & 4;
   GString* text = CreateTreeText(NodeOf(tree->root)->numTerms);
   IntArray* termIds = CreateIntArray(static_cast<int>(tree->nodes->len));
+  GPtrArray* terms = g_ptr_array_sized_new(tree->nodes->len);
   for (guint i = 0; i < tree->nodes->len; i++) {
     Node* node = NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)));
-    if (!node->gnode->children) termIds->items[termIds->count++] = node->id;
+    if (node->gnode->children) continue;
+    termIds->items[termIds->count++] = node->id;
+    g_ptr_array_add(terms, node);
   }
   if (nexus) {
     g_string_append(text, "#NEXUS\n");
@@ -200,7 +203,7 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   if (!namesInTree) {
     for (int i = 0; i < termIds->count; i++) {
       UpdateOnCalculus();
-      Node* node = GetNodeFromID(tree, termIds->items[i]);
+      Node* node = static_cast<Node*>(g_ptr_array_index(terms, i));
       if (tnt) {
         g_string_append_c(text, '\n');
         AppendLabel(text, node, QUOTE_TNT);
@@ -254,5 +257,6 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   g_string_append(text, ";\n");
   g_string_append(text, nexus ? "end;\n" : "p/;\n");
   DestroyIntArray(termIds);
+  g_ptr_array_free(terms, TRUE);
   return SaveText(path, text);
 }

@@ -4,9 +4,9 @@
 # took: tests/data/batch/golden holds the cases and their outputs.
 # Usage: sh golden.sh NEF_BATCH TESTS_DATA_DIR ARTEFACT_DIR [--update]
 set -u
-batch=$1
-golden=$2/batch/golden
-out=$3/batch-golden
+batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") || exit 1
+golden=$(cd "$2/batch/golden" && pwd) || exit 1
+mkdir -p "$3" && out=$(cd "$3" && pwd)/batch-golden || exit 1
 rm -rf "$out" && mkdir -p "$out" || exit 1
 . "$(dirname "$0")/lib/harness.sh"
 # Paths in the cases are relative to the source root, so the outputs name

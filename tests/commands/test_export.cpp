@@ -1,8 +1,7 @@
 // The export commands: what each format needs, the extension a file name
 // gets, and the tree, node and layout a format is written with.
-#include <gtest/gtest.h>
-
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -61,10 +60,30 @@ TEST_F(ExportCommand, EveryFormatHasItsOwnNameAndAFilterNamingItsExtension) {
     EXPECT_NE(std::string(f->filter).find(std::string(f->extension) + ")"), std::string::npos) << f->name;
   }
   // The names the save dialogs' filters stand for.
-  for (const char* name : {"kml", "kml-reconstruction", "kml-tree", "richness-kml", "pd-kml", "phyloxml", "clado",
-                           "nexus", "nexus-tree", "tnt", "xyd", "table", "terms", "collections", "ndm",
-                           "richness-table", "pd-table", "svg", "svg-reconstruction", "svg-bremer",
-                           "richness-asc", "pd-asc", "cells-geojson", "phyloxml-records"})
+  for (const char* name : {"kml",
+                           "kml-reconstruction",
+                           "kml-tree",
+                           "richness-kml",
+                           "pd-kml",
+                           "phyloxml",
+                           "clado",
+                           "nexus",
+                           "nexus-tree",
+                           "tnt",
+                           "xyd",
+                           "table",
+                           "terms",
+                           "collections",
+                           "ndm",
+                           "richness-table",
+                           "pd-table",
+                           "svg",
+                           "svg-reconstruction",
+                           "svg-bremer",
+                           "richness-asc",
+                           "pd-asc",
+                           "cells-geojson",
+                           "phyloxml-records"})
     EXPECT_NE(FindExportFormat(name), nullptr) << name;
   EXPECT_EQ(FindExportFormat("png"), nullptr);
 }
@@ -76,7 +95,8 @@ TEST_F(ExportCommand, RefusesWhatTheStoreCannotGiveYet) {
     const char* format;
     const char* why;
   } empty[] = {{"kml", "no data loaded"}, {"ndm", "no data loaded"}, {"svg", "no data loaded"}};
-  for (const Case& c : empty) EXPECT_STREQ(c.why, CheckExport(FindExportFormat(c.format), choice)) << c.format;
+  for (const Case& c : empty)
+    EXPECT_STREQ(c.why, CheckExport(FindExportFormat(c.format), choice)) << c.format;
 
   Load();
   Case loaded[] = {{"kml", nullptr},
@@ -85,7 +105,8 @@ TEST_F(ExportCommand, RefusesWhatTheStoreCannotGiveYet) {
                    {"ndm", "no grid: create one first"},
                    {"kml-tree", "no grid: create one first"},
                    {"svg-reconstruction", "the tree has no reconstruction: create a grid first"}};
-  for (const Case& c : loaded) EXPECT_STREQ(c.why, CheckExport(FindExportFormat(c.format), choice)) << c.format;
+  for (const Case& c : loaded)
+    EXPECT_STREQ(c.why, CheckExport(FindExportFormat(c.format), choice)) << c.format;
   choice.layout = LAYOUT_CHRONO;
   EXPECT_STREQ("the tree has no age for the chrono layout", CheckExport(FindExportFormat("svg"), choice));
   choice.layout = 0;  // keep the pixels the tree view gave it: there are none yet

@@ -210,6 +210,69 @@ TEST_F(GridCommand, GridAnswersTakeOnlyWhatTheDialogAccepts) {
   }
 }
 
+TEST_F(GridCommand, StoppedCreationLeavesNoGridAndTheStoreAsBefore) {
+  Tree* tree = gridfix::BuildTree("((a,b),c)");
+  gridfix::AddRecord(tree, "a", -170.5, 60.5);
+  gridfix::AddRecord(tree, "c", -160.5, 50.5);
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  Progress stopped;  // running 0: Stop was pressed while the grid was made
+  EXPECT_FALSE(RunCreateGridCommand(&page, &stopped));
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->orRec, nullptr);
+  for (GList* l = spp; l; l = l->next) EXPECT_EQ(static_cast<Term*>(l->data)->cells, nullptr);
+  for (GList* l = geoRefs; l; l = l->next) EXPECT_EQ(static_cast<GeoRef*>(l->data)->cell, -1);
+  EXPECT_EQ(strstr(outLog->str, "Grid created"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Overlap set to 0.0000\n\nGrid creation stopped, no grid created"),
+            nullptr)
+      << outLog->str;
+  // The store is whole: a grid made now is as good as ever.
+  Progress running;
+  running.running = 1;
+  g_string_truncate(outLog, 0);
+  EXPECT_TRUE(RunCreateGridCommand(&page, &running));
+  EXPECT_NE(strstr(outLog->str, "Effecive cells: "), nullptr);
+  ClearParamPage(&page);
+}
+
+TEST_F(GridCommand, RedoDropsTheConsensusKeepsTheBufferAndDestroyLogsIt) {
+  Tree* tree = gridfix::BuildTree("((a,b),c)");
+  gridfix::AddRecord(tree, "a", -170.5, 60.5);
+  gridfix::AddRecord(tree, "b", -160.5, 60.5);
+  gridfix::AddRecord(tree, "c", -160.5, 50.5);
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  ASSERT_TRUE(RunCreateGridCommand(&page));
+  CopyActRec(tree);
+  tree->consensus = CreateRecArrayCopy(tree->orRec);
+  g_string_truncate(outLog, 0);
+  RunRedoGridCommand(&page);
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_EQ(tree->numRecs, 1);
+  EXPECT_STREQ(outLog->str, "") << "an unchanged page is not reported";
+  g_free(page.removalCost);
+  page.removalCost = g_strdup("2");
+  RunRedoGridCommand(&page);
+  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 2.0000"), nullptr);
+
+  g_string_truncate(outLog, 0);
+  RunDestroyGridCommand();
+  EXPECT_FALSE(GetGridState());
+  EXPECT_EQ(tree->recList, nullptr);
+  EXPECT_STREQ(outLog->str, "\n\nGrid destroyed, results destroyed");
+  ClearParamPage(&page);
+}
+
+TEST_F(GridCommand, SetFillPutsEveryNodeAboveTheGridsFill) {
+  Tree* tree = gridfix::BuildTree("((a,b),(c,d))");
+  PutFillValue(tree->root, 2);
+  actualFill = 3;
+  SetFillInAllNodes();
+  for (guint i = 0; i < tree->nodes->len; i++)
+    EXPECT_EQ(static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->fill,
+              1003);
+}
+
 }  // namespace
 
 namespace {

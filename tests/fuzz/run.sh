@@ -3,7 +3,7 @@
 # Usage: sh tests/fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
 # (targets: readfile feed results mapfile; all of them when none is named)
 set -e
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-60}
 shift 2 || shift $#
 targets=${*:-readfile feed results mapfile}

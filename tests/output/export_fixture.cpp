@@ -50,7 +50,8 @@ std::string DescribeStore(int what) {
       GNode* gnode = NodeAt(tree, static_cast<int>(i));
       Node* node = NodeOf(gnode);
       out += std::string(" [") + (node->name ? node->name : "") + " " +
-           (what & DESCRIBE_AGES ? std::to_string(node->age) : "") + " " + std::to_string(g_node_n_children(gnode)) + "]";
+             (what & DESCRIBE_AGES ? std::to_string(node->age) : "") + " " +
+             std::to_string(g_node_n_children(gnode)) + "]";
       if (!records || !node->term) continue;
       for (GList* g = node->term->firstGeo; g; g = g->next) {
         GeoRef* geo = static_cast<GeoRef*>(g->data);

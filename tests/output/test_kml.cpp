@@ -122,7 +122,8 @@ TEST_F(KMLExport, RichnessCellsCarryTheirValueStylesAndMatchTheGoldenColourTable
   std::string text = Contents(Path("rich.kml"));
   EXPECT_NE(text.find("<Style id=\"val1\">\n\t<PolyStyle>\n\t\t<color>99fa0000</color>"), std::string::npos);
   EXPECT_NE(text.find("<Style id=\"val51\">\n\t<PolyStyle>\n\t\t<color>9900fa00</color>"), std::string::npos);
-  EXPECT_NE(text.find("<Style id=\"val100\">\n\t<PolyStyle>\n\t\t<color>990000f5</color>"), std::string::npos);
+  EXPECT_NE(text.find("<Style id=\"val100\">\n\t<PolyStyle>\n\t\t<color>990000f5</color>"),
+            std::string::npos);
   EXPECT_EQ(CountFeatures(Path("rich.kml")), 3);
   WritePDKMLFile(Path("pd.kml").c_str());
   EXPECT_NE(Contents(Path("pd.kml")).find("<p>PD = 6 (scaled = 1.000)</p>"), std::string::npos);

@@ -136,8 +136,8 @@ TEST_F(SVGExport, MarksAndBremerValuesMatchTheirGoldenFiles) {
   WriteSVGFile(Path("bremer.svg").c_str(), tree, 3);
   ExpectGolden("bremer.svg", "bremer.svg");
   std::string text = Contents(Path("bremer.svg"));
-  EXPECT_NE(text.find(">1.50</text>"), std::string::npos);     // 3.5 - best
-  EXPECT_NE(text.find(">4.00</text>"), std::string::npos);     // equal to the worst
+  EXPECT_NE(text.find(">1.50</text>"), std::string::npos);        // 3.5 - best
+  EXPECT_NE(text.find(">4.00</text>"), std::string::npos);        // equal to the worst
   EXPECT_NE(text.find(">?&gt; 4.00</text>"), std::string::npos);  // beyond the worst
 }
 
@@ -147,7 +147,8 @@ TEST_F(SVGExport, BareTreeHasOnlyLinesNamesAndComments) {
   std::string text = Contents(Path("bare.svg"));
   EXPECT_EQ(text.find("<rect"), std::string::npos);
   EXPECT_EQ(text.find("<circle"), std::string::npos);
-  EXPECT_NE(text.find("<svg width=\"500\" height=\"300\" xmlns=\"http://www.w3.org/2000/svg\">"), std::string::npos);
+  EXPECT_NE(text.find("<svg width=\"500\" height=\"300\" xmlns=\"http://www.w3.org/2000/svg\">"),
+            std::string::npos);
   int texts = 0;
   for (size_t at = 0; (at = text.find("<text", at)) != std::string::npos; at++) texts++;
   EXPECT_EQ(5, texts);  // the named terminals

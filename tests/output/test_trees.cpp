@@ -33,7 +33,8 @@ TEST_F(TreeExport, NewickFormsOfASmallTree) {
        "\n\n\ttree 'unnamed tree 0' = ((1,2),3);\nend;\n"},
       {5, "#NEXUS\n\n[ unnamed tree 0 ]\nbegin trees;\n\n\ttree 'unnamed tree 0' = ((A,B),C);\nend;\n"},
       {2,
-       "xread\n' unnamed tree 0 '1 3\nA          ?\nB          ?\nC          ?;\n\ntread\n(( 0 1) 2);\np/;\n"},
+       "xread\n' unnamed tree 0 '1 3\nA          ?\nB          ?\nC          ?;\n\ntread\n(( 0 1) "
+       "2);\np/;\n"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteNewickFile(Path("tree").c_str(), tree, c.mode));
@@ -47,8 +48,10 @@ TEST_F(TreeExport, UnnamedTerminalsAndTreesGetMadeLabels) {
   tree->name = nullptr;
   Rename(NodeNamed(tree, "B"), nullptr);  // id 3
   WriteNewickFile(Path("t.nex").c_str(), tree, 1);
-  EXPECT_EQ("#NEXUS\n\nbegin trees;\ntranslate\n\t1\tA,\n\t2\tnode_3,\n\t3\tC;\n\n\ttree unnamedtree = ((1,2),3);\nend;\n",
-            Contents(Path("t.nex")));
+  EXPECT_EQ(
+      "#NEXUS\n\nbegin trees;\ntranslate\n\t1\tA,\n\t2\tnode_3,\n\t3\tC;\n\n\ttree unnamedtree = "
+      "((1,2),3);\nend;\n",
+      Contents(Path("t.nex")));
   WriteNewickFile(Path("t5.nex").c_str(), tree, 5);
   EXPECT_NE(Contents(Path("t5.nex")).find("= ((A,node_3),C);"), std::string::npos);
   WriteNewickFile(Path("t.tnt").c_str(), tree, 2);
@@ -65,7 +68,7 @@ TEST_F(TreeExport, BranchLengthsOnlyInDatedTreesAndBetweenKnownAges) {
     int root, inner, a;
     const char* tree;
   } cases[] = {
-      {30, 20, 0, "= ((A,B),C);"},            // terminals of the present: no lengths
+      {30, 20, 0, "= ((A,B),C);"},  // terminals of the present: no lengths
       {30, 20, 5, "= ((A:15,B:20):10,C:30);"},
       {30, kUnknownAge, 5, "= ((A,B),C:30);"},  // an undated node has no branch above or below
   };
@@ -115,7 +118,8 @@ TEST_F(TreeExport, CladogramAndPhyloXMLFilesOfAllTreesMatchTheirGoldenFiles) {
   std::string clado = Contents(Path("one-clado.xml")), phylo = Contents(Path("one-phylo.xml"));
   EXPECT_EQ(clado.find("Anolis (morphology)"), std::string::npos);
   EXPECT_NE(clado.find("<name>unnamed tree 1</name>"), std::string::npos);
-  EXPECT_NE(phylo.find("<phyloxml xmlns=\"http://www.phyloxml.org\">\n<phylogeny rooted=\"true\">\n\t<name>unnamed tree 1"),
+  EXPECT_NE(phylo.find("<phyloxml xmlns=\"http://www.phyloxml.org\">\n<phylogeny "
+                       "rooted=\"true\">\n\t<name>unnamed tree 1"),
             std::string::npos);
 }
 
@@ -124,9 +128,10 @@ TEST_F(TreeExport, OurReaderReadsTheXMLFormsBackIntoTheSameStore) {
     const char* file;
     gboolean (*write)(const gchar*);
     int what;
-  } cases[] = {{"clado.xml", WriteCladoFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
-               {"phylo.xml", WritePhyFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
-               {"records.xml", WritePhyFileWithRecords, DESCRIBE_RECORDS | DESCRIBE_AGES | DESCRIBE_TREE_NAMES}};
+  } cases[] = {
+      {"clado.xml", WriteCladoFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
+      {"phylo.xml", WritePhyFile, DESCRIBE_AGES | DESCRIBE_TREE_NAMES},
+      {"records.xml", WritePhyFileWithRecords, DESCRIBE_RECORDS | DESCRIBE_AGES | DESCRIBE_TREE_NAMES}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Read("output/lizards.xml"));
     std::string before = DescribeStore(c.what);
@@ -161,7 +166,8 @@ TEST_F(TreeExport, BiopythonReadsOurPhyloXMLWithTheSameCladesNamesAgesAndPoints)
       "    print(t.name, len(clades))\n"
       "    for c in clades:\n"
       "      age = int(c.date.minimum) if c.date is not None else '-'\n"
-      "      points = [(float(p.lat), float(p.long), p.geodetic_datum) for d in c.distributions for p in d.points]\n"
+      "      points = [(float(p.lat), float(p.long), p.geodetic_datum) for d in c.distributions for p in "
+      "d.points]\n"
       "      print(' ', c.name, age, points)\n";
   ASSERT_EQ(RunPython(script, Path("phylo.xml") + " " + Path("records.xml"), out), 0) << out;
   const std::string bare =

@@ -10,8 +10,8 @@
 #include "output/layout.h"
 #include "tools/batch/batch.h"
 
-static int treeNumber = 0;   // from 1; 0 = the first tree
-static int nodeId = -1;      // -1 = the tree's root
+static int treeNumber = 0;  // from 1; 0 = the first tree
+static int nodeId = -1;     // -1 = the tree's root
 static guint16 layoutMode = LAYOUT_START;
 static int width = 0, height = 0;
 static guint16 points = 1, removed = 0;
@@ -77,7 +77,7 @@ static gboolean RunKMLRemoved(const char*) {
 
 static gboolean RunListFormats(const char*) {
   for (const ExportFormat* f = GetExportFormats(); f->name; f++)
-    printf("%-20s %-8s %s\n", f->name, f->extension, f->filter);
+    g_string_append_printf(outLog, "%-20s %-8s %s\n", f->name, f->extension, f->filter);
   return TRUE;
 }
 

@@ -2,7 +2,6 @@
 // and creating the grid. The page is kept here as the main window keeps its
 // entries: texts and checks that are taken into params when the grid is
 // created, or at once (as the Apply button does) while a grid exists.
-#include "analysis/search.h"
 #include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -139,9 +138,7 @@ gboolean RunCreateGrid(const char*) {
 }  // namespace
 
 gboolean BatchApplyParams(gboolean force) {
-  gboolean changed = ApplyParamPage(&Page(), force);
-  if (changed && GetGridState()) MakeOptimization(1);
-  return changed;
+  return RunApplyParamsCommand(&Page(), force);
 }
 
 const BatchOption kBatchGridOptions[] = {
