@@ -1,6 +1,7 @@
 """What the end-to-end drivers share: the running NEF found through the
 accessibility tree, real mouse clicks and keys (xdotool), the log read back,
 screenshots. Call start(pid, artefacts) first."""
+import re
 import subprocess
 import sys
 import time
@@ -102,7 +103,7 @@ def answer_question(button):
 
 def screenshot(name, title="NEF: Main Window"):
     ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
-                          "--name", "^%s$" % title], capture_output=True, text=True)
+                          "--name", "^%s$" % re.escape(title)], capture_output=True, text=True)
     wid = ids.stdout.split()[0] if ids.stdout.split() else "root"
     subprocess.run(["import", "-window", wid, "%s/%s" % (artefacts, name)], check=True)
 
