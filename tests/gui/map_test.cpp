@@ -1,12 +1,13 @@
 // The map window on a real X server: what its pixmap shows for records,
 // distributions, cells and barriers, its pointer, and its "_Map" commands.
+#include "commands/map.h"
+
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "barriers/alloset.h"
-#include "commands/map.h"
 #include "core/barrier.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -354,8 +355,8 @@ TEST_F(MapWindow, GridLinesInGrey) {
   actualGridSize = 10.0;
   Tick(mWinData.gridItem, TRUE);
   Snapshot shot;
-  EXPECT_EQ(shot.At(20, 7), kGrey);   // the line at azimuth 10
-  EXPECT_EQ(shot.At(7, 20), kGrey);   // at inclination 10
+  EXPECT_EQ(shot.At(20, 7), kGrey);  // the line at azimuth 10
+  EXPECT_EQ(shot.At(7, 20), kGrey);  // at inclination 10
   EXPECT_EQ(shot.At(21, 7), kWhite);
   EXPECT_EQ(shot.At(730, 7), kWhite) << "nothing east of the world";
   Tick(mWinData.gridItem, FALSE);
@@ -612,9 +613,13 @@ TEST_F(MapWindow, LimitsRescaleTheMapAndCentringMovesIt) {
     GList* entries = nullptr;
     std::function<void(GtkWidget*)> collect = [&](GtkWidget* w) {
       if (GTK_IS_ENTRY(w)) entries = g_list_append(entries, w);
-      if (GTK_IS_CONTAINER(w)) gtk_container_foreach(GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) {
-          (*static_cast<std::function<void(GtkWidget*)>*>(f))(c);
-        }, &collect);
+      if (GTK_IS_CONTAINER(w))
+        gtk_container_foreach(
+            GTK_CONTAINER(w),
+            [](GtkWidget* c, gpointer f) {
+              (*static_cast<std::function<void(GtkWidget*)>*>(f))(c);
+            },
+            &collect);
     };
     collect(dialog);
     ASSERT_EQ(g_list_length(entries), 4u);
@@ -878,9 +883,9 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   DrainEvents();
   g_usleep(200000);
   DrainEvents();
-  GdkPixbuf* whole = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
-                                                  window->allocation.width,
-                                                  window->allocation.height);
+  GdkPixbuf* whole =
+      gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
+                                   window->allocation.width, window->allocation.height);
   ASSERT_NE(whole, nullptr);
   g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
   EXPECT_TRUE(gdk_pixbuf_save(whole, NEF_ARTEFACTS "/map-window.png", "png", nullptr, nullptr));
@@ -911,7 +916,8 @@ TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
   AnswerError(&message);
   gint64 start = g_get_monotonic_time();
   gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
-  printf("full map %s in %.1f s\n", saved ? "saved" : "refused", (g_get_monotonic_time() - start) / 1e6);
+  printf("full map %s in %.1f s\n", saved ? "saved" : "refused",
+         (g_get_monotonic_time() - start) / 1e6);
   if (saved) {
     int width = 0, height = 0;
     EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
