@@ -1,19 +1,23 @@
-# make run   install what is missing, build, start NEF
+# make run   install what is missing, build, start NEF on the example data
 # make test  install what is missing, build with sanitizers, run every test
 # make bench build optimised and run the benchmarks
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make install / make uninstall   into $(DESTDIR)$(PREFIX)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
 RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
 TEST_PKGS_BASE = libgtest-dev
-TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 \
-            python3-biopython python3-dendropy gdal-bin librsvg2-bin
-BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time
+TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
+            python3-biopython python3-dendropy gdal-bin librsvg2-bin \
+            desktop-file-utils man-db \
+            locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi
+BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time python3-scipy
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
-.PHONY: run test build bench fuzz deps-run deps-test deps-bench deps-fuzz clean
+.PHONY: run test build install uninstall bench fuzz deps-run deps-test deps-bench deps-fuzz clean
 
 define install_missing
 	@missing=""; for p in $(1); do \
@@ -43,8 +47,21 @@ build: deps-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEF_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
+install: build
+	cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build -j $(JOBS)
+	cmake --install build
+
+# Exactly the files the last install wrote, and NEF's folders they leave empty.
+uninstall:
+	@test -f build/install_manifest.txt || { echo "Nothing installed from build/"; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -d '\n' rm -f --
+	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
+	rm -f build/install_manifest.txt
+
+# The example data open at once, so a first run shows a tree, a map and a report.
 run: build
-	./build/nef
+	./build/nef examples/anolis.xml
 
 test: deps-test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON

@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "analysis/search.h"
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "grid/grid.h"
 
 namespace {
@@ -220,17 +220,14 @@ namespace {
 
 // Entries in pre-order, the root's first, each node pointing at its own.
 GPtrArray* CreateOrRec(Tree* tree) {
-  GPtrArray* reconstruction = g_ptr_array_new();
-  g_node_traverse(
-      tree->root, G_PRE_ORDER, G_TRAVERSE_ALL, -1,
-      [](GNode* g, gpointer data) -> gboolean {
-        UpdateOnCalculus();
-        Node* node = static_cast<Node*>(g->data);
-        node->rec = CreateRecons(node);
-        g_ptr_array_add(static_cast<GPtrArray*>(data), node->rec);
-        return FALSE;
-      },
-      reconstruction);
+  GPtrArray* reconstruction = g_ptr_array_sized_new(tree->nodes->len);
+  // A walk, not g_node_traverse, whose recursion deep trees overflow.
+  for (GNode* g = tree->root; g; g = GetNextInSubtree(g, tree->root)) {
+    UpdateOnCalculus();
+    Node* node = static_cast<Node*>(g->data);
+    node->rec = CreateRecons(node);
+    g_ptr_array_add(reconstruction, node->rec);
+  }
   return reconstruction;
 }
 

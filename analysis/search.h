@@ -43,25 +43,6 @@ void UpdateRecCounts(GPtrArray* reconstruction);
 // with a decimal point. Caller frees with g_free.
 gchar* NodeSupportText(const Tree* tree, const Node* node);
 
-// --- Parameter page (params.cpp) ---
-// The texts and checks of the parameter page; the texts are owned (g_free).
-struct ParamPage {
-  gchar* removalCost;
-  gchar* overlap;  // percent
-  gchar* partialCost;
-  gchar* maxTime;
-  gchar* maxTimeLag;
-  gchar* lagCost;
-  gboolean fractionalCost, partialRemoval, useTime, fractionalTime;
-};
-// Rewrites every text from params in the page's own forms; the checks stay.
-void ResetParamPageTexts(ParamPage* page);
-// Takes the page into params with the page's checks, appends the parameter
-// report to outLog and rewrites the texts it read; TRUE when a setting changed.
-gboolean TakeParamPage(ParamPage* page);
-// Frees the texts and sets them NULL.
-void ClearParamPage(ParamPage* page);
-
 // --- Search (search.cpp) ---
 #ifdef NEF_SEARCH_COUNTERS
 // Trial moves and incremental passes NodeRemoval has run since start; only in
@@ -131,36 +112,3 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
 void RefineRecs(Progress* progress);
 // Fuses pairs of the tree's stored reconstructions; returns the lowest cost found.
 double FuseRecons(Tree* tree, Progress* progress);
-
-// --- Search and refine commands (search_command.cpp), shared by the menus and nef-batch ---
-constexpr int SECTORS_NONE = 0, SECTORS_START = 1, SECTORS_FULL = 2;
-constexpr int ANNEAL_NONE = 0, ANNEAL_BLIND = 1, ANNEAL_GIBBS = 2, ANNEAL_NIXON = 3;
-
-// The search dialog's answers: entry texts as typed (borrowed) and button states.
-struct SearchAnswers {
-  const gchar* iterations;
-  const gchar* hold;
-  const gchar* sectorSize;
-  const gchar* generations;
-  const gchar* acceptEquals;
-  gboolean keepActual, keepAll, page, orConstrained, flip;
-  int sectors;    // SECTORS_*
-  int annealing;  // ANNEAL_*
-};
-
-// The refine dialog's answers: the hold text as typed (borrowed) and button states.
-struct RefineAnswers {
-  const gchar* maxHold;
-  gboolean fuse, page, flip, orConstrained;
-};
-
-// Takes the search answers into params with the dialog's fallbacks; TRUE when a search is due.
-gboolean TakeSearchAnswers(const SearchAnswers& answers);
-// Takes the refine answers into params with the dialog's fallbacks.
-void TakeRefineAnswers(const RefineAnswers& answers);
-// The search command after its dialog: re-evaluation, buffers, log header, SearchMain, time line.
-void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress);
-// The refine command after its dialog: re-evaluation, log header, RefineRecs, time line.
-void RunRefineCommand(gboolean settingsChanged, Progress* progress);
-// "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
-gboolean RunFilterCommand(const gchar* extraCost);

@@ -35,7 +35,11 @@ bool Load(const char* path, double& seconds) {
   int ok = ReadFile(path, &progress);
   seconds = Now() - start;
   g_string_truncate(outLog, 0);
-  if (!ok) fprintf(stderr, "bench_grid: cannot read %s\n", path);
+  if (!ok) {
+    fprintf(stderr, "bench_grid: cannot read %s\n", path);
+    for (guint i = 0; i < HeadlessErrors()->len; i++)
+      fputs(static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i)), stderr);
+  }
   return ok;
 }
 
@@ -146,7 +150,6 @@ int main(int argc, char** argv) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
   g_random_set_seed(12345);
-  HeadlessEchoErrors(TRUE);
   if (argc == 3 && strcmp(argv[1], "--read") == 0) return ReadFigures(argv[2]);
   if (argc == 3 && strcmp(argv[1], "--pass") == 0) return PassFigures(argv[2], argv[2]);
   if (argc != 1) {

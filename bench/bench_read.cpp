@@ -42,12 +42,13 @@ int NefChild(const char* path) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
   g_random_set_seed(12345);
-  HeadlessEchoErrors(TRUE);
   Progress progress = {};
   progress.running = 1;
   const double start = Now();
   const int ok = ReadFile(path, &progress);
   const double seconds = Now() - start;
+  for (guint i = 0; i < HeadlessErrors()->len; i++)
+    fputs(static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i)), stderr);
   printf("%d %.6f %d %d %d\n", ok, seconds, numTrees, numSpp, numGeoRefs);
   fflush(stdout);
   _exit(ok ? 0 : 1);

@@ -32,6 +32,8 @@ bool Load(const char* path) {
   progress.running = 1;
   if (!ReadFile(path, &progress) || !trees) {
     fprintf(stderr, "bench_search: cannot read %s\n", path);
+    for (guint i = 0; i < HeadlessErrors()->len; i++)
+      fputs(static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i)), stderr);
     return false;
   }
   g_string_truncate(outLog, 0);
@@ -201,7 +203,6 @@ void WholeSearch(const char* path, int iterations) {
 int main(int argc, char** argv) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
-  HeadlessEchoErrors(TRUE);
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) files.push_back(argv[i]);
   if (files.empty())

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "barriers/alloset.h"
+#include "core/barrier.h"
 #include "core/biogeo.h"
 
 // --- Trees and nodes ---
@@ -28,20 +28,27 @@ static void DestroyNodeRecord(Node* node) {
   g_slice_free(Node, node);
 }
 
+// Children before parents, without recursion: a caterpillar of 200,000
+// levels would overflow the stack of g_node_traverse and g_node_destroy.
+static void DestroyNodes(GNode* root) {
+  GNode* n = root;
+  while (n) {
+    if (n->children) {
+      n = n->children;
+      continue;
+    }
+    GNode* parent = n->parent;
+    if (n->data) DestroyNodeRecord(static_cast<Node*>(n->data));
+    // A leaf by now: this unlinks and frees it alone.
+    g_node_destroy(n);
+    n = parent;
+  }
+}
+
 void DestroyTree(Tree* tree) {
   if (!tree) return;
   if (tree->nodes) g_ptr_array_free(tree->nodes, TRUE);
-  if (tree->root) {
-    g_node_traverse(
-        tree->root, G_POST_ORDER, G_TRAVERSE_ALL, -1,
-        [](GNode* n, gpointer) -> gboolean {
-          if (n->data) DestroyNodeRecord(static_cast<Node*>(n->data));
-          n->data = nullptr;
-          return FALSE;
-        },
-        nullptr);
-    g_node_destroy(tree->root);
-  }
+  DestroyNodes(tree->root);
   g_free(tree->name);
   g_slice_free(Tree, tree);
 }
@@ -84,16 +91,11 @@ Node* GetNodeFromID(Tree* tree, int id) {
 void RemoveAlloSets() {
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);
-    if (!tree->root) continue;
-    g_node_traverse(
-        tree->root, G_PRE_ORDER, G_TRAVERSE_ALL, -1,
-        [](GNode* n, gpointer) -> gboolean {
-          Node* node = static_cast<Node*>(n->data);
-          DestroyAlloSet(node->alloSet);
-          node->alloSet = nullptr;
-          return FALSE;
-        },
-        nullptr);
+    for (guint i = 0; i < tree->nodes->len; i++) {
+      Node* node = static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data);
+      DestroyAlloSet(node->alloSet);
+      node->alloSet = nullptr;
+    }
   }
 }
 
@@ -368,11 +370,31 @@ void UpdateWithData(Term* term) {
 
 void PutFillValue(GNode* node, int value) {
   g_return_if_fail(node);
-  g_node_traverse(
-      node, G_PRE_ORDER, G_TRAVERSE_ALL, -1,
-      [](GNode* n, gpointer data) -> gboolean {
-        static_cast<Node*>(n->data)->fill = GPOINTER_TO_INT(data);
-        return FALSE;
-      },
-      GINT_TO_POINTER(value));
+  for (GNode* n = node; n; n = GetNextInSubtree(n, node)) static_cast<Node*>(n->data)->fill = value;
+}
+
+// --- Adding to the store ---
+
+void AppendTree(Tree* tree) {
+  g_return_if_fail(tree);
+  tree->link = InsertListElement(lastTree, tree);
+  if (!trees) trees = tree->link;
+  lastTree = tree->link;
+  numTrees++;
+}
+
+void CommitTerms(GList* first, GList* last, int count) {
+  if (!first) return;
+  g_return_if_fail(last && first->prev == lastSpp);
+  if (!spp) spp = first;
+  lastSpp = last;
+  numSpp += count;
+}
+
+void CommitGeoRefs(GList* first, GList* last, int count) {
+  if (!first) return;
+  g_return_if_fail(last && first->prev == lastGeoRef);
+  if (!geoRefs) geoRefs = first;
+  lastGeoRef = last;
+  numGeoRefs += count;
 }

@@ -95,6 +95,10 @@ struct Tree {
   int viewWidth, viewHeight;
   double bestScore;
   double worstScore;
+  // Some node ids were made up by the reader (phyloXML, KML, nodes without an
+  // id): they differ on every read, so results saved over them cannot be read
+  // back over a new read of the same file.
+  gboolean madeUpIds;
 };
 
 struct Node {
@@ -197,11 +201,26 @@ extern guint16 gridMode;
 extern double gridStartX, gridStartY;
 extern int numCols, numRows, numCells;
 // readingMode (reader options) lives with the input stream, input/in.h.
+// The seed last given to the random generator (results files record it).
+extern guint32 randomSeed;
 
 // Sets every global of the store and every params field to its empty value.
 void StartBioGeo();
 // Frees the whole store (reconstructions, trees, terminals, records), then StartBioGeo.
 void DestroyBioGeo();
+// Seeds GLib's random generator and keeps the seed in randomSeed.
+void SeedRandom(guint32 seed);
+
+// --- Adding to the store (biogeo.cpp): the only code that moves the heads
+// and last companions of trees, spp and geoRefs ---
+// Links tree behind lastTree, sets its link and counts it in numTrees.
+void AppendTree(Tree* tree);
+// The terminals first..last, linked behind lastSpp with InsertListElement,
+// become the end of spp; numSpp grows by count. Until then they can be freed
+// with DestroyTermList(first) without touching the store.
+void CommitTerms(GList* first, GList* last, int count);
+// The same for records linked behind lastGeoRef with CreateGeoRef.
+void CommitGeoRefs(GList* first, GList* last, int count);
 
 // --- The seam to the GUI: declared here, defined by app/ or by core/headless.cpp ---
 // Shows errorMessage (never as a format), then frees it and sets it NULL.
@@ -220,7 +239,7 @@ Tree* GetTreeFromID(int id);
 GNode* CreateNode(Tree* tree, GNode* parent, GNode* prevSibling, int id);
 // Borrowed Node, or NULL.
 Node* GetNodeFromID(Tree* tree, int id);
-// Frees every node's alloSet (barriers/alloset).
+// Frees every node's alloSet (DestroyAlloSet) and sets it NULL.
 void RemoveAlloSets();
 // Layout rows and columns; every firstRow must be -1 on entry.
 void PrepareTree(Tree* tree);

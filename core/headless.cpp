@@ -2,12 +2,9 @@
 // nothing is headless_pump.cpp, so a program can bring a pump of its own.
 #include "core/headless.h"
 
-#include <cstdio>
-
 #include "core/biogeo.h"
 
 static GPtrArray* errors = nullptr;
-static gboolean echoErrors = FALSE;
 
 GPtrArray* HeadlessErrors() {
   if (!errors) errors = g_ptr_array_new_with_free_func(g_free);
@@ -16,12 +13,9 @@ GPtrArray* HeadlessErrors() {
 
 void HeadlessClearErrors() { g_ptr_array_set_size(HeadlessErrors(), 0); }
 
-void HeadlessEchoErrors(gboolean echo) { echoErrors = echo; }
-
 void OnError() {
   gchar* text = errorMessage ? errorMessage : g_strdup("");
   errorMessage = nullptr;
-  if (echoErrors) fputs(text, stderr);
   g_ptr_array_add(HeadlessErrors(), text);
 }
 

@@ -1,6 +1,7 @@
-// The headless side of the GUI seam, for tests and nef-batch: OnError records
-// every error text in order (headless.cpp), UpdateOnCalculus pumps nothing
-// (headless_pump.cpp).
+// The headless side of the GUI seam, for tests and benchmarks: OnError
+// records every error text in order (headless.cpp), UpdateOnCalculus pumps
+// nothing (headless_pump.cpp). nef-batch links its own side
+// (tools/batch/batch_seam.cpp).
 #pragma once
 
 #include <glib.h>
@@ -8,5 +9,3 @@
 // Error texts shown so far, oldest first; borrowed.
 GPtrArray* HeadlessErrors();
 void HeadlessClearErrors();
-// When set, every error text is also written to stderr as it arrives.
-void HeadlessEchoErrors(gboolean echo);

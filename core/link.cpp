@@ -46,6 +46,14 @@ void DestroyLink(GList* element) {
   g_list_free_1(element);
 }
 
+GList* CutListRun(GList* first, GList* last) {
+  g_return_val_if_fail(first && last, first);
+  if (first->prev) first->prev->next = last->next;
+  if (last->next) last->next->prev = first->prev;
+  first->prev = last->next = nullptr;
+  return first;
+}
+
 void AddChildren(GNode* gnode, GNode* parent, GNode* prevSibling) {
   g_return_if_fail(gnode);
   if (parent) g_node_insert_after(parent, prevSibling, gnode);
@@ -72,6 +80,18 @@ GNode* GetNextTerm(GNode* gnode) {
   if (gnode->children) return FirstTerm(gnode);
   for (GNode* n = gnode; n; n = n->parent)
     if (n->next) return FirstTerm(n->next);
+  return nullptr;
+}
+
+GNode* GetNextInSubtree(GNode* gnode, GNode* top) {
+  if (!gnode) return nullptr;
+  if (gnode->children) return gnode->children;
+  return GetNextPastSubtree(gnode, top);
+}
+
+GNode* GetNextPastSubtree(GNode* gnode, GNode* top) {
+  for (GNode* n = gnode; n && n != top; n = n->parent)
+    if (n->next) return n->next;
   return nullptr;
 }
 

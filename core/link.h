@@ -13,12 +13,20 @@ void DestroyList(GList* list, gsize dataSize);
 void DestroyLinkElement(GList* element, gsize dataSize);
 // Unlinks and frees one element, not its data.
 void DestroyLink(GList* element);
+// Unlinks the run first..last from the elements around it, which close up;
+// returns first, now the head of a list of its own.
+GList* CutListRun(GList* first, GList* last);
 // Makes gnode a child of parent behind prevSibling (first when NULL).
 void AddChildren(GNode* gnode, GNode* parent, GNode* prevSibling);
 // Pre-order successor; wraps to the root after the last node.
 GNode* GetNextNode(GNode* gnode);
 // Next terminal in pre-order; NULL after the last.
 GNode* GetNextTerm(GNode* gnode);
+// Pre-order successor inside the subtree of top; NULL after its last node.
+// Walks without recursion, so trees of any depth are safe.
+GNode* GetNextInSubtree(GNode* gnode, GNode* top);
+// As GetNextInSubtree, passing over the descendants of gnode.
+GNode* GetNextPastSubtree(GNode* gnode, GNode* top);
 // Previous sibling, else the parent; from the root, its last descendant by last children.
 GNode* GetPrevNode(GNode* gnode);
 // TRUE when ancestor is gnode or one of its ancestors.

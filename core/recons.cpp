@@ -1,6 +1,6 @@
 // The reconstruction store: per-node entries, whole reconstructions (pointer
 // arrays in pre-order, root first), activation, copies and buffer filtering.
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "core/biogeo.h"
 
 Recons* CreateRecons(Node* node) {

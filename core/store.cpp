@@ -24,6 +24,13 @@ int actualFill = 1;
 guint16 gridMode = GRID_VON_NEUMANN;
 double gridStartX, gridStartY;
 int numCols, numRows, numCells;
+// Not part of the data: closing the data keeps it.
+guint32 randomSeed;
+
+void SeedRandom(guint32 seed) {
+  randomSeed = seed;
+  g_random_set_seed(seed);
+}
 
 void StartBioGeo() {
   trees = lastTree = nullptr;

@@ -2,12 +2,22 @@
 // parts of every tree whose active distribution holds the cell.
 #include "grid/grid.h"
 
+// Walks the subtree without recursion (trees can be deep), going below a node
+// only when its distribution holds the cell.
 double PhyloDivNode(GNode* gnode, Node* parentNode, int cell) {
-  UpdateOnCalculus();
-  Node* node = static_cast<Node*>(gnode->data);
-  if (!node->rec || !IsBitOn(node->rec->filled, cell)) return 0.0;
-  double diversity = parentNode ? parentNode->height - node->height : 0;
-  for (GNode* g = gnode->children; g; g = g->next) diversity += PhyloDivNode(g, node, cell);
+  double diversity = 0.0;
+  GNode* g = gnode;
+  while (g) {
+    UpdateOnCalculus();
+    Node* node = static_cast<Node*>(g->data);
+    if (!node->rec || !IsBitOn(node->rec->filled, cell)) {
+      g = GetNextPastSubtree(g, gnode);
+      continue;
+    }
+    Node* above = g == gnode ? parentNode : static_cast<Node*>(g->parent->data);
+    if (above) diversity += above->height - node->height;
+    g = GetNextInSubtree(g, gnode);
+  }
   return diversity;
 }
 

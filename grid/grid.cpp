@@ -362,16 +362,3 @@ void DoFill(BitField* dst, const BitField* src, int fill) {
     }
   }
 }
-
-void LogGridCreated() {
-  g_string_append_printf(outLog, "\n\n\nGrid created, %.4f size, %ld maximum fill", actualGridSize,
-                         static_cast<long>(actualFill));
-  if (gridMode == GRID_MOORE)
-    g_string_append(outLog, "\nMoore neighborhood (fill with Chebyshev distance)");
-  else if (gridMode == GRID_VON_NEUMANN)
-    g_string_append(outLog, "\nVonNeumann neighborhood (fill with Manhattan distance)");
-  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffecive cells: %ld",
-                         static_cast<long>(numGeoRefs), static_cast<long>(numCells));
-  g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
-                         static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));
-}

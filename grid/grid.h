@@ -22,8 +22,6 @@ int GetCell(int row, int col);
 void GetColRowFromCell(int cell, int& rowOut, int& colOut);
 // dst = src widened by the grid's fill, or by fill when smaller.
 void DoFill(BitField* dst, const BitField* src, int fill);
-// Appends the report of a newly created grid ("Grid created, ...") to outLog.
-void LogGridCreated();
 
 // --- diversity.cpp ---
 // Phylogenetic diversity of a cell over all trees' active reconstructions.

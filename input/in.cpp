@@ -2,42 +2,30 @@
 // parses typed numbers. The XML tokenizer on top of it lives in inxml.cpp.
 #include "input/in.h"
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #ifdef G_OS_UNIX
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/biogeo.h"
 
-// Byte classes for the scanners. Every stream keeps a zero byte after its
-// readable text, and zero stops every class, so scans need no bound checks.
-enum : guint8 {
-  IN_BLANK = 1,          // ASCII blank
-  IN_WORD_STOP = 2,      // ends a ReadString word
-  IN_FIELD_SPECIAL = 4,  // needs a look in ReadStringUntil
-};
-
-struct InCharTable {
-  guint8 cls[256];
-  constexpr InCharTable() : cls() {
-    const char blanks[] = " \t\n\v\f\r";
-    const char wordStops[] = ",;=:()";
-    const char fieldSpecials[] = "\"<>&";
-    for (const char* c = blanks; *c; ++c)
-      cls[static_cast<guchar>(*c)] |= IN_BLANK | IN_WORD_STOP | IN_FIELD_SPECIAL;
-    for (const char* c = wordStops; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_WORD_STOP;
-    for (const char* c = fieldSpecials; *c; ++c) cls[static_cast<guchar>(*c)] |= IN_FIELD_SPECIAL;
-    cls[0] = IN_WORD_STOP | IN_FIELD_SPECIAL;
-    // A space stays a space in a field, so it can go with the plain runs.
-    cls[static_cast<guchar>(' ')] &= ~IN_FIELD_SPECIAL;
+// The bytes that end a ReadString word: blanks, the separators and the zero
+// byte that follows every text, so the scan needs no bound check.
+struct WordStops {
+  bool stop[256];
+  constexpr WordStops() : stop() {
+    for (const char* c = " \t\n\v\f\r,;=:()"; *c; ++c) stop[static_cast<guchar>(*c)] = true;
+    stop[0] = true;
   }
 };
-static constexpr InCharTable inChars;
-
-static inline guint8 InCharClass(gchar c) { return inChars.cls[static_cast<guchar>(c)]; }
-static inline bool IsInBlank(guchar c) { return inChars.cls[c] & IN_BLANK; }
+static constexpr WordStops wordStops;
 
 static inline void EndInStream(InStream* stream) {
   stream->status = 0;
@@ -61,72 +49,115 @@ static GString* tempParserString;
 
 InStream* CreateInStream() { return g_slice_new0(InStream); }
 
-// Texts of files that are mapped instead of read, by their data pointer.
-static GHashTable* mappedTexts;
-
-static void FreeText(gchar* data) {
-  GMappedFile* file =
-      mappedTexts && data ? static_cast<GMappedFile*>(g_hash_table_lookup(mappedTexts, data)) : nullptr;
-  if (!file) {
-    g_free(data);
-    return;
-  }
-  g_hash_table_remove(mappedTexts, data);
-  g_mapped_file_unref(file);
-}
-
-// Maps a file read-only (no reader writes into a text) instead of reading it:
-// no copy of its bytes and no fresh pages to fill, much of the cost of a large
-// file. Only where the system fills the rest of the last page with zeros, so
-// that a zero byte follows the text as the scanners need; NULL otherwise, and
-// the file is read as before.
-static gchar* MapText(const gchar* path, gsize* length) {
-#ifdef G_OS_UNIX
-  GMappedFile* file = g_mapped_file_new(path, FALSE, nullptr);
-  if (!file) return nullptr;
-  const gsize size = g_mapped_file_get_length(file);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (size == 0 || page <= 0 || size % static_cast<gsize>(page) == 0) {
-    g_mapped_file_unref(file);
-    return nullptr;
-  }
-  gchar* data = g_mapped_file_get_contents(file);
-  if (!mappedTexts) mappedTexts = g_hash_table_new(g_direct_hash, g_direct_equal);
-  g_hash_table_insert(mappedTexts, data, file);
-  *length = size;
-  return data;
-#else
-  (void)path;
-  (void)length;
-  return nullptr;
-#endif
-}
-
 void DestroyInStream(InStream* stream) {
   if (!stream) return;
-  FreeText(stream->data);
+  g_free(stream->data);
   g_free(stream->name);
   g_slice_free(InStream, stream);
 }
 
 void ResetInStream(InStream* stream) {
   if (!stream) return;
-  FreeText(stream->data);
+  g_free(stream->data);
   g_free(stream->name);
   memset(stream, 0, sizeof(InStream));
+}
+
+// Why a file could not be loaded: not opened, no memory for its text, or a
+// failed read. The first gives the plain message every reader shows.
+enum LoadFailure { LOAD_OK, LOAD_UNOPENED, LOAD_NO_MEMORY, LOAD_UNREAD };
+
+// A large text is copied into fresh pages: where the system offers huge pages
+// on request, a tenth of the time of reading a big file goes with them.
+static void AskForHugePages(gchar* buffer, gsize size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr gsize kHuge = 2 << 20;
+  if (!buffer || size < 2 * kHuge) return;
+  const guintptr page = static_cast<guintptr>(sysconf(_SC_PAGESIZE));
+  const guintptr start = (reinterpret_cast<guintptr>(buffer) + page - 1) & ~(page - 1);
+  const guintptr end = (reinterpret_cast<guintptr>(buffer) + size) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+  (void)size;
+#endif
+}
+
+// Reads the whole file into a new buffer with two zero bytes after the text
+// (the scanners stop on them). The text is a copy, so whatever happens to the
+// file while it is parsed cannot reach the reader; a file that shrinks or grows
+// while it is read gives what was there. The buffer comes from g_try_malloc:
+// a file too big for the memory left is a failure to report, not an abort.
+static LoadFailure LoadText(const gchar* path, gchar** text, gsize* length, guint64* wanted,
+                            int* errorCode) {
+  FILE* file = g_fopen(path, "rb");
+  if (!file) {
+    *errorCode = errno;
+    return LOAD_UNOPENED;
+  }
+  GStatBuf info;
+  gsize room = 64 * 1024;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    *wanted = static_cast<guint64>(info.st_size);
+    if (*wanted > G_MAXSIZE - 3) {
+      fclose(file);
+      return LOAD_NO_MEMORY;
+    }
+    // One byte more than the size, so that the end is seen without a regrowth.
+    room = static_cast<gsize>(*wanted) + 3;
+  }
+  gchar* buffer = static_cast<gchar*>(g_try_malloc(room));
+  AskForHugePages(buffer, room);
+  gsize used = 0;
+  while (buffer) {
+    used += fread(buffer + used, 1, room - 2 - used, file);
+    if (used < room - 2) break;
+    // The file grew, or its size was not known: more room.
+    gchar* grown = room <= G_MAXSIZE / 2 ? static_cast<gchar*>(g_try_realloc(buffer, room * 2)) : nullptr;
+    if (!grown) {
+      g_free(buffer);
+      *wanted = room <= G_MAXSIZE / 2 ? room * 2 : G_MAXSIZE;
+    }
+    buffer = grown;
+    room *= 2;
+  }
+  if (!buffer) {
+    fclose(file);
+    return LOAD_NO_MEMORY;
+  }
+  const gboolean failed = ferror(file);
+  *errorCode = errno;
+  fclose(file);
+  if (failed) {
+    g_free(buffer);
+    return LOAD_UNREAD;
+  }
+  buffer[used] = 0;
+  buffer[used + 1] = 0;
+  *text = buffer;
+  *length = used;
+  return LOAD_OK;
 }
 
 int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
+  gchar* contents = nullptr;
   gsize length = 0;
-  gchar* contents = MapText(path, &length);
-  // g_file_get_contents always puts a zero byte after the text: the scanners
-  // rely on it to stop without bound checks.
-  if (!contents && !g_file_get_contents(path, &contents, &length, nullptr)) {
+  guint64 wanted = 0;
+  int code = 0;
+  const LoadFailure failure = LoadText(path, &contents, &length, &wanted, &code);
+  if (failure != LOAD_OK) {
     g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
+    if (failure == LOAD_NO_MEMORY)
+      errorMessage = g_strdup_printf(
+          "\nUnable to open file %s\nNot enough memory to read its %" G_GUINT64_FORMAT " bytes\n", path,
+          wanted);
+    else if (failure == LOAD_UNREAD)
+      errorMessage = g_strdup_printf("\nUnable to open file %s\n%s\n", path, g_strerror(code));
+    else
+      errorMessage = g_strdup_printf("\nUnable to open file %s\n", path);
     OnError();
     return 0;
   }
@@ -158,27 +189,9 @@ int SetInStreamToString(InStream* stream, const gchar* text) {
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
-// SkipSpaces from the byte at p, on a stream that has not ended.
-static inline void SkipFrom(InStream* stream, const gchar* p) {
-  const guchar* q = reinterpret_cast<const guchar*>(p);
-  if (IsInBlank(*q)) {
-    gint32 line = stream->line;
-    do {
-      if (*q == '\n') ++line;
-      ++q;
-    } while (IsInBlank(*q));
-    stream->line = line;
-  }
-  stream->pos = reinterpret_cast<const gchar*>(q) - stream->data;
-  if (*q == 0 || stream->pos >= stream->size)
-    EndInStream(stream);
-  else
-    stream->ch = static_cast<gchar>(*q);
-}
-
 void SkipSpaces(InStream* stream) {
-  if (!stream || !stream->status) return;
-  SkipFrom(stream, stream->data + stream->pos);
+  if (!stream) return;
+  SkipSpacesFrom(stream, stream->data + stream->pos);
 }
 
 int ReadChar(InStream* stream, gchar* character) {
@@ -190,7 +203,7 @@ int ReadChar(InStream* stream, gchar* character) {
     EndInStream(stream);
     return 0;
   }
-  SkipFrom(stream, stream->data + stream->pos + 1);
+  SkipSpacesFrom(stream, stream->data + stream->pos + 1);
   return stream->status;
 }
 
@@ -200,7 +213,7 @@ int ReadString(InStream* stream, GString* buffer) {
   if (!stream->status) return 0;
   const gchar* p = stream->data + stream->pos;
   const gchar* q = p;
-  while (!(InCharClass(*q) & IN_WORD_STOP)) ++q;
+  while (!wordStops.stop[static_cast<guchar>(*q)]) ++q;
   if (buffer) {
     if (readingMode & 1)
       AppendFolded(buffer, p, q - p);
@@ -231,15 +244,8 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
   if (buffer) g_string_truncate(buffer, 0);
   if (!stream->status) return 2;
   const gboolean fold = (readingMode & 1) != 0;
-  const gchar* p = stream->data + stream->pos;
   gboolean quoted = FALSE;
-  for (;;) {
-    // Plain bytes go over in whole runs; only the others are looked at one by one.
-    const gchar* run = p;
-    while (!(InCharClass(*p) & IN_FIELD_SPECIAL) && *p != separator &&
-           !(fold && g_ascii_isupper(*p)))
-      ++p;
-    if (buffer && p > run) g_string_append_len(buffer, run, p - run);
+  for (const gchar* p = stream->data + stream->pos;; ++p) {
     gchar c = *p;
     if (c == 0) {
       stream->pos = p - stream->data;
@@ -259,22 +265,19 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator) {
       stream->ch = stream->data[stream->pos];
       return 4;
     } else if (c == '\r') {
-      ++p;
       continue;
     } else if (fold && g_ascii_isupper(c)) {
       c = g_ascii_tolower(c);
-    } else if (IsInBlank(static_cast<guchar>(c))) {
+    } else if (IsInBlank(c)) {
       c = ' ';
     } else if (c == '<' || c == '>') {
       c = '_';
     }
-    if (buffer) {
-      if (c == '&')
-        g_string_append_len(buffer, "and", 3);
-      else
-        g_string_append_c(buffer, c);
-    }
-    ++p;
+    if (!buffer) continue;
+    if (c == '&')
+      g_string_append_len(buffer, "and", 3);
+    else
+      g_string_append_c(buffer, c);
   }
 }
 
@@ -316,7 +319,7 @@ static gboolean ScanInteger(InStream* stream, gboolean* negative, gint64* magnit
   for (; IsDigit(*p); ++p)
     if (value <= cap) value = value * 10 + (*p - '0');
   *magnitude = value > cap ? cap : value;
-  SkipFrom(stream, p);
+  SkipSpacesFrom(stream, p);
   return TRUE;
 }
 
@@ -347,7 +350,7 @@ int ReadReal(InStream* stream, double* value) {
   double integer = 0.0;
   if (haveInteger) {
     for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-    SkipFrom(stream, p);
+    SkipSpacesFrom(stream, p);
   }
   gboolean haveFraction = FALSE;
   double fraction = 0.0, divisor = 1.0;
@@ -372,7 +375,7 @@ int ReadReal(InStream* stream, double* value) {
       }
     }
     stop = *p;
-    SkipFrom(stream, p);
+    SkipSpacesFrom(stream, p);
   }
   gboolean haveExponent = FALSE;
   double exponent = 0.0;
@@ -403,33 +406,12 @@ GString* GetTempParserString() {
   return tempParserString;
 }
 
-// Readers load every number of a file into cmdLine: its buffer is kept while
-// it is the one allocated here, so that loading costs no allocation.
-static gchar* cmdBuffer;
-static gsize cmdRoom;
-
 void SetCommandLine(const gchar* text) {
   g_return_if_fail(text != nullptr);
   GString* copy = GetTempParserString();
   // Readers pass the work string itself; g_string_assign leaves that alone.
   g_string_assign(copy, text);
-  InStream* stream = GetCmdLineStream();
-  const gsize length = copy->len;
-  if (!stream->data || stream->data != cmdBuffer || length + 2 > cmdRoom) {
-    ResetInStream(stream);
-    stream->name = g_strdup("string");
-    cmdRoom = MAX(length + 2, static_cast<gsize>(256));
-    cmdBuffer = stream->data = static_cast<gchar*>(g_malloc(cmdRoom));
-  }
-  // The same state as SetInStreamToString gives.
-  memcpy(stream->data, copy->str, length);
-  stream->data[length] = 0;
-  stream->data[length + 1] = 0;
-  stream->size = length + 1;
-  stream->pos = 0;
-  stream->line = 1;
-  stream->status = 1;
-  stream->ch = stream->data[0];
+  SetInStreamToString(GetCmdLineStream(), copy->str);
 }
 
 // Blanks, then a digit or '-' must come. A '-' without digits is no number:

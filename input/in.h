@@ -30,6 +30,26 @@ int SetInStreamToString(InStream* stream, const gchar* text);
 
 // Skips blanks, counting line feeds; ends the stream at its end or a zero byte.
 void SkipSpaces(InStream* stream);
+
+// A blank as every reader counts it: space, tab to carriage return.
+inline bool IsInBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// SkipSpaces from the byte at (inside the text) rather than from the cursor:
+// every token reader ends with it, so it is inline. Text is always followed by
+// a zero byte, which is no blank, so the scan needs no bound.
+inline void SkipSpacesFrom(InStream* stream, const gchar* at) {
+  if (!stream->status) return;
+  gint32 line = stream->line;
+  for (; IsInBlank(*at); ++at)
+    if (*at == '\n') ++line;
+  stream->line = line;
+  stream->pos = static_cast<gsize>(at - stream->data);
+  if (*at == 0 || stream->pos >= stream->size) {
+    stream->status = 0;
+    stream->ch = 0;
+  } else {
+    stream->ch = *at;
+  }
+}
 // Current character, then moves past it and skips blanks.
 int ReadChar(InStream* stream, gchar* character);
 // A word up to a blank or one of , ; = : ( )

@@ -2,8 +2,6 @@
 // The readers that install callbacks live in parser.cpp and mapdraw.cpp.
 #include "input/inxml.h"
 
-#include <malloc.h>
-
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -37,8 +35,6 @@ static constexpr XMLCharTable xmlChars;
 
 static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
 
-// Blanks as the stream counts them: vertical tab included, unlike g_ascii_isspace.
-static inline bool IsXMLBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static inline void EndXMLStream(InStream* stream, const gchar* at) {
   stream->pos = at - stream->data;
@@ -56,33 +52,9 @@ static inline void StandOn(InStream* stream, const gchar* at) {
   stream->ch = *at;
 }
 
-// Eight bytes at a time: whole words of text are tested for byte classes.
-// Words are read little-endian, so byte i of a word is text[i] on any host,
-// and a word is only read where its eight bytes lie inside the text.
-constexpr guint64 ones = 0x0101010101010101ULL;
-constexpr guint64 highs = 0x8080808080808080ULL;
-constexpr guint64 lows = ~highs;
-
-static inline guint64 LoadWord(const gchar* p) {
-  guint64 word;
-  memcpy(&word, p, 8);
-  return GUINT64_FROM_LE(word);
-}
-
-static inline void StoreWord(gchar* p, guint64 word) {
-  word = GUINT64_TO_LE(word);
-  memcpy(p, &word, 8);
-}
-
-// Index of the first byte whose high bit is set in a nonzero mask.
-static inline int FirstMarked(guint64 marks) { return __builtin_ctzll(marks) >> 3; }
-
-// How many bytes have their high bit set, in a mask of high bits only.
-static inline int CountMarked(guint64 marks) { return static_cast<int>(((marks >> 7) * ones) >> 56); }
-
 #if defined(__SSE2__)
-// Sixteen bytes at a time where the processor has SSE2, for the tags and the
-// blanks between them that make up most of a data file.
+// Sixteen bytes at a time where the processor has SSE2, for the tag names
+// that make up most of a data file.
 static inline __m128i Load16(const gchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 static inline __m128i Bytes16(char c) { return _mm_set1_epi8(c); }
 
@@ -113,75 +85,6 @@ static inline __m128i Prefix16(int n) {
 }
 #endif
 
-// How many bits a small mask has (line feeds in a run of blanks: few).
-static inline int CountBits(unsigned mask) {
-  int n = 0;
-  for (; mask; mask &= mask - 1) ++n;
-  return n;
-}
-
-// The high bit of every byte equal to c (an ASCII byte), exactly.
-static inline guint64 BytesAre(guint64 word, guchar c) {
-  guint64 x = word ^ (ones * c);
-  return ~(((x & lows) + lows) | x) & highs;
-}
-
-// The high bit of every blank byte: space, or tab to carriage return.
-static inline guint64 BlankBytes(guint64 word) {
-  guint64 low = word & lows;
-  guint64 control = (low + ones * (0x80 - '\t')) & ~(low + ones * (0x80 - '\r' - 1));
-  guint64 space = ~((low ^ (ones * ' ')) + lows);
-  return (control | space) & ~word & highs;
-}
-
-// SkipSpaces from a given byte, inline because it follows every tag.
-G_ALWAYS_INLINE static inline void SkipFrom(InStream* stream, const gchar* at) {
-  if (!stream->status) return;
-  const gchar* end = stream->data + stream->size;
-  gint32 line = stream->line;
-  for (;;) {
-#if defined(__SSE2__)
-    if (at + 16 <= end) {
-      __m128i v = Load16(at);
-      unsigned others = ~static_cast<unsigned>(Blanks16(v)) & 0xFFFF;
-      unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Bytes16('\n'))));
-      if (others) {
-        int n = __builtin_ctz(others);
-        line += CountBits(feeds & ((1u << n) - 1));
-        at += n;
-        break;
-      }
-      line += CountBits(feeds);
-      at += 16;
-      continue;
-    }
-#endif
-    if (at + 8 > end) {
-      while (IsXMLBlank(*at)) {
-        if (*at == '\n') ++line;
-        ++at;
-      }
-      break;
-    }
-    guint64 word = LoadWord(at);
-    guint64 others = ~BlankBytes(word) & highs;
-    guint64 feeds = BytesAre(word, '\n');
-    if (others) {
-      int n = FirstMarked(others);
-      line += CountMarked(feeds & ((1ULL << (n * 8)) - 1));
-      at += n;
-      break;
-    }
-    line += CountMarked(feeds);
-    at += 8;
-  }
-  stream->line = line;
-  if (static_cast<gsize>(at - stream->data) >= stream->size)
-    EndXMLStream(stream, at);
-  else
-    StandOn(stream, at);
-}
-
 // Empties a work string without a call; it is done before every token.
 static inline void Empty(GString* buffer) {
   if (!buffer) return;
@@ -189,93 +92,17 @@ static inline void Empty(GString* buffer) {
   buffer->str[0] = 0;
 }
 
-// g_string_append_len for the short runs of element text, without a call
-// while the string has room.
-static inline void Append(GString* buffer, const gchar* text, gsize length) {
-  if (buffer->len + length < buffer->allocated_len) {
-    memcpy(buffer->str + buffer->len, text, length);
-    buffer->len += length;
-    buffer->str[buffer->len] = 0;
-  } else {
-    g_string_append_len(buffer, text, length);
-  }
-}
-
-// Marks the bytes of a word that are zero after an XOR with c; the first
-// mark is exact, later ones may be false.
-static inline guint64 FirstZeroMarks(guint64 word, guchar c) {
-  guint64 x = word ^ (ones * c);
-  return (x - ones) & ~x & highs;
-}
-
-// Bytes that may end a name: any byte below '!' (blanks and the zero byte
-// among them), and '>' and '/' for a tag, '=' for an attribute. Only the
-// first mark is exact; the class table decides on its byte.
+// Copies a name up to a byte of the stop class into the emptied buffer (none:
+// only skips it), folding capitals on the way; returns the stop byte's address.
 template <guint8 stop>
-static inline guint64 NameEnds(guint64 word) {
-  guint64 found = (word - ones * 0x21) & ~word & highs;
-  if (stop == XML_STOP_TAG) return found | FirstZeroMarks(word, '>') | FirstZeroMarks(word, '/');
-  return found | FirstZeroMarks(word, '=');
-}
-
-// The word with its capitals folded (bytes from 0x80 on stay as they are).
-static inline guint64 FoldWord(guint64 word) {
-  guint64 low = word & lows;
-  guint64 aboveZ = low + ones * (0x7F - 'Z');
-  guint64 fromA = low + ones * (0x80 - 'A');
-  guint64 capital = (fromA ^ aboveZ) & ~word & highs;
-  return word ^ (capital >> 2);
-}
-
-// Copies a name up to a byte of the stop class into the emptied buffer,
-// folding capitals on the way; returns the stop byte's address. end is the
-// zero byte after the text, which bounds the word reads.
-template <guint8 stop>
-G_ALWAYS_INLINE static inline const gchar* CopyName(GString* buffer, const gchar* p, const gchar* end) {
-  if (!buffer) {
-    while (!(XMLCharClass(*p) & stop)) ++p;
-    return p;
+static inline const gchar* CopyName(GString* buffer, const gchar* p) {
+  const gchar* start = p;
+  while (!(XMLCharClass(*p) & stop)) ++p;
+  if (buffer) {
+    g_string_set_size(buffer, p - start);
+    for (gsize i = 0; i < buffer->len; ++i) buffer->str[i] = xmlChars.lower[static_cast<guchar>(start[i])];
   }
-  gsize length = buffer->len;
-  for (;;) {
-    // Whole words are folded and stored; the last one ends with zeros from
-    // the stop on, so the terminator comes in the same store.
-    while (p + 8 <= end && length + 9 <= buffer->allocated_len) {
-      guint64 word = LoadWord(p);
-      guint64 marks = NameEnds<stop>(word);
-      if (!marks) {
-        StoreWord(buffer->str + length, FoldWord(word));
-        length += 8;
-        p += 8;
-        continue;
-      }
-      int n = FirstMarked(marks);
-      if (xmlChars.cls[(word >> (n * 8)) & 0xFF] & stop) {
-        StoreWord(buffer->str + length, FoldWord(word) & ((1ULL << (n * 8)) - 1));
-        buffer->len = length + n;
-        return p + n;
-      }
-      // A control byte inside the name.
-      StoreWord(buffer->str + length, FoldWord(word));
-      length += n + 1;
-      p += n + 1;
-    }
-    gchar* out = buffer->str + length;
-    gchar* limit = buffer->str + buffer->allocated_len - 1;
-    while (out < limit) {
-      guchar c = static_cast<guchar>(*p);
-      if (xmlChars.cls[c] & stop) {
-        *out = 0;
-        buffer->len = out - buffer->str;
-        return p;
-      }
-      *out++ = xmlChars.lower[c];
-      ++p;
-    }
-    length = out - buffer->str;
-    g_string_set_size(buffer, length * 2 + 16);
-    buffer->len = length;
-  }
+  return p;
 }
 
 // Roots of the dialects the readers know; a file opening with one of them is
@@ -309,7 +136,7 @@ int IsXMLFile(InStream* stream) {
       rewind();
       return 0;
     }
-    SkipFrom(stream, end + 1);
+    SkipSpacesFrom(stream, end + 1);
     return 1;
   }
   GString* name = g_string_sized_new(32);
@@ -335,7 +162,7 @@ guint16 SkipParams(InStream* stream) {
     return 0;
   }
   guint16 kind = (end > stream->data && end[-1] == '/') ? XML_EMPTY_END : XML_TAG_END;
-  SkipFrom(stream, end + 1);
+  SkipSpacesFrom(stream, end + 1);
   return kind;
 }
 
@@ -360,7 +187,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
       EndXMLStream(stream, p + strlen(p));
       return 0;
     }
-    SkipFrom(stream, end + 3);
+    SkipSpacesFrom(stream, end + 3);
     return XML_COMMENT;
   }
   const gboolean closing = *p == '/';
@@ -381,9 +208,9 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     }
   }
 #endif
-  if (!q) q = CopyName<XML_STOP_TAG>(name, p, stream->data + stream->size);
+  if (!q) q = CopyName<XML_STOP_TAG>(name, p);
   if (*q == '>') {
-    SkipFrom(stream, q + 1);
+    SkipSpacesFrom(stream, q + 1);
     return closing ? XML_CLOSE : XML_OPEN;
   }
   if (*q == 0) {
@@ -398,7 +225,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     stream->pos = q - stream->data;
     return SkipParams(stream) ? XML_CLOSE : 0;
   }
-  SkipFrom(stream, q);
+  SkipSpacesFrom(stream, q);
   return stream->status ? XML_OPEN | XML_PARAMS : 0;
 }
 
@@ -418,17 +245,17 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
     const gchar* p = stream->data + stream->pos;
     if (*p == '/') {
       if (p[1] == '>') {
-        SkipFrom(stream, p + 2);
+        SkipSpacesFrom(stream, p + 2);
         kind = XML_EMPTY_END;
       } else {
         StandOn(stream, p + 1);
       }
     } else if (*p == '>') {
       // A blank before the '>' leaves the cursor here after the last value.
-      SkipFrom(stream, p + 1);
+      SkipSpacesFrom(stream, p + 1);
       kind = XML_TAG_END;
     } else {
-      const gchar* q = CopyName<XML_STOP_ATTR>(name, p, stream->data + stream->size);
+      const gchar* q = CopyName<XML_STOP_ATTR>(name, p);
       if (*q == 0) {
         EndXMLStream(stream, q);
       } else if (q[1] != '"') {
@@ -436,14 +263,14 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       } else {
         const gchar* start = q + 2;
         const gchar* end = strchrnul(start, '"');
-        if (value) Append(value, start, end - start);
+        if (value) g_string_append_len(value, start, end - start);
         if (*end == 0) {
           EndXMLStream(stream, end);
-        } else if (IsXMLBlank(end[1])) {
-          SkipFrom(stream, end + 1);
+        } else if (IsInBlank(end[1])) {
+          SkipSpacesFrom(stream, end + 1);
           if (stream->status) kind = XML_PARAMS;
         } else if (end[1] == '>') {
-          SkipFrom(stream, end + 2);
+          SkipSpacesFrom(stream, end + 2);
           kind = XML_TAG_END;
         } else {
           StandOn(stream, end + 1);
@@ -455,15 +282,8 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   return stream->status;
 }
 
-// The first byte from p that is '<', '\r', '&' or the zero byte; end is the
-// zero byte after the text, which bounds the word reads.
-static inline const gchar* TextEnd(const gchar* p, const gchar* end) {
-  for (; p + 8 <= end; p += 8) {
-    guint64 word = LoadWord(p);
-    guint64 marks = BytesAre(word, '<') | BytesAre(word, '\r') | BytesAre(word, '&') |
-                    BytesAre(word, 0);
-    if (marks) return p + FirstMarked(marks);
-  }
+// The first byte from p that is '<', '\r', '&' or the zero byte.
+static inline const gchar* TextEnd(const gchar* p) {
   while (*p && *p != '<' && *p != '\r' && *p != '&') ++p;
   return p;
 }
@@ -490,10 +310,10 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
         if (buffer) {
           for (;;) {
             const gchar* run = p;
-            p = TextEnd(p, stream->data + stream->size);
-            Append(buffer, run, p - run);
+            p = TextEnd(p);
+            g_string_append_len(buffer, run, p - run);
             if (*p == '&')
-              Append(buffer, "and", 3);
+              g_string_append_len(buffer, "and", 3);
             else if (*p != '\r')
               break;
             ++p;
@@ -518,15 +338,6 @@ const gchar* GetPrevToken(XMLParser* parser) {
   return static_cast<const gchar*>(parser->tokenStack->next->data);
 }
 
-void RemoveFromTokenList(XMLParser* parser) {
-  g_return_if_fail(parser != nullptr);
-  GList* top = parser->tokenStack;
-  if (!top) return;
-  parser->tokenStack = g_list_remove_link(top, top);
-  g_free(top->data);
-  g_list_free_1(top);
-}
-
 gint16 IgnoreOpenTag(XMLParser* parser) {
   g_return_val_if_fail(parser != nullptr && parser->in != nullptr, 0);
   InStream* in = parser->in;
@@ -542,58 +353,81 @@ gint16 IgnoreOpenTag(XMLParser* parser) {
   return in->status ? 1 : 0;
 }
 
-// Links and names of elements closed during a read, kept for the next ones so
-// that a long file costs no allocation per element. Every name the driver
-// pushes shorter than nameRoom has room for nameRoom bytes.
-static GList* spareNames;
-constexpr gsize nameRoom = 48;
+// Every name slot on a token stack has room for at least this many bytes, so
+// the driver can compare sixteen at once.
+constexpr gsize kTokenRoom = 48;
 
-G_ALWAYS_INLINE static inline void PushName(XMLParser* parser, const GString* token, const ShortName& name) {
-  GList* link = spareNames;
-  if (link && token->len < nameRoom) {
-    spareNames = link->next;
-  } else {
-    link = g_list_alloc();
-    link->data = g_malloc(MAX(token->len + 1, nameRoom));
+// A slot for a name of length bytes: a spare one when it fits, else a new one
+// of at least kTokenRoom bytes, so that any slot fits any shorter name.
+static inline GList* TakeSlot(XMLParser* parser, gsize length) {
+  GList* link = parser->spareTokens;
+  if (link && length < kTokenRoom) {
+    parser->spareTokens = link->next;
+    return link;
   }
-#if defined(__SSE2__)
-  if (name.length >= 0)
-    _mm_storeu_si128(static_cast<__m128i*>(link->data), name.folded);
-  else
-#endif
-    memcpy(link->data, token->str, token->len + 1);
-  (void)name;
+  link = g_list_alloc();
+  link->data = g_malloc(MAX(length + 1, kTokenRoom));
+  return link;
+}
+
+static inline void LinkOnTop(XMLParser* parser, GList* link) {
   link->prev = nullptr;
   link->next = parser->tokenStack;
   if (link->next) link->next->prev = link;
   parser->tokenStack = link;
 }
 
-// Whether a name on the stack has room for nameRoom bytes: a reader may have
-// pushed names of its own.
-static inline bool HasNameRoom(const gchar* name) {
-  return malloc_usable_size(const_cast<gchar*>(name)) >= nameRoom;
-}
-
-// Pops the innermost name, length bytes long; roomy tells HasNameRoom of it.
-static void PopName(XMLParser* parser, gsize length, bool roomy) {
+static inline GList* UnlinkTop(XMLParser* parser) {
   GList* top = parser->tokenStack;
   parser->tokenStack = top->next;
   if (top->next) top->next->prev = nullptr;
-  if (length < nameRoom && roomy) {
-    top->next = spareNames;
-    spareNames = top;
-  } else {
-    g_free(top->data);
-    g_list_free_1(top);
+  top->next = top->prev = nullptr;
+  return top;
+}
+
+void PushToken(XMLParser* parser, const gchar* name, gsize length) {
+  g_return_if_fail(parser != nullptr && name != nullptr);
+  GList* link = TakeSlot(parser, length);
+  memcpy(link->data, name, length);
+  static_cast<gchar*>(link->data)[length] = 0;
+  LinkOnTop(parser, link);
+}
+
+void RemoveFromTokenList(XMLParser* parser) {
+  g_return_if_fail(parser != nullptr);
+  if (!parser->tokenStack) return;
+  GList* top = UnlinkTop(parser);
+  g_free(top->data);
+  g_list_free_1(top);
+}
+
+// The driver's push: a name its fast path read comes as one store.
+G_ALWAYS_INLINE static inline void PushName(XMLParser* parser, const GString* token, const ShortName& name) {
+#if defined(__SSE2__)
+  if (name.length >= 0) {
+    GList* link = TakeSlot(parser, token->len);
+    _mm_storeu_si128(static_cast<__m128i*>(link->data), name.folded);
+    LinkOnTop(parser, link);
+    return;
   }
+#endif
+  (void)name;
+  PushToken(parser, token->str, token->len);
+}
+
+// The driver's pop after an end tag: the slot is kept for the next element,
+// so a long file costs no allocation per element.
+static inline void PopName(XMLParser* parser) {
+  GList* top = UnlinkTop(parser);
+  top->next = parser->spareTokens;
+  parser->spareTokens = top;
 }
 
 // Whether the end tag just read closes the open element named open.
-G_ALWAYS_INLINE static inline bool Closes(const GString* token, const ShortName& name, const gchar* open,
-                                          bool roomy) {
+G_ALWAYS_INLINE static inline bool Closes(const GString* token, const ShortName& name, const gchar* open) {
 #if defined(__SSE2__)
-  if (name.length >= 0 && roomy) {
+  // Every slot has kTokenRoom bytes, so sixteen can be loaded.
+  if (name.length >= 0) {
     // Both are zero from the name's end on: compare up to that zero.
     unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(name.folded, Load16(open))));
     unsigned wanted = (2u << name.length) - 1;
@@ -601,7 +435,6 @@ G_ALWAYS_INLINE static inline bool Closes(const GString* token, const ShortName&
   }
 #endif
   (void)name;
-  (void)roomy;
   return strcmp(token->str, open) == 0;
 }
 
@@ -648,10 +481,8 @@ int ReadXMLFile(XMLParser* parser) {
                                                   token->str, in->name, static_cast<long>(in->line)));
         break;
       }
-      GList* top = parser->tokenStack;
-      const gchar* open = static_cast<const gchar*>(top->data);
-      const bool roomy = HasNameRoom(open);
-      if (!Closes(token, name, open, roomy)) {
+      const gchar* open = static_cast<const gchar*>(parser->tokenStack->data);
+      if (!Closes(token, name, open)) {
         result = FailRead(parser,
                           g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
                                           token->str, open, in->name, static_cast<long>(in->line)));
@@ -667,10 +498,7 @@ int ReadXMLFile(XMLParser* parser) {
         break;
       }
       // The end callback may have changed the stack.
-      if (parser->tokenStack == top)
-        PopName(parser, token->len, roomy);
-      else if (parser->tokenStack)
-        PopName(parser, token->len, HasNameRoom(static_cast<const gchar*>(parser->tokenStack->data)));
+      if (parser->tokenStack) PopName(parser);
     } else if (kind & XML_OPEN) {
       PushName(parser, token, name);
       gint16 goOn = parser->onOpen ? parser->onOpen() : IgnoreOpenTag(parser);
@@ -684,7 +512,7 @@ int ReadXMLFile(XMLParser* parser) {
   parser->rootTag = nullptr;
   CleanTokenStack(parser->tokenStack);
   parser->tokenStack = nullptr;
-  CleanTokenStack(spareNames);
-  spareNames = nullptr;
+  CleanTokenStack(parser->spareTokens);
+  parser->spareTokens = nullptr;
   return result;
 }

@@ -25,8 +25,10 @@ struct XMLParser {
   GString* token;
   InStream* in;
   gchar* rootTag;
-  GList* tokenStack;  // owned names, innermost first
+  GList* tokenStack;  // names of the open elements, innermost first: PushToken and
+                      // RemoveFromTokenList only, so that every slot is the parser's
   guint16 tokenFlags;
+  GList* spareTokens;  // slots of closed elements, reused within one ReadXMLFile
 };
 
 // 1 when the text is taken as XML (leaves the stream after a declaration).
@@ -45,7 +47,9 @@ int ReadXMLFile(XMLParser* parser);
 gint16 IgnoreOpenTag(XMLParser* parser);
 // Borrowed name of the parent of the element just opened, or NULL.
 const gchar* GetPrevToken(XMLParser* parser);
-// Pops the innermost open element (for empty elements).
+// Pushes a copy of the name (length bytes) as the innermost open element.
+void PushToken(XMLParser* parser, const gchar* name, gsize length);
+// Pops the innermost open element (for empty elements) and frees its slot.
 void RemoveFromTokenList(XMLParser* parser);
-// Frees a whole element stack.
+// Frees a whole element stack (tokenStack or spareTokens).
 void CleanTokenStack(GList* stack);

@@ -67,28 +67,13 @@ static gint16 OnNEFError();
 
 int GetNumSkippedRecords() { return skippedRecords; }
 
-DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; }
-
-void LogFileRead(const gchar* path, const DataCounts& before) {
-  DataCounts after = GetDataCounts();
-  g_string_append_printf(outLog,
-                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
-                         "records added",
-                         path, static_cast<long>(after.terms - before.terms),
-                         static_cast<long>(after.termsWithGeo - before.termsWithGeo),
-                         static_cast<long>(after.geoRefs - before.geoRefs));
-  if (skippedRecords > 0)
-    g_string_append_printf(outLog, "\n%ld records outside terminals skipped",
-                           static_cast<long>(skippedRecords));
-}
-
 static long Line() { return static_cast<long>(in->line); }
 
 // The line of the tag just read: the driver has already passed the blanks
 // after it, and their line feeds were counted.
 static long TagLine() {
   long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+  for (gsize p = in->pos; p > 0 && IsInBlank(in->data[p - 1]); p--)
     if (in->data[p - 1] == '\n') line--;
   return line;
 }
@@ -175,18 +160,9 @@ static void CloseTree() {
     for (int i = 0; i < numGeo && l; i++, l = l->next) WidenExtent(static_cast<GeoRef*>(l->data));
   }
   PrepareTree(nuTree);
-  GList* link = InsertListElement(lastTree, nuTree);
-  nuTree->link = link;
-  if (!trees) trees = link;
-  lastTree = link;
-  numTrees++;
-
-  if (!spp) spp = firstTerm;
-  lastSpp = lastTerm;
-  numSpp += static_cast<Node*>(nuTree->root->data)->numTerms;
-  if (!geoRefs) geoRefs = firstGeo;
-  lastGeoRef = lastGeo;
-  numGeoRefs += numGeo;
+  AppendTree(nuTree);
+  CommitTerms(firstTerm, lastTerm, static_cast<Node*>(nuTree->root->data)->numTerms);
+  CommitGeoRefs(firstGeo, lastGeo, numGeo);
 
   if (incMin < minInclination) minInclination = incMin;
   if (incMax > maxInclination) maxInclination = incMax;
@@ -240,10 +216,7 @@ static void DropInternalTerminal(Node* inner) {
     for (int i = 1; i < dropped->numGeo; i++) last = last->next;
     if (firstGeo == first) firstGeo = last->next;
     if (lastGeo == last) lastGeo = first->prev;
-    if (first->prev) first->prev->next = last->next;
-    if (last->next) last->next->prev = first->prev;
-    first->prev = last->next = nullptr;
-    DestroyGeoList(first);
+    DestroyGeoList(CutListRun(first, last));
     skippedRecords += dropped->numGeo;
     numGeo -= dropped->numGeo;
     extentDirty = TRUE;
@@ -252,10 +225,7 @@ static void DropInternalTerminal(Node* inner) {
   if (firstTerm == link) firstTerm = link->next;
   if (lastTerm == link) lastTerm = link->prev;
   if (actTerm == link) actTerm = nullptr;
-  if (link->prev) link->prev->next = link->next;
-  if (link->next) link->next->prev = link->prev;
-  link->prev = link->next = nullptr;
-  DestroyTermList(link);
+  DestroyTermList(CutListRun(link, link));
   inner->term = nullptr;
   if (term == dropped) term = nullptr;
 }
@@ -282,7 +252,7 @@ static gint16 SkipElement() {
         }
         if (end == XML_EMPTY_END) continue;
       }
-      xmlParser.tokenStack = g_list_prepend(xmlParser.tokenStack, g_strdup(token->str));
+      PushToken(&xmlParser, token->str, token->len);
     } else if (kind == XML_CLOSE) {
       const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
       if (strcmp(token->str, open) != 0) {
@@ -311,38 +281,15 @@ static int SkipTagParams() {
   return 1;
 }
 
-// Numbers are read from an element's text where it lies, in the work string,
-// through a stream that only views it: loading cmdLine would copy the text
-// (twice) for every record.
-static InStream* ViewText() {
-  static InStream view;
-  GString* text = xmlParser.token;
-  view.data = text->str;
-  view.name = nullptr;
-  view.pos = 0;
-  view.line = 1;
-  view.size = text->len + 1;  // the zero byte ends the text, as in a string stream
-  view.ch = text->str[0];
-  view.status = view.ch ? 1 : 0;
-  return &view;
-}
-
-// As GetCmdNumber and GetCmdReal on the element's text: blanks, then a digit
-// or '-' must come; 1 when a number was there.
+// A number from the element's text in the token, loaded into cmdLine.
 static int TextNumber(int* value) {
-  InStream* view = ViewText();
-  if (!view->ch) return 0;
-  SkipSpaces(view);
-  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
-  return ReadInt(view, value) == 1;
+  SetCommandLine(xmlParser.token->str);
+  return GetCmdNumber(value);
 }
 
 static int TextReal(double* value) {
-  InStream* view = ViewText();
-  if (!view->ch) return 0;
-  SkipSpaces(view);
-  if (!g_ascii_isdigit(view->ch) && view->ch != '-') return 0;
-  return ReadReal(view, value) != 2;
+  SetCommandLine(xmlParser.token->str);
+  return GetCmdReal(value);
 }
 
 // Reads the element's text into the token. Returns the driver flags; *ended
@@ -482,11 +429,9 @@ static gint16 OnNEFError() {
   ComposeFormatError();
   OnError();
   if (nuTree) DestroyTree(nuTree);
-  // Both unlink themselves from the store's lists.
+  // Not committed yet: both cut themselves off behind the store's last element.
   if (firstTerm) DestroyTermList(firstTerm);
   if (firstGeo) DestroyGeoList(firstGeo);
-  if (!lastSpp) spp = nullptr;
-  if (!lastGeoRef) geoRefs = nullptr;
   firstTerm = firstGeo = actTerm = nullptr;
   actNode = anc = sibling = nullptr;
   node = nullptr;
@@ -500,6 +445,7 @@ static gint16 OnNEFError() {
 static gint16 StartNode(const gchar* tag) {
   if (!nuTree) StartNuTree();
   int id = nodeId;
+  gboolean ownId = FALSE;
   if (xmlParser.tokenFlags & XML_PARAMS) {
     guint16 flags = XML_PARAMS;
     gboolean found = FALSE;
@@ -512,9 +458,10 @@ static gint16 StartNode(const gchar* tag) {
         found = TRUE;
         SetCommandLine(attrValue->str);
         int value = 0;
-        if (GetCmdNumber(&value) == 1)
+        if (GetCmdNumber(&value) == 1) {
           id = value;
-        else
+          ownId = TRUE;
+        } else
           Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
       }
       if (flags == 0) {
@@ -533,6 +480,7 @@ static gint16 StartNode(const gchar* tag) {
     }
   }
   GNode* gnode = CreateNode(nuTree, anc, sibling, id);
+  if (!ownId) nuTree->madeUpIds = TRUE;
   Node* data = static_cast<Node*>(gnode->data);
   g_ptr_array_add(nuTree->nodes, gnode);
   if (!nuTree->root)
@@ -576,7 +524,6 @@ static const gchar* ReadNameText(const gchar* tag) {
 }
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
-static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A plain decimal at *at: an optional '-', digits, and a fraction of at most
 // 15 digits, valued as ReadReal values it. FALSE for anything else.
@@ -618,7 +565,7 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
   if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
   if (!ScanPlainReal(&p, &second)) return FALSE;
-  while (IsBlank(*p)) ++p;
+  while (IsInBlank(*p)) ++p;
   if (*p != '<') return FALSE;
   *lon = first;
   *lat = second;
@@ -649,7 +596,8 @@ static gint16 ReadCoordinates(const gchar* parent) {
   if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
-  if (!ReadRealTuple(ViewText(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
+  SetCommandLine(xmlParser.token->str);
+  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
       lat <= -kMaxLat || lat >= kMaxLat) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;

@@ -16,13 +16,20 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 // node element, and records on internal phyloXML clades.
 int GetNumSkippedRecords();
 
-// The store's counts that the open command reports the increase of.
-struct DataCounts {
-  int terms;         // numSpp
-  int termsWithGeo;  // GetNumTermsWithGeo()
-  int geoRefs;       // numGeoRefs
-};
-DataCounts GetDataCounts();
-// Appends to outLog the report of a data file read with ReadFile, from the
-// counts noted before the read (shared by the open command and nef-batch).
-void LogFileRead(const gchar* path, const DataCounts& before);
+// --- Record feeding (feed.cpp) ---
+// Adds the records of a native, KML, GBIF, XYD or tab-delimited file (chosen by
+// content) to the loaded terminals, by taxon name; records of unknown names go
+// to "unfeed.xml" and the names to "unmatch.xml" in the working directory.
+// 1 when the whole file was read; records added before a failure stay.
+int FeedFile(const gchar* path, Progress* progress);
+
+// --- Results (results.cpp) ---
+// Reads a results file over the loaded data: each reconstruction element adds
+// a stored reconstruction to its tree's buffer, unless an equal one is stored
+// already. 1 when the file was read to its end.
+int ReadResults(const gchar* path, Progress* progress);
+// Reconstructions the last ReadResults left out as already stored.
+int GetNumDuplicateResults();
+// The seed and settings the last ReadResults found in its file, as
+// "name: text" lines in file order; borrowed, NULL when the file had none.
+const GPtrArray* GetResultsProvenance();

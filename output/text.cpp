@@ -64,3 +64,62 @@ void WriteOutLog(const gchar* path, const gchar* text) {
   g_return_if_fail(path != nullptr);
   SaveText(path, g_string_new(text ? text : ""));
 }
+
+// Nexus punctuation, after the standard: any of these, a blank or a quote
+// splits an unquoted token. Underscores stay bare: they are the format's own
+// stand-in for blanks, and the labels made for unnamed terminals use them.
+static bool NeedsNexusQuotes(const gchar* text) {
+  if (!*text) return true;
+  for (const gchar* p = text; *p; ++p)
+    if (IsBlank(*p) || strchr("()[]{}/\\,;:=*'\"`+-<>", *p)) return true;
+  return false;
+}
+
+void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
+  g_return_if_fail(out != nullptr);
+  if (!text) return;
+  switch (form) {
+    case QUOTE_XML:
+      for (const gchar* p = text; *p; ++p) {
+        if (*p == '&')
+          g_string_append(out, "&amp;");
+        else if (*p == '<')
+          g_string_append(out, "&lt;");
+        else if (*p == '>')
+          g_string_append(out, "&gt;");
+        else
+          g_string_append_c(out, *p);
+      }
+      break;
+    case QUOTE_XML_COMMENT:
+      // "--" may not appear inside a comment.
+      for (const gchar* p = text; *p; ++p) {
+        g_string_append_c(out, *p);
+        if (*p == '-' && p[1] == '-') g_string_append_c(out, ' ');
+      }
+      break;
+    case QUOTE_NEXUS:
+      if (!NeedsNexusQuotes(text)) {
+        g_string_append(out, text);
+        break;
+      }
+      g_string_append_c(out, '\'');
+      for (const gchar* p = text; *p; ++p) {
+        if (*p == '\'') g_string_append_c(out, '\'');
+        g_string_append_c(out, *p);
+      }
+      g_string_append_c(out, '\'');
+      break;
+    case QUOTE_TNT:
+      for (const gchar* p = text; *p; ++p) g_string_append_c(out, IsBlank(*p) ? '_' : *p);
+      break;
+  }
+}
+
+void AppendReal(GString* out, const gchar* format, double value) {
+  g_return_if_fail(out != nullptr && format != nullptr);
+  gchar number[G_ASCII_DTOSTR_BUF_SIZE + 32];
+  g_snprintf(number, sizeof number, format, value);
+  CheckRealStr(number);
+  g_string_append(out, number);
+}

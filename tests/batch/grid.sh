@@ -114,4 +114,27 @@ expect again 1 "" --open "$DATA/sisters.xml" --create-grid --create-grid
 expect sizelate 1 "" --open "$DATA/sisters.xml" --create-grid --grid-size 1
 grep -q "^nef-batch: --grid-size: a grid exists" "$OUT/sizelate.err" || fail "sizelate: message"
 
+# Numbers are read whole: text left after one names the option and the value.
+for case in "grid-size|1,5|not a size above 0" "fill|1e9|not a fill of 0 or more" \
+  "fill|2x|not a fill of 0 or more" "removal-cost|1.5x|not a number" "max-overlap|5%|not a number" \
+  "max-time|3.5|not a whole number" "max-time-lag|99999999999|not a whole number"; do
+  option=${case%%|*}
+  rest=${case#*|}
+  value=${rest%%|*}
+  expect "strict-$option" 1 "" --"$option" "$value"
+  grep -qxF "nef-batch: --$option: ${rest#*|}: $value" "$OUT/strict-$option.err" ||
+    fail "strict $option $value: $(cat "$OUT/strict-$option.err")"
+done
+# What the entries read in full stays accepted, an exponent included.
+expect exponent 0 "" --open "$DATA/sisters.xml" --grid-size 0.5e1 --fill " 0 " --create-grid
+grep -q "^Grid created, 5.0000 size, 0 maximum fill$" "$OUT/exponent.out" || fail "exponent: grid size"
+
+# The desktop disables "_Open..." while a grid exists: records read onto the
+# grid would get no cell. nef-batch refuses, names the file, and stops.
+expect openlate 1 "" --open "$DATA/sisters.xml" --create-grid --open "$DATA/sisters.xml" --search iterations=1
+grep -qxF "nef-batch: --open: a grid exists: open every data file before --create-grid ($DATA/sisters.xml not read)" \
+  "$OUT/openlate.err" || fail "openlate: message $(cat "$OUT/openlate.err")"
+[ "$(grep -c ' read$' "$OUT/openlate.out")" = 1 ] || fail "openlate: the second file was read"
+grep -q "Searching" "$OUT/openlate.out" && fail "openlate: the run went on"
+
 finish grid.sh

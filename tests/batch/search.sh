@@ -63,12 +63,34 @@ $batch --seed 1 $open --search iterations=7,or-constrained,sectors=full,sector-s
   fail "again: OR constraint not dropped"
 [ "$(grep -c '^Using sectors of 4 nodes$' "$work/again.txt")" = 2 ] || fail "again: sectors not kept"
 
-# The dialogs' fallbacks: hold 0 holds 10, accept equals 0 becomes 50, no iterations no search.
-$batch --seed 1 $open --search iterations=2,hold=0,accept-equals=0,anneal=blind,generations=5 \
-  --search iterations=0 > "$work/fallback.txt" 2> "$work/fallback.err" || fail "fallback run failed"
-contains "fallback" "$work/fallback.txt" "Holding 10 reconstructions per iteration"
-contains "fallback" "$work/fallback.txt" "Using blind annelaing (5 generations)"
-[ "$(grep -c 'Searching' "$work/fallback.txt")" = 1 ] || fail "fallback: iterations=0 searched"
+# Where the dialog falls back to a default, nef-batch refuses: each bad
+# value is named, nothing is searched, and the run fails.
+for case in search:iterations=abc search:iterations=0 search:iterations=1e12 search:iterations=5x \
+  search:iterations=99999999999 search:hold=0 search:hold=x search:sector-size=0 \
+  search:sector-size=-3 search:generations=abc search:generations=0 search:accept-equals=0 \
+  search:accept-equals=101 search:accept-equals=50.5 refine:hold=0 refine:hold=2.5; do
+  action=${case%%:*}
+  setting=${case#*:}
+  $batch --seed 1 $open --search iterations=2 --"$action" "$setting" > "$work/bad.txt" 2> "$work/bad.err"
+  status=$?
+  [ "$status" = 1 ] || fail "$case: exit status $status"
+  contains "$case" "$work/bad.err" "nef-batch: --$action: bad value for ${setting%%=*}: ${setting#*=}"
+  [ "$(grep -c 'Searching\|Refining' "$work/bad.txt")" = 1 ] || fail "$case: ran"
+  [ "$(tail -c 1 "$work/bad.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "$case: no final line feed"
+done
+
+# Filtering keeps the reconstructions within the extra cost of the best one.
+$batch --seed 1 $open --search iterations=5 --filter 0 > "$work/filter.txt" 2> "$work/filter.err" ||
+  fail "filter run failed: $(cat "$work/filter.err")"
+contains "filter" "$work/filter.txt" "Results filtered"
+contains "filter" "$work/filter.txt" "Keeping best reconstructions"
+for bad in -1 1,5 none; do
+  $batch --seed 1 $open --search iterations=5 --filter "$bad" > /dev/null 2> "$work/filter.err" &&
+    fail "filter $bad accepted"
+  contains "filter $bad" "$work/filter.err" "nef-batch: --filter: not an extra cost of 0 or more: $bad"
+done
+$batch --seed 1 $open --filter 0 > /dev/null 2> "$work/filter.err" && fail "filter without a search accepted"
+contains "filter first" "$work/filter.err" "nef-batch: --filter: no stored reconstructions: run --search first"
 
 # Errors name the setting or say what is missing, and stop the run.
 $batch $open --search iterations=5,bogus=1 > /dev/null 2> "$work/bogus.err" && fail "unknown setting accepted"
@@ -86,15 +108,32 @@ $batch $open --search iterations=1 --refine sideways > /dev/null 2> "$work/side.
   fail "unknown refine setting accepted"
 contains "side" "$work/side.err" "nef-batch: --refine: unknown setting: sideways"
 
-# --progress shows a long run is alive, on stderr only.
-$batch --seed 2 --progress $open --search iterations=1000000000,anneal=nixon,generations=1000000000 \
-  > "$work/progress.txt" 2> "$work/progress.err" &
-pid=$!
-sleep 3
-kill "$pid" 2> /dev/null
-wait "$pid" 2> /dev/null
-grep -q '^Progress: tree 1 of 2, iteration 1 of 1000000000$' "$work/progress.err" ||
-  fail "progress: no progress line in $(head -c 300 "$work/progress.err")"
-grep -q '^Progress' "$work/progress.txt" && fail "progress: printed to stdout"
+# --progress shows a long run is alive, on stderr only; SIGINT and SIGTERM
+# stop it as the Stop button does: the search ends at its next check, the
+# log so far is printed, no later action runs, and the status says which
+# signal stopped it. Leak detection stays on for this path too.
+for signal in INT TERM; do
+  $batch --seed 2 --progress $open --search iterations=1000000000,anneal=nixon,generations=1000000000 \
+    --refine > "$work/stop-$signal.txt" 2> "$work/stop-$signal.err" &
+  pid=$!
+  # Wait until the search reports progress, so the signal lands inside it.
+  tries=0
+  while ! grep -q '^Progress' "$work/stop-$signal.err" && [ $tries -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  kill -"$signal" "$pid"
+  wait "$pid"
+  status=$?
+  case $signal in INT) want=130 ;; TERM) want=143 ;; esac
+  [ "$status" = "$want" ] || fail "stop $signal: exit status $status, expected $want ($(tail -c 300 "$work/stop-$signal.err"))"
+  contains "stop $signal" "$work/stop-$signal.txt" "**** Search interrupted ****"
+  grep -q '^Time used on search: ' "$work/stop-$signal.txt" || fail "stop $signal: no time line"
+  grep -q 'Refining' "$work/stop-$signal.txt" && fail "stop $signal: the refinement ran"
+  [ "$(tail -c 1 "$work/stop-$signal.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "stop $signal: no final line feed"
+  grep -q '^Progress: tree 1 of 2, iteration 1 of 1000000000$' "$work/stop-$signal.err" ||
+    fail "progress: no progress line in $(head -c 300 "$work/stop-$signal.err")"
+  grep -q '^Progress' "$work/stop-$signal.txt" && fail "progress: printed to stdout"
+done
 
 finish search.sh

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "barriers/tessellation.h"
+#include "core/barrier.h"
 #include "core_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <glib-object.h>
 #include <gtest/gtest.h>
 
-#include "barriers/alloset.h"
+#include "core/barrier.h"
 #include "core_fixture.h"
 
 namespace {

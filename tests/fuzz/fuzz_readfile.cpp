@@ -6,6 +6,7 @@
 
 #include "core/biogeo.h"
 #include "core/headless.h"
+#include "commands/data.h"
 #include "input/parser.h"
 
 static gchar* path = nullptr;

@@ -377,31 +377,6 @@ TEST_F(Grid, DestroyLeavesNoCellsAndARebuildNumbersTheSame) {
   ExpectNumberingAsQuadtree();
 }
 
-TEST_F(Grid, LogsTheGridReport) {
-  Tree* tree = BuildTree("((a,b),c)");
-  AddAt(tree, "a", 10.5, 20.5);
-  AddAt(tree, "a", 12.5, 20.5);
-  AddAt(tree, "b", 14.5, 22.5);
-  actualGridSize = 1.5;
-  actualFill = 0;
-  gridMode = GRID_MOORE;
-  CreateGrid();
-  g_string_truncate(outLog, 0);
-  LogGridCreated();
-  EXPECT_STREQ(outLog->str,
-               "\n\n\nGrid created, 1.5000 size, 0 maximum fill"
-               "\nMoore neighborhood (fill with Chebyshev distance)"
-               "\nOriginal records: 3\nEffecive cells: 3"
-               "\nTerms with records: 2 of 3");
-  DestroyGrid();
-  gridMode = GRID_VON_NEUMANN;
-  CreateGrid();
-  g_string_truncate(outLog, 0);
-  LogGridCreated();
-  EXPECT_NE(strstr(outLog->str, "\nVonNeumann neighborhood (fill with Manhattan distance)\n"), nullptr);
-}
-
-
 TEST_F(Grid, AGridTooFineForItsIndicesIsRefused) {
   Tree* tree = BuildTree("(a,b)");
   AddRecord(tree, "a", -170, 60);

@@ -68,7 +68,10 @@ struct PendingAnswer {
 };
 
 constexpr int kTickMs = 20;
-constexpr int kGiveUpTicks = 5000 / kTickMs;
+// Generous: a loaded machine running sanitized builds can take seconds to
+// list a folder in the chooser.
+constexpr int kGiveUpTicks = 20000 / kTickMs;
+constexpr int kRetryTicks = 1000 / kTickMs;
 
 gboolean OnAnswerTick(gpointer data) {
   auto* pending = static_cast<PendingAnswer*>(data);
@@ -111,4 +114,110 @@ GtkWidget* FindDialog(GType type) {
 
 void AnswerDialog(GType type, std::function<void(GtkWidget*)> answer) {
   g_timeout_add(kTickMs, OnAnswerTick, new PendingAnswer{type, std::move(answer), 0});
+}
+
+namespace {
+
+struct PendingChoice {
+  GtkWidget* chooser;
+  std::string path;
+  int ticks;
+};
+
+// Types the path as the user would: a folder and a name to save, a file to open.
+void PointChooserAt(GtkWidget* chooser, const std::string& path) {
+  if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+    g_free(folder);
+    g_free(base);
+  } else {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+  }
+}
+
+gboolean OnChoiceTick(gpointer data) {
+  auto* pending = static_cast<PendingChoice*>(data);
+  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
+  bool ready = chosen && pending->path == chosen;
+  g_free(chosen);
+  if (ready) {
+    gtk_dialog_response(GTK_DIALOG(pending->chooser), GTK_RESPONSE_ACCEPT);
+  } else if (++pending->ticks < kGiveUpTicks) {
+    // The chooser selects a file only once its folder is listed, and may drop
+    // a request made while it was still busy: ask again now and then.
+    if (pending->ticks % kRetryTicks == 0) PointChooserAt(pending->chooser, pending->path);
+    return TRUE;
+  } else {
+    ADD_FAILURE() << "the chooser never took " << pending->path;
+    gtk_dialog_response(GTK_DIALOG(pending->chooser), GTK_RESPONSE_CANCEL);
+  }
+  delete pending;
+  return FALSE;
+}
+
+}  // namespace
+
+GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+  if (match(root)) return root;
+  if (GTK_IS_MENU_ITEM(root)) {
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(root)))
+      if (GtkWidget* found = FindWidget(sub, match)) return found;
+  }
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l && !found; l = l->next) found = FindWidget(GTK_WIDGET(l->data), match);
+  g_list_free(children);
+  return found;
+}
+
+void AnswerChooser(const std::string& path) {
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path](GtkWidget* chooser) {
+    PointChooserAt(chooser, path);
+    g_timeout_add(kTickMs, OnChoiceTick, new PendingChoice{chooser, path, 0});
+  });
+}
+
+void AnswerQuestion(GtkResponseType response, std::string* text) {
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [response, text](GtkWidget* box) {
+    GtkMessageType type;
+    g_object_get(box, "message-type", &type, nullptr);
+    EXPECT_EQ(type, GTK_MESSAGE_QUESTION);
+    if (text) *text = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(box)->label));
+    gtk_dialog_response(GTK_DIALOG(box), response);
+  });
+}
+
+GtkWidget* FindWindowTitled(const char* title) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next) {
+    const gchar* t = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (t && std::string(t) == title && GTK_WIDGET_VISIBLE(l->data)) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkWidget* FindMenuItem(const char* label) {
+  return FindWidget(GTK_WIDGET(mainWindow), [label](GtkWidget* w) {
+    if (!GTK_IS_MENU_ITEM(w)) return false;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+    return child && GTK_IS_LABEL(child) && std::string(gtk_label_get_label(GTK_LABEL(child))) == label;
+  });
+}
+
+std::string LogText() {
+  GtkWidget* view = FindWidget(GTK_WIDGET(mainWindow), [](GtkWidget* w) { return GTK_IS_TEXT_VIEW(w); });
+  if (!view) return "";
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string result = text;
+  g_free(text);
+  return result;
 }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 
 // Runs the toolkit until nothing is pending (the real pump, not the throttled one).
 void DrainEvents();
@@ -18,3 +19,24 @@ GtkWidget* FindDialog(GType type);
 // five seconds fails the test, and every extra window is destroyed so that a
 // modal run still returns.
 void AnswerDialog(GType type, std::function<void(GtkWidget*)> answer);
+
+// Answers the next file chooser with path and accepts it, once the chooser
+// reports that name as chosen (it settles a folder before it selects a file).
+void AnswerChooser(const std::string& path);
+
+// Answers the next question box with response; its text goes to *text when given.
+void AnswerQuestion(GtkResponseType response, std::string* text = nullptr);
+
+// The first visible top-level window with that title, or NULL.
+GtkWidget* FindWindowTitled(const char* title);
+
+// The menu item of the main window's menus with that mnemonic label
+// ("_Open..."), or NULL.
+GtkWidget* FindMenuItem(const char* label);
+
+// The whole text of the main window's log.
+std::string LogText();
+
+// Depth first over a widget tree, submenus included: the first widget that
+// matches, or NULL.
+GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match);

@@ -37,8 +37,9 @@ TEST(Windows, StartWithTheirTitlesPlacesAndSizesOnScreen) {
     gdk_window_get_geometry(widget->window, nullptr, nullptr, &width, &height, &depth);
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
+    // A window whose contents need more room than its default size grows to fit.
+    EXPECT_GE(width, c.width);
+    EXPECT_GE(height, c.height);
     EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(widget)), 0u);
   }
 }

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -93,6 +97,70 @@ TEST_F(InStreamTest, MissingFileIsReportedAndLeavesNoText) {
   ASSERT_EQ(1u, HeadlessErrors()->len);
   EXPECT_EQ("\nUnable to open file " + path + "\n",
             static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0)));
+}
+
+TEST_F(InStreamTest, AFolderIsReportedWithTheReason) {
+  EXPECT_EQ(0, SetInStreamToFile(stream, dir));
+  EXPECT_EQ(nullptr, stream->data);
+  ASSERT_EQ(1u, HeadlessErrors()->len);
+  EXPECT_EQ(std::string("\nUnable to open file ") + dir + "\n" + g_strerror(EISDIR) + "\n",
+            static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0)));
+}
+
+// Another program shortens the file while it is read: the reader works on its
+// own copy, so it reads on to the end of what it loaded and does not die.
+TEST_F(InStreamTest, AFileShortenedWhileReadIsReadToTheEnd) {
+  std::string text;
+  gint32 lines = 0;
+  for (; text.size() < 5 * 4096; lines++) text += "<a>word</a>\n";
+  text += "<end/>";  // not a multiple of the page size
+  std::string path = WriteFile(text);
+  EXPECT_EXIT(
+      {
+        SetInStreamToFile(stream, path.c_str());
+        if (truncate(path.c_str(), 0) != 0) _exit(2);
+        gint32 words = 0;
+        for (; stream->status; words++) ReadString(stream, buffer);
+        const bool whole = words == lines + 1 && stream->line == lines + 1 && strcmp(buffer->str, "<end/>") == 0;
+        _exit(whole ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A file bigger than the memory left is reported, naming the file, instead of
+// ending the program. The child process that reads it gets a small address
+// space: its own limit, or under AddressSanitizer a ceiling on one allocation.
+TEST_F(InStreamTest, AFileTooBigForTheMemoryLeftIsReported) {
+  const gint64 size = G_GINT64_CONSTANT(1) << 30;
+  std::string path = WriteFile("<Nef>");
+  ASSERT_EQ(0, truncate(path.c_str(), size));  // sparse: no disk is used
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = g_getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan ? asan : "") + ":allocator_may_return_null=1:max_allocation_size_mb=64";
+  g_setenv("ASAN_OPTIONS", options.c_str(), TRUE);
+  // A fresh process, so that it starts with these options.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+  EXPECT_EXIT(
+      {
+#if !defined(__SANITIZE_ADDRESS__)
+        struct rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        gchar* status = nullptr;
+        g_file_get_contents("/proc/self/statm", &status, nullptr, nullptr);
+        const rlim_t pages = status ? g_ascii_strtoull(status, nullptr, 10) : 0;
+        g_free(status);
+        limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + (256 << 20);
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        const int loaded = SetInStreamToFile(stream, path.c_str());
+        const std::string wanted = "\nUnable to open file " + path +
+                                   "\nNot enough memory to read its 1073741824 bytes\n";
+        const bool reported = HeadlessErrors()->len == 1 &&
+                              wanted == static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0));
+        _exit(loaded == 0 && reported && stream->status == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(InStreamTest, ZeroByteInsideAFileEndsTheStreamThere) {

@@ -245,7 +245,7 @@ gint16 RecordOpen() {
   if (strcmp(p->token->str, "skip") == 0) return IgnoreOpenTag(p);
   if (strcmp(p->token->str, "push") == 0) {
     // As a reader that reads a child itself and leaves its name open.
-    p->tokenStack = g_list_prepend(p->tokenStack, g_strdup("b"));
+    PushToken(p, "b", 1);
     return 1;
   }
   if (p->tokenFlags & XML_PARAMS && SkipParams(p->in) == XML_EMPTY_END) RemoveFromTokenList(p);
@@ -326,9 +326,13 @@ TEST_F(DriverTest, MixedContentIsSkipped) {
       Errors());
 }
 
-TEST_F(DriverTest, NamesAReaderPushedAreFreedNotReused) {
-  EXPECT_EQ(1, Read("<r><push></b><a_much_longer_element_name>x</a_much_longer_element_name>"
-                    "</push></r>"));
+TEST_F(DriverTest, SlotsOfClosedNamesFitTheNamesThatFollow) {
+  // A name a reader pushed, then a longer one in its slot, then one longer
+  // than any slot kept.
+  const std::string longest(60, 'n');
+  const std::string text = "<r><push></b><a_much_longer_element_name>x</a_much_longer_element_name><" + longest +
+                           ">y</" + longest + "><c/></push></r>";
+  EXPECT_EQ(1, Read(text.c_str()));
   EXPECT_EQ("", Errors());
 }
 
@@ -384,9 +388,9 @@ TEST_F(DriverTest, WithoutCallbacksEveryElementIsTransparent) {
 TEST_F(DriverTest, TokenStackNamesTheParent) {
   XMLParser p{};
   EXPECT_EQ(nullptr, GetPrevToken(&p));
-  p.tokenStack = g_list_prepend(p.tokenStack, g_strdup("outer"));
+  PushToken(&p, "outer", 5);
   EXPECT_EQ(nullptr, GetPrevToken(&p));
-  p.tokenStack = g_list_prepend(p.tokenStack, g_strdup("inner"));
+  PushToken(&p, "inner", 5);
   EXPECT_STREQ("outer", GetPrevToken(&p));
   RemoveFromTokenList(&p);
   EXPECT_STREQ("outer", static_cast<const char*>(p.tokenStack->data));

@@ -309,22 +309,6 @@ TEST_F(ParserTest, KMLFoldersAreNodesAndPlacemarksTheirRecords) {
   EXPECT_STREQ(Records(bus)[0]->name, "Bus");
 }
 
-TEST_F(ParserTest, TheOpenLogCountsWhatTheFileAddedAndWhatItSkipped) {
-  std::string first = DataPath("input", "valid-two-trees.xml");
-  DataCounts before = GetDataCounts();
-  ASSERT_EQ(Read(first), 1);
-  LogFileRead(first.c_str(), before);
-  std::string second = DataPath("input", "valid-kml-folders.kml");
-  before = GetDataCounts();
-  ASSERT_EQ(Read(second), 1);
-  LogFileRead(second.c_str(), before);
-  EXPECT_EQ(std::string(outLog->str),
-            Format("\n\nFile %s read\n\n5 new teminals added (2 with records)\n3 new records added"
-                   "\n\nFile %s read\n\n2 new teminals added (2 with records)\n2 new records added"
-                   "\n1 records outside terminals skipped",
-                   first.c_str(), second.c_str()));
-}
-
 TEST_F(ParserTest, FilesThatAreNotDataFilesReadNothing) {
   TempFile text("Just words, no tags\n");
   EXPECT_EQ(Read(text.path), 0);

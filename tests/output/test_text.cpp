@@ -127,3 +127,43 @@ TEST_F(SaveTest, WriteOutLogKeepsTheCallersText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
+  struct Case {
+    QuoteForm form;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {QUOTE_XML, "Lizards & kin <2024>", "Lizards &amp; kin &lt;2024&gt;"},
+      {QUOTE_XML, "plain \"quoted\" 'too'", "plain \"quoted\" 'too'"},
+      {QUOTE_XML_COMMENT, "a--b---c -", "a- -b- - -c -"},
+      {QUOTE_NEXUS, "Anolis_alpha", "Anolis_alpha"},
+      {QUOTE_NEXUS, "node_12", "node_12"},
+      {QUOTE_NEXUS, "unnamed tree 0", "'unnamed tree 0'"},
+      {QUOTE_NEXUS, "O'Brien's anole", "'O''Brien''s anole'"},
+      {QUOTE_NEXUS, "A,B", "'A,B'"},
+      {QUOTE_NEXUS, "Anolis (morphology)", "'Anolis (morphology)'"},
+      {QUOTE_NEXUS, "x-1", "'x-1'"},
+      {QUOTE_NEXUS, "", "''"},
+      {QUOTE_TNT, "unnamed tree\t0 x", "unnamed_tree_0_x"},
+  };
+  for (const Case& c : cases) {
+    GString* out = g_string_new("");
+    AppendQuoted(out, c.in, c.form);
+    EXPECT_STREQ(c.out, out->str) << c.in;
+    g_string_free(out, TRUE);
+  }
+}
+
+TEST(TextHelpers, AppendRealWritesADecimalPoint) {
+  GString* out = g_string_new("");
+  AppendReal(out, "%.6f", -169.5);
+  g_string_append_c(out, ' ');
+  AppendReal(out, "%.3f", 2.0 / 3.0);
+  EXPECT_STREQ("-169.500000 0.667", out->str);
+  g_string_free(out, TRUE);
+}
+
+}  // namespace

@@ -41,9 +41,7 @@ struct Builder {
     term->name = AddSynonim(term, node->name);
     node->term = term;
     term->link = InsertListElement(lastSpp, term);
-    lastSpp = term->link;
-    if (!spp) spp = lastSpp;
-    numSpp++;
+    CommitTerms(term->link, term->link, 1);
     if (onTerminal) onTerminal(gnode);
     return gnode;
   }
@@ -69,10 +67,7 @@ Tree* BuildTree(const char* shape, const TerminalHook& onTerminal) {
   Builder b{tree, shape, onTerminal};
   tree->root = b.Parse(nullptr);
   EXPECT_EQ(*b.p, '\0') << "unparsed tail in " << shape;
-  tree->link = InsertListElement(lastTree, tree);
-  lastTree = tree->link;
-  if (!trees) trees = lastTree;
-  numTrees++;
+  AppendTree(tree);
   PrepareTree(tree);
   return tree;
 }

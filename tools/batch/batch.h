@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <csignal>
+
 #include "core/progress.h"
 
 enum BatchArg { BATCH_NO_ARG, BATCH_ARG, BATCH_OPTIONAL_ARG };
@@ -24,6 +26,9 @@ struct BatchOption {
 extern const BatchOption kBatchDataOptions[];    // batch_data.cpp: --open ...
 extern const BatchOption kBatchGridOptions[];    // batch_grid.cpp: grid and cost settings
 extern const BatchOption kBatchSearchOptions[];  // batch_search.cpp: --search, --refine ...
+extern const BatchOption kBatchFilesOptions[];   // batch_files.cpp: --feed, --save-results ...
+extern const BatchOption kBatchExportOptions[];  // batch_export.cpp: --export ...
+extern const BatchOption kBatchBarrierOptions[];  // batch_barriers.cpp: --consensus, --barriers
 
 // The progress record every action passes to the engine.
 extern Progress batchProgress;
@@ -36,3 +41,17 @@ void BatchFlushLog();
 gboolean BatchApplyParams(gboolean force);
 // Reports a usage error of an action on stderr: "nef-batch: --name: text".
 gboolean BatchFail(const char* option, const char* format, ...) G_GNUC_PRINTF(2, 3);
+// Strict readers of a typed number: the whole text (blanks around it aside)
+// is one number as the desktop's entries read it, a whole one within the int
+// range, a real one finite. The entries read "1,5" as 1; nef-batch refuses it.
+gboolean BatchWhole(const char* text, int& value);
+gboolean BatchReal(const char* text, double& value);
+
+// --- batch_seam.cpp: the engine's OnError and UpdateOnCalculus for nef-batch ---
+// Error texts written to stderr so far.
+int BatchErrorCount();
+// Called by the signal handler: the next UpdateOnCalculus clears
+// batchProgress.running, as the Stop button does, and no action follows.
+void BatchNoteSignal(int signal);
+// The signal that asked to stop, 0 when none did.
+int BatchStopSignal();

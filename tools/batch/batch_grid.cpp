@@ -2,10 +2,9 @@
 // and creating the grid. The page is kept here as the main window keeps its
 // entries: texts and checks that are taken into params when the grid is
 // created, or at once (as the Apply button does) while a grid exists.
-#include "analysis/search.h"
+#include "commands/grid.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
-#include "input/in.h"
 #include "tools/batch/batch.h"
 
 namespace {
@@ -29,11 +28,10 @@ gboolean NoGridYet(const char* option) {
 
 // Syntax only: the range checks are the page's, applied when it is taken.
 gboolean PageNumber(const char* option, const char* arg, gchar*& text, bool whole) {
-  SetCommandLine(arg);
   double real;
   int number;
-  if (!(whole ? GetCmdNumber(&number) : GetCmdReal(&real)))
-    return BatchFail(option, "not a number: %s", arg);
+  if (!(whole ? BatchWhole(arg, number) : BatchReal(arg, real)))
+    return BatchFail(option, whole ? "not a whole number: %s" : "not a number: %s", arg);
   g_free(text);
   text = g_strdup(arg);
   return TRUE;
@@ -48,31 +46,29 @@ gboolean ApplyIfGrid() {
 
 gboolean RunGridSize(const char* arg) {
   if (!NoGridYet("grid-size")) return FALSE;
-  SetCommandLine(arg);
   double size;
-  if (!GetCmdReal(&size) || !(size > 0.0)) return BatchFail("grid-size", "not a size above 0: %s", arg);
-  actualGridSize = size;
+  if (!BatchReal(arg, size) || !(size > 0.0)) return BatchFail("grid-size", "not a size above 0: %s", arg);
+  TakeGridAnswers({arg, nullptr, FALSE, FALSE});
   return TRUE;
 }
 
 gboolean RunFill(const char* arg) {
   if (!NoGridYet("fill")) return FALSE;
-  SetCommandLine(arg);
   int fill;
-  if (!GetCmdNumber(&fill) || fill < 0) return BatchFail("fill", "not a fill of 0 or more: %s", arg);
-  actualFill = fill;
+  if (!BatchWhole(arg, fill) || fill < 0) return BatchFail("fill", "not a fill of 0 or more: %s", arg);
+  TakeGridAnswers({nullptr, arg, FALSE, FALSE});
   return TRUE;
 }
 
 gboolean RunMoore(const char*) {
   if (!NoGridYet("moore")) return FALSE;
-  gridMode = GRID_MOORE;
+  TakeGridAnswers({nullptr, nullptr, TRUE, FALSE});
   return TRUE;
 }
 
 gboolean RunVonNeumann(const char*) {
   if (!NoGridYet("von-neumann")) return FALSE;
-  gridMode = GRID_VON_NEUMANN;
+  TakeGridAnswers({nullptr, nullptr, FALSE, TRUE});
   return TRUE;
 }
 
@@ -125,10 +121,7 @@ gboolean RunFractionalTimeCost(const char*) {
 gboolean RunCreateGrid(const char*) {
   if (!trees) return BatchFail("create-grid", "no data open");
   if (GetGridState()) return BatchFail("create-grid", "a grid exists");
-  BatchApplyParams(TRUE);
-  CreateGrid();
-  if (!GetGridState()) return FALSE;
-  LogGridCreated();
+  if (!RunCreateGridCommand(&Page())) return FALSE;
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);
     if (!tree->orRec || tree->orRec->len == 0) continue;
@@ -145,12 +138,7 @@ gboolean RunCreateGrid(const char*) {
 }  // namespace
 
 gboolean BatchApplyParams(gboolean force) {
-  gsize start = outLog->len;
-  gboolean changed = TakeParamPage(&Page());
-  if (changed && GetGridState()) MakeOptimization(1);
-  // An unchanged page shows nothing unless asked to.
-  if (!changed && !force) g_string_truncate(outLog, start);
-  return changed;
+  return RunApplyParamsCommand(&Page(), force);
 }
 
 const BatchOption kBatchGridOptions[] = {

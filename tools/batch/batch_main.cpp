@@ -1,22 +1,61 @@
 // nef-batch entry: seeds the generator, checks the whole command line, then
 // performs the actions in order, flushing the log to stdout after each.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/biogeo.h"
-#include "core/headless.h"
 #include "grid/grid.h"
+#include "input/in.h"
 #include "tools/batch/batch.h"
 
 Progress batchProgress;
 
-void BatchFlushLog() {
-  fwrite(outLog->str, 1, outLog->len, stdout);
+// The last byte written to stdout, so that the output can end its last line.
+static int lastOut = -1;
+
+static void Print(const char* text, gsize length) {
+  if (length == 0) return;
+  fwrite(text, 1, length, stdout);
   fflush(stdout);
+  lastOut = static_cast<unsigned char>(text[length - 1]);
+}
+
+void BatchFlushLog() {
+  Print(outLog->str, outLog->len);
   g_string_truncate(outLog, 0);
+}
+
+// After a number read by the entries' reader, only blanks may be left.
+static gboolean CmdLineAtEnd() {
+  InStream* stream = GetCmdLineStream();
+  if (!stream->status) return TRUE;
+  for (const gchar* p = stream->data + stream->pos; *p; p++)
+    if (!g_ascii_isspace(*p)) return FALSE;
+  return TRUE;
+}
+
+gboolean BatchWhole(const char* text, int& value) {
+  int read = 0;
+  SetCommandLine(text);
+  if (!GetCmdNumber(&read) || !CmdLineAtEnd()) return FALSE;
+  // The entries' reader saturates at the int range; beyond it is refused.
+  errno = 0;
+  gint64 exact = g_ascii_strtoll(text, nullptr, 10);
+  if (errno || exact != read) return FALSE;
+  value = read;
+  return TRUE;
+}
+
+gboolean BatchReal(const char* text, double& value) {
+  double read = 0.0;
+  SetCommandLine(text);
+  if (!GetCmdReal(&read) || !CmdLineAtEnd() || !std::isfinite(read)) return FALSE;
+  value = read;
+  return TRUE;
 }
 
 gboolean BatchFail(const char* option, const char* format, ...) {
@@ -31,14 +70,18 @@ gboolean BatchFail(const char* option, const char* format, ...) {
 
 static gboolean RunSeed(const char* arg);
 static gboolean RunHelp(const char* arg);
+static gboolean RunVersion(const char* arg);
 
 static const BatchOption kBatchMainOptions[] = {
     {"seed", BATCH_ARG, "N", RunSeed, "seed the random generator (default: from the time, printed)"},
     {"help", BATCH_NO_ARG, nullptr, RunHelp, "show this help"},
+    {"version", BATCH_NO_ARG, nullptr, RunVersion, "print the version"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};
 
-static const BatchOption* const kTables[] = {kBatchMainOptions, kBatchDataOptions,
-                                             kBatchGridOptions, kBatchSearchOptions};
+static const BatchOption* const kTables[] = {kBatchMainOptions,   kBatchDataOptions,
+                                             kBatchGridOptions,   kBatchSearchOptions,
+                                             kBatchFilesOptions,  kBatchExportOptions,
+                                             kBatchBarrierOptions};
 
 static const BatchOption* FindOption(const char* name) {
   for (const BatchOption* table : kTables)
@@ -53,7 +96,7 @@ static gboolean RunSeed(const char* arg) {
   unsigned long long value = strtoull(arg, &end, 10);
   if (!*arg || *end || errno || value > G_MAXUINT32 || arg[0] == '-')
     return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
-  g_random_set_seed(static_cast<guint32>(value));
+  SeedRandom(static_cast<guint32>(value));
   return TRUE;
 }
 
@@ -62,7 +105,7 @@ static gboolean RunHelp(const char*) {
       "Usage: nef-batch ACTION...\n"
       "Runs NEF's analyses without a display. Actions are performed in the order\n"
       "given; the log text of each is printed to standard output, errors go to\n"
-      "standard error and make the exit status non-zero.\n\n");
+      "standard error. Numbers are read whole: \"1,5\" or \"10x\" is refused.\n\n");
   for (const BatchOption* table : kTables)
     for (const BatchOption* o = table; o->name; o++) {
       gchar* left = o->arg == BATCH_NO_ARG ? g_strdup_printf("--%s", o->name)
@@ -71,7 +114,31 @@ static gboolean RunHelp(const char*) {
       printf("  %-28s %s\n", left, o->help);
       g_free(left);
     }
+  printf(
+      "\nSIGINT or SIGTERM during a search or refinement stops it as the Stop button\n"
+      "does; during another action the run stops when that action is done. The log\n"
+      "so far is printed and no further action runs.\n\n"
+      "Exit status: 0 done; 1 an action failed or an error was reported; 2 a bad\n"
+      "command line; 130 stopped by SIGINT, 143 stopped by SIGTERM (128 + signal).\n");
   return TRUE;
+}
+
+static gboolean RunVersion(const char*) {
+  printf("nef-batch %s\n", NEF_VERSION);
+  return TRUE;
+}
+
+static void OnStopSignal(int signal) { BatchNoteSignal(signal); }
+
+// A second signal of the same kind ends the process at once, as it would have
+// without nef-batch's handler.
+static void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 struct Action {
@@ -106,27 +173,33 @@ int main(int argc, char** argv) {
     }
     if (option->run == RunSeed) seeded = TRUE;
     if (option->run == RunHelp) return RunHelp(nullptr) ? 0 : 1;
+    if (option->run == RunVersion) return RunVersion(nullptr) ? 0 : 1;
     actions.push_back({option, arg});
   }
 
   outLog = g_string_sized_new(1024);
   StartBioGeo();
-  HeadlessEchoErrors(TRUE);
+  CatchStopSignals();
   if (!seeded) {
     // Like the desktop program, but said aloud so the run can be replayed.
     guint32 seed = static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC);
-    g_random_set_seed(seed);
-    printf("Random seed: %u\n", seed);
+    SeedRandom(seed);
+    gchar* line = g_strdup_printf("Random seed: %u\n", seed);
+    Print(line, strlen(line));
+    g_free(line);
   }
 
   int status = 0;
   for (const Action& action : actions) {
+    if (BatchStopSignal()) break;
     gboolean ok = action.option->run(action.arg);
     BatchFlushLog();
     // Every error text makes the run fail; only a failed action stops it.
-    if (!ok || HeadlessErrors()->len > 0) status = 1;
+    if (!ok || BatchErrorCount() > 0) status = 1;
     if (!ok) break;
   }
+  if (BatchStopSignal()) status = 128 + BatchStopSignal();
+  if (lastOut >= 0 && lastOut != '\n') Print("\n", 1);
   // The same order as closing the data in the desktop program.
   DestroyGrid();
   DestroyBioGeo();

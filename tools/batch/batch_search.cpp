@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/search.h"
+#include "commands/search.h"
+#include "core/biogeo.h"
 #include "grid/grid.h"
 #include "tools/batch/batch.h"
 
 static gboolean showProgress = FALSE;
 
 // The progress line printer: a second thread that only reads batchProgress's
-// counters (plain ints written by the engine) once a second, so the engine
-// itself needs no hook.
+// atomic counters once a second, so the engine itself needs no hook.
 struct ProgressPrinter {
   GThread* thread;
   GMutex lock;
@@ -32,7 +32,7 @@ static gpointer PrintProgress(gpointer data) {
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
       fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d\n", tree, total,
-              batchProgress.subDone + 1, batchProgress.subTotal);
+              batchProgress.subDone + 1, static_cast<int>(batchProgress.subTotal));
     else
       fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
   }
@@ -121,11 +121,23 @@ static gboolean IsFlag(const Setting& s, const char* name) {
 static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
   SearchSettings* settings = static_cast<SearchSettings*>(data);
   SearchAnswers& a = settings->answers;
-  static const char* const kEntries[5] = {"iterations", "hold", "sector-size", "generations",
-                                          "accept-equals"};
+  // The dialog's entries with what nef-batch takes: the dialog falls back to
+  // a default outside these, nef-batch refuses. Generations below 1 would
+  // anneal nothing.
+  static const struct {
+    const char* name;
+    int min, max;
+  } kEntries[5] = {{"iterations", 1, G_MAXINT},
+                   {"hold", 1, G_MAXINT},
+                   {"sector-size", 1, G_MAXINT},
+                   {"generations", 1, G_MAXINT},
+                   {"accept-equals", 1, 100}};
   if (s.value) {
     for (int k = 0; k < 5; k++)
-      if (strcmp(s.name, kEntries[k]) == 0) {
+      if (strcmp(s.name, kEntries[k].name) == 0) {
+        int number;
+        if (!BatchWhole(s.value, number) || number < kEntries[k].min || number > kEntries[k].max)
+          return FALSE;
         g_free(settings->texts[k]);
         settings->texts[k] = g_strdup(s.value);
         return TRUE;
@@ -166,26 +178,21 @@ static gboolean CheckReady(const char* option) {
 
 static gboolean RunSearch(const char* arg) {
   if (!CheckReady("search")) return FALSE;
-  // The dialog opens from params; the OR constraint and both keep checks start off.
+  // As the menu command: the parameter page first (it re-evaluates the trees
+  // when a setting changed, and clears the OR constraint), then the dialog
+  // opens from params. A refused setting leaves no report behind.
+  const gsize mark = outLog->len;
+  BatchApplyParams(TRUE);
+  SearchOpening opening = GetSearchOpening();
   SearchSettings settings;
+  settings.answers = AnswersFromOpening(opening);
   SearchAnswers& a = settings.answers;
-  settings.texts[0] = g_strdup_printf("%ld", static_cast<long>(params.iterations));
-  settings.texts[1] = g_strdup_printf("%ld", static_cast<long>(params.hold));
-  settings.texts[2] = g_strdup_printf("%ld", static_cast<long>(params.sectorSize));
-  settings.texts[3] = g_strdup_printf("%ld", static_cast<long>(params.generations));
-  settings.texts[4] = g_strdup_printf("%ld", static_cast<long>(params.acceptEquals));
-  const guint16 flags = params.searchFlags;
-  a.page = (flags & SEARCH_PAGE) != 0;
-  a.flip = (flags & SEARCH_FLIP) != 0;
-  a.orConstrained = FALSE;
-  a.keepActual = a.keepAll = FALSE;
-  a.sectors = (flags & SEARCH_START_SECTOR)  ? SECTORS_START
-              : (flags & SEARCH_FULL_SECTOR) ? SECTORS_FULL
-                                             : SECTORS_NONE;
-  a.annealing = (flags & SEARCH_BLIND)   ? ANNEAL_BLIND
-                : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
-                : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
-                                         : ANNEAL_NONE;
+  settings.texts[0] = g_strdup(opening.iterations);
+  settings.texts[1] = g_strdup(opening.hold);
+  settings.texts[2] = g_strdup(opening.sectorSize);
+  settings.texts[3] = g_strdup(opening.generations);
+  settings.texts[4] = g_strdup(opening.acceptEquals);
+  ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
     a.iterations = settings.texts[0];
@@ -193,17 +200,14 @@ static gboolean RunSearch(const char* arg) {
     a.sectorSize = settings.texts[2];
     a.generations = settings.texts[3];
     a.acceptEquals = settings.texts[4];
-    // As the menu command: the parameter page first (it re-evaluates the
-    // trees when a setting changed, and clears the OR constraint), then the dialog.
-    BatchApplyParams(TRUE);
-    if (TakeSearchAnswers(a)) {
-      ProgressPrinter printer;
-      StartProgress(printer, TRUE);
-      RunSearchCommand(FALSE, a.keepActual, &batchProgress);
-      StopProgress(printer);
-    } else {
-      fprintf(stderr, "nef-batch: --search: iterations not above 0, no search run\n");
-    }
+    // Every entry was checked above, so the dialog's fallbacks never apply.
+    TakeSearchAnswers(a);
+    ProgressPrinter printer;
+    StartProgress(printer, TRUE);
+    RunSearchCommand(FALSE, a.keepActual, &batchProgress);
+    StopProgress(printer);
+  } else {
+    g_string_truncate(outLog, mark);
   }
   for (gchar* text : settings.texts) g_free(text);
   return ok;
@@ -218,7 +222,9 @@ static gboolean TakeRefineSetting(const Setting& s, gpointer data) {
   RefineSettings* settings = static_cast<RefineSettings*>(data);
   RefineAnswers& a = settings->answers;
   if (s.value) {
-    if (strcmp(s.name, "hold") != 0) return FALSE;
+    int hold;
+    // The dialog keeps the old hold for anything but a number above 0; nef-batch refuses.
+    if (strcmp(s.name, "hold") != 0 || !BatchWhole(s.value, hold) || hold < 1) return FALSE;
     g_free(settings->holdText);
     settings->holdText = g_strdup(s.value);
     return TRUE;
@@ -239,25 +245,39 @@ static gboolean RunRefine(const char* arg) {
   gboolean stored = FALSE;
   for (GList* t = trees; t; t = t->next) stored |= static_cast<Tree*>(t->data)->recList != nullptr;
   if (!stored) return BatchFail("refine", "no stored reconstructions: run --search first");
+  const gsize mark = outLog->len;
+  BatchApplyParams(TRUE);
+  RefineOpening opening = GetRefineOpening();
   RefineSettings settings;
+  settings.answers = AnswersFromOpening(opening);
   RefineAnswers& a = settings.answers;
-  settings.holdText = g_strdup_printf("%ld", static_cast<long>(params.refineHold));
-  a.page = (params.searchFlags & SEARCH_PAGE) != 0;
-  a.flip = (params.searchFlags & SEARCH_FLIP) != 0;
-  a.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
-  a.orConstrained = FALSE;
+  settings.holdText = g_strdup(opening.maxHold);
+  ClearRefineOpening(&opening);
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
     a.maxHold = settings.holdText;
-    BatchApplyParams(TRUE);
     TakeRefineAnswers(a);
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
     RunRefineCommand(FALSE, &batchProgress);
     StopProgress(printer);
+  } else {
+    g_string_truncate(outLog, mark);
   }
   g_free(settings.holdText);
   return ok;
+}
+
+// As "_Filter...": an extra cost of 0 or more over each tree's best cost.
+static gboolean RunFilter(const char* arg) {
+  if (!CheckReady("filter")) return FALSE;
+  double extra;
+  if (!BatchReal(arg, extra) || extra < 0.0)
+    return BatchFail("filter", "not an extra cost of 0 or more: %s", arg);
+  gboolean stored = FALSE;
+  for (GList* t = trees; t; t = t->next) stored |= static_cast<Tree*>(t->data)->recList != nullptr;
+  if (!stored) return BatchFail("filter", "no stored reconstructions: run --search first");
+  return RunFilterCommand(arg);
 }
 
 static gboolean RunProgress(const char*) {
@@ -269,10 +289,13 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=N,keep-actual,keep-all"},
+     "accept-equals=PERCENT,keep-actual,keep-all (N 1 or more, PERCENT 1 to 100; what is not "
+     "given is what the search dialog would show)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
-     "simple|fuse"},
+     "simple|fuse (N 1 or more)"},
+    {"filter", BATCH_ARG, "X", RunFilter,
+     "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,
      "print the progress of later searches to stderr once a second"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};

@@ -1,16 +1,88 @@
-// The search, refine and filter commands without their windows: how the
-// dialogs' answers become params, and what runs around SearchMain and
-// RefineRecs. The menu handlers and nef-batch both call these.
+// The search, refine and filter commands without their windows: the dialogs'
+// opening values, how their answers become params, and what runs around
+// SearchMain and RefineRecs. The menu handlers and nef-batch both call these.
+#include "commands/search.h"
+
 #include <ctime>
+#include <initializer_list>
 
 #include "analysis/search.h"
+#include "core/biogeo.h"
 #include "input/in.h"
+#include "output/out.h"
 
 // A whole number typed into an entry, or the fallback when it is not one.
 static int EntryNumber(const gchar* text, int fallback) {
   int value = 0;
   SetCommandLine(text ? text : "");
   return GetCmdNumber(&value) ? value : fallback;
+}
+
+static gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
+
+SearchOpening GetSearchOpening() {
+  SearchOpening opening = {};
+  opening.iterations = WholeText(params.iterations);
+  opening.hold = WholeText(params.hold);
+  opening.sectorSize = WholeText(params.sectorSize);
+  opening.generations = WholeText(params.generations);
+  opening.acceptEquals = WholeText(params.acceptEquals);
+  const guint16 flags = params.searchFlags;
+  opening.page = (flags & SEARCH_PAGE) != 0;
+  opening.flip = (flags & SEARCH_FLIP) != 0;
+  opening.orConstrained = (params.removalFlags & REMOVAL_OR_CONSTRAINED) != 0;
+  opening.sectors = (flags & SEARCH_START_SECTOR)  ? SECTORS_START
+                     : (flags & SEARCH_FULL_SECTOR) ? SECTORS_FULL
+                                                    : SECTORS_NONE;
+  opening.annealing = (flags & SEARCH_BLIND)   ? ANNEAL_BLIND
+                       : (flags & SEARCH_GIBBS) ? ANNEAL_GIBBS
+                       : (flags & SEARCH_NIXON) ? ANNEAL_NIXON
+                                                : ANNEAL_NONE;
+  return opening;
+}
+
+void ClearSearchOpening(SearchOpening* opening) {
+  g_return_if_fail(opening != nullptr);
+  for (gchar** text : {&opening->iterations, &opening->hold, &opening->sectorSize,
+                       &opening->generations, &opening->acceptEquals}) {
+    g_free(*text);
+    *text = nullptr;
+  }
+}
+
+SearchAnswers AnswersFromOpening(const SearchOpening& opening) {
+  SearchAnswers answers = {};
+  answers.iterations = opening.iterations;
+  answers.hold = opening.hold;
+  answers.sectorSize = opening.sectorSize;
+  answers.generations = opening.generations;
+  answers.acceptEquals = opening.acceptEquals;
+  answers.page = opening.page;
+  answers.flip = opening.flip;
+  answers.orConstrained = opening.orConstrained;
+  answers.sectors = opening.sectors;
+  answers.annealing = opening.annealing;
+  return answers;
+}
+
+RefineOpening GetRefineOpening() {
+  RefineOpening opening = {};
+  opening.maxHold = WholeText(params.refineHold);
+  opening.page = (params.searchFlags & SEARCH_PAGE) != 0;
+  opening.flip = (params.searchFlags & SEARCH_FLIP) != 0;
+  opening.fuse = (params.searchFlags & SEARCH_FUSE) != 0;
+  opening.orConstrained = (params.removalFlags & REMOVAL_OR_CONSTRAINED) != 0;
+  return opening;
+}
+
+void ClearRefineOpening(RefineOpening* opening) {
+  g_return_if_fail(opening != nullptr);
+  g_free(opening->maxHold);
+  opening->maxHold = nullptr;
+}
+
+RefineAnswers AnswersFromOpening(const RefineOpening& opening) {
+  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained};
 }
 
 // The strategy both dialogs set: Page's heuristic or hill climbing (the other
@@ -84,6 +156,7 @@ static void RunTimed(void (*engine)(Progress*), Progress* progress) {
 void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(keepActual);
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
     if (tree->orRec) SetRec(tree->orRec);
@@ -126,6 +199,7 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
 void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  NoteRunProvenance(TRUE);
   RemoveAlloSets();
   progress->total = numTrees;
   progress->running = 1;
@@ -150,4 +224,44 @@ gboolean RunFilterCommand(const gchar* extraCost) {
     if (tree->orRec) SetRec(tree->orRec);
   }
   return TRUE;
+}
+
+void DropConsensus(Tree* tree) {
+  g_return_if_fail(tree != nullptr);
+  if (!tree->consensus) return;
+  // Every node points at its entry of the active reconstruction: never leave
+  // them on a freed one.
+  if (tree->orRec && tree->root && tree->consensus->len > 0 &&
+      static_cast<Node*>(tree->root->data)->rec == g_ptr_array_index(tree->consensus, 0))
+    SetRec(tree->orRec);
+  DestroySingleRec(tree->consensus);
+  tree->consensus = nullptr;
+}
+
+void RunConsensusCommand() {
+  RemoveAlloSets();
+  for (GList* t = trees; t; t = t->next) DropConsensus(static_cast<Tree*>(t->data));
+}
+
+void RunCleanConsensusCommand() {
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    if (tree->orRec) SetRec(tree->orRec);
+    DropConsensus(tree);
+  }
+}
+
+void RunCleanCommand() {
+  RemoveAlloSets();
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    // The OR reconstruction first: the nodes may point into a buffer entry.
+    if (tree->orRec) SetRec(tree->orRec);
+    DestroyRecList(tree->recList);
+    tree->recList = nullptr;
+    tree->actRec = nullptr;
+    tree->numRecs = 0;
+    DropConsensus(tree);
+  }
+  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction keeped");
 }

@@ -1,11 +1,36 @@
-// The search, refine and filter commands: the dialogs' fallbacks and the log.
+// The search, refine and filter commands: the dialogs' opening values and
+// fallbacks, and the log.
+#include <map>
 #include <regex>
+#include <utility>
+#include <vector>
 
-#include "search_fixture.h"
+#include "commands/search.h"
+#include "analysis/search.h"
+#include "grid/grid_fixture.h"
 
 namespace {
 
-class SearchCommandTest : public SearchStoreTest {};
+// Terminals' records as squares (column, row) of the 1-degree grid.
+using Cells = std::vector<std::pair<int, int>>;
+
+class SearchCommandTest : public gridfix::GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    progress.running = 1;
+  }
+  Progress progress{};
+};
+
+Tree* AddSearchTree(const char* shape, const std::map<std::string, Cells>& records) {
+  return BuildTree(shape, [&records](GNode* terminal) {
+    gridfix::DateAsLiving(terminal);
+    auto found = records.find(NodeOf(terminal)->name);
+    if (found != records.end())
+      for (auto [col, row] : found->second) AddGeoRef(-180.0 + col + 0.5, 89.5 - row, terminal);
+  });
+}
 
 SearchAnswers Answers(const char* iterations, const char* hold, const char* accept) {
   SearchAnswers a{};
@@ -81,7 +106,7 @@ TEST_F(SearchCommandTest, SearchAnswersGoThroughTheDialogsFallbacks) {
 
 TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   Tree* tree = AddSearchTree("((a,b),c)", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}});
-  MakeSearchGrid();
+  CreateGrid();
   SearchAnswers a = Answers("3", "4", "20");
   a.sectors = SECTORS_START;
   a.sectorSize = "9";
@@ -128,7 +153,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
 
 TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
   Tree* tree = AddSearchTree("(a,b)", {{"a", {{0, 0}}}, {"b", {{2, 2}}}});
-  MakeSearchGrid();
+  CreateGrid();
   AddReconstruction(&tree->recList, tree->orRec, 1, 1);
   tree->actRec = tree->recList;
   EXPECT_FALSE(RunFilterCommand("-1"));
@@ -139,6 +164,107 @@ TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
                "\n\nResults filtered\n\nTree 0 (unnamed tree 0)\nBest score: 0.0000\n"
                "Keeping best reconstructions\n1 reconstructions keeped");
   EXPECT_EQ(tree->actRec, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SearchOpening, DialogsOpenFromParams) {
+  StartBioGeo();
+  SearchOpening s = GetSearchOpening();
+  EXPECT_STREQ(s.iterations, "100");
+  EXPECT_STREQ(s.hold, "10");
+  EXPECT_STREQ(s.sectorSize, "20");
+  EXPECT_STREQ(s.generations, "1000");
+  EXPECT_STREQ(s.acceptEquals, "0");
+  EXPECT_TRUE(s.page);
+  EXPECT_TRUE(s.flip);
+  EXPECT_FALSE(s.orConstrained);
+  EXPECT_EQ(s.sectors, SECTORS_START);
+  EXPECT_EQ(s.annealing, ANNEAL_NONE);
+  ClearSearchOpening(&s);
+  EXPECT_EQ(s.iterations, nullptr);
+
+  // Accepted unchanged, a dialog gives back what params held (accept equals
+  // 0 is the one entry the dialog does not take as it shows it).
+  params.searchFlags = SEARCH_HILL | SEARCH_FULL_SECTOR | SEARCH_NIXON;
+  params.removalFlags = REMOVAL_OR_CONSTRAINED;
+  params.iterations = 7;
+  params.acceptEquals = 30;
+  s = GetSearchOpening();
+  EXPECT_FALSE(s.page);
+  EXPECT_TRUE(s.orConstrained);
+  EXPECT_EQ(s.sectors, SECTORS_FULL);
+  EXPECT_EQ(s.annealing, ANNEAL_NIXON);
+  ASSERT_TRUE(TakeSearchAnswers(AnswersFromOpening(s)));
+  EXPECT_EQ(params.searchFlags, SEARCH_HILL | SEARCH_FULL_SECTOR | SEARCH_NIXON);
+  EXPECT_EQ(params.removalFlags, REMOVAL_OR_CONSTRAINED);
+  EXPECT_EQ(params.iterations, 7);
+  EXPECT_EQ(params.acceptEquals, 30);
+  ClearSearchOpening(&s);
+
+  params.searchFlags = SEARCH_PAGE | SEARCH_FUSE;
+  params.refineHold = 33;
+  RefineOpening r = GetRefineOpening();
+  EXPECT_STREQ(r.maxHold, "33");
+  EXPECT_TRUE(r.fuse);
+  EXPECT_TRUE(r.page);
+  EXPECT_FALSE(r.flip);
+  TakeRefineAnswers(AnswersFromOpening(r));
+  EXPECT_EQ(params.searchFlags, SEARCH_PAGE | SEARCH_FUSE);
+  EXPECT_EQ(params.refineHold, 33);
+  ClearRefineOpening(&r);
+  EXPECT_EQ(r.maxHold, nullptr);
+  StartBioGeo();
+}
+
+}  // namespace
+
+namespace {
+
+// The entry the root points at belongs to this reconstruction.
+bool IsCurrent(Tree* tree, GPtrArray* reconstruction) {
+  return NodeOf(tree->root)->rec == g_ptr_array_index(reconstruction, 0);
+}
+
+TEST_F(SearchCommandTest, ConsensusAndCleanCommandsNeverLeaveNodesOnAFreedReconstruction) {
+  Tree* tree = AddSearchTree("((a,b),c)", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}});
+  CreateGrid();
+  SearchAnswers a = Answers("3", "4", "20");
+  ASSERT_TRUE(TakeSearchAnswers(a));
+  RunSearchCommand(FALSE, FALSE, &progress);
+  ASSERT_NE(tree->recList, nullptr);
+
+  // The consensus shown, then dropped: the OR reconstruction is current.
+  MakeConsensus();
+  ASSERT_NE(tree->consensus, nullptr);
+  ASSERT_TRUE(IsCurrent(tree, tree->consensus));
+  RunConsensusCommand();
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  // A buffer entry shown stays shown when only the consensus goes.
+  MakeConsensus();
+  SetRec(static_cast<GPtrArray*>(tree->recList->data));
+  RunConsensusCommand();
+  EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->data)));
+
+  MakeConsensus();
+  RunCleanConsensusCommand();
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  EXPECT_NE(tree->recList, nullptr) << "the buffer stays";
+
+  SetRec(static_cast<GPtrArray*>(tree->recList->data));
+  MakeConsensus();
+  g_string_truncate(outLog, 0);
+  RunCleanCommand();
+  EXPECT_EQ(tree->recList, nullptr);
+  EXPECT_EQ(tree->actRec, nullptr);
+  EXPECT_EQ(tree->numRecs, 0);
+  EXPECT_EQ(tree->consensus, nullptr);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction keeped");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The desktop side of the engine's GUI seam (OnError, UpdateOnCalculus, declared
-// in core/biogeo.h) and the window and menu constructors all three windows use.
+// The window and menu constructors all three windows and their dialogs use.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,7 +6,7 @@
 // A window's "delete_event" handler: TRUE keeps the window.
 typedef gboolean (*DeleteHandler)(GtkWidget* window, GdkEvent* event, gpointer data);
 
-// --- win_app.cpp ---
+// --- widgets.cpp ---
 // New top-level window, not shown: titled, moved to (x, y), default size
 // width x height, border 0, onDelete on "delete_event"; a non-NULL child is
 // added and shown. Lives until destroyed by the toolkit.

@@ -1,9 +1,14 @@
-// The parameter page's logic without its widgets: how its texts and checks
-// become params, and the report it writes. The window reads and writes the
-// entries; nef-batch keeps its own page.
+// The parameter page's logic without its widgets (how its texts and checks
+// become params, and the report it writes) and the grid commands. The window
+// reads and writes the entries; nef-batch keeps its own page.
+#include "commands/grid.h"
+
 #include <initializer_list>
 
 #include "analysis/search.h"
+#include "commands/search.h"
+#include "core/biogeo.h"
+#include "grid/grid.h"
 #include "input/in.h"
 
 namespace {
@@ -140,4 +145,88 @@ gboolean TakeParamPage(ParamPage* page) {
 
   if (params.costFlags != oldCostFlags) changed = TRUE;
   return changed;
+}
+
+gboolean ApplyParamPage(ParamPage* page, gboolean force) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  const gsize start = outLog->len;
+  gboolean changed = TakeParamPage(page);
+  // An unchanged page shows nothing unless asked to.
+  if (!changed && !force) g_string_truncate(outLog, start);
+  return changed;
+}
+
+gboolean RunApplyParamsCommand(ParamPage* page, gboolean force) {
+  gboolean changed = ApplyParamPage(page, force);
+  if (changed && GetGridState()) MakeOptimization(1);
+  return changed;
+}
+
+gboolean TakeGridAnswers(const GridAnswers& answers) {
+  g_return_val_if_fail(!GetGridState(), FALSE);
+  gboolean sizeChanged = FALSE;
+  double size;
+  if (answers.size && ReadReal(answers.size, size) && size > 0.0) {
+    sizeChanged = size != actualGridSize;
+    actualGridSize = size;
+  }
+  int fill;
+  if (answers.fill && ReadWhole(answers.fill, fill) && fill >= 0) actualFill = fill;
+  if (answers.moore)
+    gridMode = GRID_MOORE;
+  else if (answers.vonNeumann)
+    gridMode = GRID_VON_NEUMANN;
+  return sizeChanged;
+}
+
+gboolean RunCreateGridCommand(ParamPage* page, const Progress* stop) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  g_return_val_if_fail(trees != nullptr && !GetGridState(), FALSE);
+  ApplyParamPage(page, TRUE);
+  CreateGrid();
+  if (!GetGridState()) return FALSE;
+  if (stop && !stop->running) {
+    DestroyGrid();
+    g_string_append(outLog, "\n\nGrid creation stopped, no grid created");
+    return FALSE;
+  }
+  LogGridCreated();
+  return TRUE;
+}
+
+void LogGridCreated() {
+  g_string_append_printf(outLog, "\n\n\nGrid created, %.4f size, %ld maximum fill", actualGridSize,
+                         static_cast<long>(actualFill));
+  if (gridMode == GRID_MOORE)
+    g_string_append(outLog, "\nMoore neighborhood (fill with Chebyshev distance)");
+  else if (gridMode == GRID_VON_NEUMANN)
+    g_string_append(outLog, "\nVonNeumann neighborhood (fill with Manhattan distance)");
+  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffecive cells: %ld",
+                         static_cast<long>(numGeoRefs), static_cast<long>(numCells));
+  g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
+                         static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));
+}
+
+gboolean RunRedoGridCommand(ParamPage* page) {
+  g_return_val_if_fail(page != nullptr, FALSE);
+  g_return_val_if_fail(GetGridState(), FALSE);
+  for (GList* t = trees; t; t = t->next) DropConsensus(static_cast<Tree*>(t->data));
+  ApplyParamPage(page, FALSE);
+  CreateGrid();
+  return GetGridState();
+}
+
+void RunDestroyGridCommand() {
+  DestroyGrid();
+  g_string_append(outLog, "\n\nGrid destroyed, results destroyed");
+}
+
+void SetFillInAllNodes() {
+  // Over each tree's node list rather than down the tree: trees may be deep.
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    for (guint i = 0; i < tree->nodes->len; i++)
+      static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->fill =
+          actualFill + 1000;
+  }
 }

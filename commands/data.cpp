@@ -1,0 +1,39 @@
+// The data commands: opening a data file and its report.
+#include "commands/data.h"
+
+#include "core/biogeo.h"
+#include "grid/grid.h"
+#include "input/parser.h"
+
+DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; }
+
+void LogFileRead(const gchar* path, const DataCounts& before) {
+  DataCounts after = GetDataCounts();
+  g_string_append_printf(outLog,
+                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
+                         "records added",
+                         path, static_cast<long>(after.terms - before.terms),
+                         static_cast<long>(after.termsWithGeo - before.termsWithGeo),
+                         static_cast<long>(after.geoRefs - before.geoRefs));
+  const int skipped = GetNumSkippedRecords();
+  if (skipped > 0)
+    g_string_append_printf(outLog, "\n%ld records outside terminals skipped", static_cast<long>(skipped));
+}
+
+gboolean RunOpenCommand(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
+  // Records read onto a grid would get no cell and drop out of the analysis.
+  g_return_val_if_fail(!GetGridState(), FALSE);
+  const DataCounts before = GetDataCounts();
+  progress->running = 1;
+  const int ok = ReadFile(path, progress);
+  progress->running = 0;
+  if (!ok) return FALSE;
+  LogFileRead(path, before);
+  return TRUE;
+}
+
+void RunCloseDataCommand() {
+  DestroyGrid();
+  DestroyBioGeo();
+}

@@ -1,0 +1,124 @@
+// The file commands of the File menu and of the map's "Open vecto_r...".
+// Readers are in input/, writers in output/.
+#include "commands/files.h"
+
+#include "core/biogeo.h"
+#include "grid/grid.h"
+#include "input/mapdraw.h"
+#include "input/parser.h"
+#include "output/out.h"
+
+static void ShowError(gchar* message) {
+  g_free(errorMessage);
+  errorMessage = message;
+  OnError();
+}
+
+FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr && progress != nullptr, FeedReport());
+  const int records = numGeoRefs;
+  const int withData = GetNumTermsWithGeo();
+  FeedReport report;
+  progress->running = 1;
+  report.whole = FeedFile(path, progress) ? TRUE : FALSE;
+  progress->running = 0;
+  report.records = numGeoRefs - records;
+  report.termsWithData = GetNumTermsWithGeo() - withData;
+  if (report.records < 1) {
+    if (report.whole)
+      g_string_append_printf(outLog, "\n\nFile %s read\nFile without records", path);
+    else
+      ShowError(g_strdup_printf("Unable to read file: %s", path));
+    return report;
+  }
+  g_string_append_printf(outLog, "\n\nFile %s read\n\n%ld new records added (%ld new terms with data)", path,
+                         static_cast<long>(report.records), static_cast<long>(report.termsWithData));
+  if (!report.whole) ShowError(g_strdup_printf("Unable to read all records from file: %s", path));
+  return report;
+}
+
+gboolean SaveDataCommand(const gchar* path, gboolean onlyWithData) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  if (onlyWithData) return WriteXMLWithData(path);
+  if (!WriteXMLFile(path)) return FALSE;
+  for (GList* l = trees; l; l = l->next) static_cast<Tree*>(l->data)->madeUpIds = FALSE;
+  return TRUE;
+}
+
+gboolean SaveResultsCommand(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  if (!WriteNFRFile(path)) return FALSE;
+  gboolean told = FALSE;
+  for (GList* l = trees; l; l = l->next) {
+    Tree* tree = static_cast<Tree*>(l->data);
+    if (!tree->madeUpIds || !tree->recList) continue;
+    if (!told)
+      g_string_append_printf(outLog, "\n\nResults in %s refer to node ids, and these trees got new ids when their "
+                                     "file was read (phyloXML, KML or nodes without id):", path);
+    told = TRUE;
+    g_string_append_printf(outLog, "\nTree %ld (%s)", static_cast<long>(tree->id), tree->name);
+  }
+  if (told)
+    g_string_append(outLog,
+                    "\nA new read of that file gives other ids, over which these results cannot be read: save the "
+                    "data in NEF's own format too (\"Save data as...\", \"Phylogeny in a XML file\") and open "
+                    "the results over that file");
+  return TRUE;
+}
+
+// Each tree shows its current buffer entry again, or its OR reconstruction.
+static void RestoreShownRecs() {
+  for (GList* l = trees; l; l = l->next) {
+    Tree* tree = static_cast<Tree*>(l->data);
+    if (tree->actRec)
+      SetRec(static_cast<GPtrArray*>(tree->actRec->data));
+    else if (tree->orRec)
+      SetRec(tree->orRec);
+  }
+}
+
+gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
+  g_return_val_if_fail(GetGridState(), FALSE);
+  progress->running = 1;
+  const int ok = ReadResults(path, progress);
+  progress->running = 0;
+  if (!ok) {
+    RestoreShownRecs();
+    return FALSE;
+  }
+  g_string_append_printf(outLog, "\n\nFile %s read", path);
+  for (GList* l = trees; l; l = l->next) {
+    Tree* tree = static_cast<Tree*>(l->data);
+    if (tree->recList) {
+      tree->actRec = tree->recList;
+      SetRec(static_cast<GPtrArray*>(tree->recList->data));
+    } else {
+      tree->actRec = nullptr;
+      if (tree->orRec) SetRec(tree->orRec);
+    }
+    g_string_append_printf(outLog, "\n%ld reconstructions for tree %ld", static_cast<long>(tree->numRecs),
+                           static_cast<long>(tree->id));
+  }
+  if (GetNumDuplicateResults() > 0)
+    g_string_append_printf(outLog, "\n%ld reconstructions left out: already stored",
+                           static_cast<long>(GetNumDuplicateResults()));
+  const GPtrArray* provenance = GetResultsProvenance();
+  if (provenance) {
+    g_string_append(outLog, "\nSaved from:");
+    for (guint i = 0; i < provenance->len; i++)
+      g_string_append_printf(outLog, "\n\t%s", static_cast<const gchar*>(g_ptr_array_index(provenance, i)));
+  }
+  return TRUE;
+}
+
+gboolean OpenMapCommand(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
+  progress->running = 1;
+  const int ok = ReadMapFile(path, progress);
+  progress->running = 0;
+  if (!ok) return FALSE;
+  g_string_append_printf(outLog, "\n\nMap file %s read\n%ld lines with %ld points added", path,
+                         static_cast<long>(GetNumMapLinesRead()), static_cast<long>(GetNumMapPointsRead()));
+  return TRUE;
+}

@@ -1,0 +1,130 @@
+// The map window's commands without their widgets: typed limits, centre and
+// radius, and the records the mouse adds and deletes. The window is map/.
+#include "commands/map.h"
+
+#include <cmath>
+
+#include "grid/grid.h"
+#include "input/in.h"
+
+static double LongitudeOf(double azimuth) {
+  double lon = worldStart + azimuth;
+  return lon >= 180.00000001 ? lon - 360.0 : lon;
+}
+
+static double AzimuthOf(double longitude) {
+  return longitude > worldStart ? longitude - worldStart : longitude + 360.0 - worldStart;
+}
+
+// A typed real, when the text holds one.
+static gboolean TypedReal(const gchar* text, double& value) {
+  if (!text) return FALSE;
+  SetCommandLine(text);
+  return GetCmdReal(&value) != 0;
+}
+
+static gboolean TypedNumber(const gchar* text, int& value) {
+  if (!text) return FALSE;
+  SetCommandLine(text);
+  return GetCmdNumber(&value) != 0;
+}
+
+void GetMapLimitsDegrees(const MapLimits& limits, double& north, double& south, double& east,
+                         double& west) {
+  north = 90.0 - limits.minInc;
+  south = 90.0 - limits.maxInc;
+  east = LongitudeOf(limits.maxAzm);
+  west = LongitudeOf(limits.minAzm);
+}
+
+gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east,
+                       const gchar* west, MapLimits& limits) {
+  MapLimits next = limits;
+  double value;
+  if (TypedReal(north, value) && value > -90.0 && value < 90.0) next.minInc = 90.0 - value;
+  if (TypedReal(south, value) && value > -90.0 && value < 90.0) next.maxInc = 90.0 - value;
+  // An empty span would give an infinite scale, so it is refused as a reversed one is.
+  if (next.maxInc <= next.minInc) {
+    next.minInc = limits.minInc;
+    next.maxInc = limits.maxInc;
+  }
+  if (TypedReal(west, value) && value > -180.0 && value < 180.0) next.minAzm = AzimuthOf(value);
+  if (TypedReal(east, value) && value > -180.0 && value < 180.0) next.maxAzm = AzimuthOf(value);
+  if (next.maxAzm <= next.minAzm) {
+    next.minAzm = limits.minAzm;
+    next.maxAzm = limits.maxAzm;
+  }
+  gboolean changed = next.minInc != limits.minInc || next.maxInc != limits.maxInc ||
+                     next.minAzm != limits.minAzm || next.maxAzm != limits.maxAzm;
+  limits = next;
+  return changed;
+}
+
+gboolean TakeCentre(const gchar* latitude, const gchar* longitude, double& azimuth,
+                    double& inclination) {
+  double lat, lon;
+  if (!TypedReal(latitude, lat) || !(lat > -90.0 && lat < 90.0)) return FALSE;
+  if (!TypedReal(longitude, lon) || !(lon > -180.0 && lon < 180.0)) return FALSE;
+  azimuth = AzimuthOf(lon);
+  inclination = 90.0 - lat;
+  return TRUE;
+}
+
+gboolean TakeRecordRadius(const gchar* text, int& radius) {
+  int value;
+  if (!TypedNumber(text, value) || value < 0 || value == radius) return FALSE;
+  radius = value;
+  return TRUE;
+}
+
+int GetDeleteAroundRadius() { return static_cast<int>(std::lround(actualGridSize)); }
+
+static gboolean IsTerminal(GNode* gnode) { return gnode && !gnode->children; }
+
+MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode,
+                     GNode* active) {
+  if (!active) return MAP_CLICK_NONE;
+  if (button == 1 && !shift && !ctrl) return MAP_CLICK_BROWSE;
+  if (button == 3 && ctrl && !shift) return MAP_CLICK_BROWSE_EDIT;
+  if (editMode != 1 || !IsTerminal(active)) return MAP_CLICK_NONE;
+  if (button == 3 && shift && !ctrl) return MAP_CLICK_ADD_RECORD;
+  if (button == 1 && shift && ctrl) return MAP_CLICK_DELETE_AROUND;
+  return MAP_CLICK_NONE;
+}
+
+gboolean CanEditFromMap(const GeoRef* geo, guint16 editMode, GNode* active) {
+  if (!geo || editMode != 1 || !IsTerminal(active)) return FALSE;
+  const Term* term = static_cast<Node*>(active->data)->term;
+  return term && geo->termLink == term->link;
+}
+
+GeoRef* AddRecordAt(GNode* terminal, double longitude, double latitude) {
+  g_return_val_if_fail(terminal, nullptr);
+  if (!IsTerminal(terminal) || !static_cast<Node*>(terminal->data)->term || GetGridState())
+    return nullptr;
+  if (!(std::fabs(longitude) < 180.00001) || !(std::fabs(latitude) < 90.00001)) return nullptr;
+  return AddGeoRef(longitude, latitude, terminal);
+}
+
+int DeleteRecordsAround(GNode* terminal, double azimuth, double inclination,
+                        const gchar* radiusText) {
+  g_return_val_if_fail(terminal, 0);
+  int radius;
+  const Term* term = static_cast<Node*>(terminal->data)->term;
+  if (!IsTerminal(terminal) || !term || GetGridState() || !TypedNumber(radiusText, radius))
+    return 0;
+  int deleted = 0;
+  GList* l = term->firstGeo;
+  while (l) {
+    GeoRef* geo = static_cast<GeoRef*>(l->data);
+    if (geo->termLink != term->link) break;
+    // Taken before the deletion frees the element.
+    l = l->next;
+    if (std::fabs(geo->inclination - inclination) < radius &&
+        std::fabs(geo->azimuth - azimuth) < radius) {
+      DeleteGeoRef(geo);
+      deleted++;
+    }
+  }
+  return deleted;
+}

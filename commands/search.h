@@ -1,0 +1,88 @@
+// The "_Search" menu's commands without their windows: the search and refine
+// dialogs' opening values from params and their answers back into params,
+// what runs around SearchMain and RefineRecs, and the filter. The menu
+// handlers and nef-batch both call these; the engine is analysis/search.h.
+#pragma once
+
+#include <glib.h>
+
+#include "core/progress.h"
+
+struct Tree;
+
+constexpr int SECTORS_NONE = 0, SECTORS_START = 1, SECTORS_FULL = 2;
+constexpr int ANNEAL_NONE = 0, ANNEAL_BLIND = 1, ANNEAL_GIBBS = 2, ANNEAL_NIXON = 3;
+
+// The search dialog's answers: entry texts as typed (borrowed) and button states.
+struct SearchAnswers {
+  const gchar* iterations;
+  const gchar* hold;
+  const gchar* sectorSize;
+  const gchar* generations;
+  const gchar* acceptEquals;
+  gboolean keepActual, keepAll, page, orConstrained, flip;
+  int sectors;    // SECTORS_*
+  int annealing;  // ANNEAL_*
+};
+
+// The refine dialog's answers: the hold text as typed (borrowed) and button states.
+struct RefineAnswers {
+  const gchar* maxHold;
+  gboolean fuse, page, flip, orConstrained;
+};
+
+// What the search dialog opens with. The texts are owned: ClearSearchOpening frees them.
+struct SearchOpening {
+  gchar* iterations;
+  gchar* hold;
+  gchar* sectorSize;
+  gchar* generations;
+  gchar* acceptEquals;
+  gboolean page, flip, orConstrained;  // both keep checks open unchecked
+  int sectors;                         // SECTORS_*
+  int annealing;                       // ANNEAL_*
+};
+
+// What the refine dialog opens with. maxHold is owned: ClearRefineOpening frees it.
+struct RefineOpening {
+  gchar* maxHold;
+  gboolean fuse, page, flip, orConstrained;
+};
+
+// --- search.cpp ---
+// The search dialog's opening values from params: numbers as "%ld", checks and radios from the flags.
+// Caller frees with ClearSearchOpening.
+SearchOpening GetSearchOpening();
+// Frees the opening's texts and sets them NULL.
+void ClearSearchOpening(SearchOpening* opening);
+// The answers of a dialog accepted unchanged; the texts are borrowed from opening.
+SearchAnswers AnswersFromOpening(const SearchOpening& opening);
+// The refine dialog's opening values from params.
+// Caller frees with ClearRefineOpening.
+RefineOpening GetRefineOpening();
+// Frees the opening's text and sets it NULL.
+void ClearRefineOpening(RefineOpening* opening);
+// The answers of a dialog accepted unchanged; the text is borrowed from opening.
+RefineAnswers AnswersFromOpening(const RefineOpening& opening);
+// Takes the search answers into params with the dialog's fallbacks; TRUE when a search is due.
+gboolean TakeSearchAnswers(const SearchAnswers& answers);
+// Takes the refine answers into params with the dialog's fallbacks.
+void TakeRefineAnswers(const RefineAnswers& answers);
+// The search command after its dialog: re-evaluation, buffers, log header, SearchMain, time line.
+void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress);
+// The refine command after its dialog: re-evaluation, log header, RefineRecs, time line.
+void RunRefineCommand(gboolean settingsChanged, Progress* progress);
+// "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
+gboolean RunFilterCommand(const gchar* extraCost);
+// Frees the tree's consensus (if any), making the OR reconstruction current
+// first when the consensus was.
+void DropConsensus(Tree* tree);
+// "_Consensus": drops every barrier and consensus, so that showing the
+// consensus reconstruction builds it again.
+void RunConsensusCommand();
+// "Clean consens_us" after its question: drops every consensus and makes
+// each tree's OR reconstruction current.
+void RunCleanConsensusCommand();
+// "Clea_n" after its question: drops every barrier, buffer and consensus;
+// only the OR reconstructions stay, current. Logs it.
+void RunCleanCommand();

@@ -1,0 +1,152 @@
+// The main window's data commands: opening a data file, closing the data,
+// quitting, and saving or clearing the log.
+#include <initializer_list>
+
+#include "commands/data.h"
+#include "core/biogeo.h"
+#include "grid/grid.h"
+#include "gui/dialogs.h"
+#include "gui/mainwin.h"
+#include "gui/mainwin_state.h"
+#include "gui/widgets/widgets.h"
+#include "map/map.h"
+#include "output/out.h"
+#include "treeview/tview.h"
+
+namespace {
+
+struct Filter {
+  const gchar* name;
+  const gchar* pattern;
+};
+
+// Runs a modal chooser over mainWindow with its filters (the first selected);
+// the chosen name (caller frees with g_free), or NULL. The chooser is gone on return.
+gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock,
+                  std::initializer_list<Filter> filters, const gchar* proposedName = nullptr) {
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      title, GTK_WINDOW(mainWindow), action, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, acceptStock,
+      GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  GtkFileFilter* first = nullptr;
+  for (const Filter& f : filters) {
+    GtkFileFilter* filter = CreateFileFilter(f.name, f.pattern, chooser);
+    if (!first) first = filter;
+  }
+  if (first) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), first);
+  // Starts where the program was started, not in the recently used files.
+  gchar* here = g_get_current_dir();
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
+  g_free(here);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
+  }
+  gchar* name = nullptr;
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
+    name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  gtk_widget_destroy(chooser);
+  return name;
+}
+
+void Sensitive(GtkWidget* widget, gboolean on) { gtk_widget_set_sensitive(widget, on); }
+
+// Reads with the parsing window open; it closes itself at the tick after the read.
+gboolean ReadWithProgress(const gchar* path) {
+  progress.done = 0;
+  progress.total = 1;  // until the reader knows the file's size
+  progress.running = 1;
+  g_timeout_add(100, UpdateParsingProgress, ParsingProgress(&progress));
+  return RunOpenCommand(path, &progress);
+}
+
+}  // namespace
+
+void OnMenuOpen(GtkMenuItem*, gpointer) {
+  gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN,
+                           {{"Phylogeny in a XML file (*.xml)", "*.xml"},
+                            {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
+                            {"All files (*.*)", "*.*"}});
+  if (!path) return;
+  OpenDataFile(path);
+  g_free(path);
+}
+
+gboolean OpenDataFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  // Records read onto a grid would get no cell: "_Open..." is off then.
+  g_return_val_if_fail(!GetGridState(), FALSE);
+  int treesBefore = numTrees;
+  gboolean ok = ReadWithProgress(path);
+  // A reader that failed keeps the trees it had finished: they are shown, so
+  // that they can be used or closed like any others.
+  if (ok || numTrees > treesBefore) {
+    MainData& m = mainData;
+    for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.closeItem, m.gridMenu, m.editMenu,
+                         m.hotMouseItem, m.geoBrowserItem})
+      Sensitive(w, TRUE);
+    OpenNewTree();
+    ChangeGeo();
+    OnChangeRec();
+    // A data file may carry node ages, and with them a maximum time.
+    SetWholeEntry(m.maxTimeEntry, params.maxTime);
+    SetWholeEntry(m.timeLagEntry, params.maxTimeLag);
+    Sensitive(m.prevNodeButton, TRUE);
+    Sensitive(m.nextNodeButton, TRUE);
+    if (numTrees > 1 && activeTree && activeTree->next) Sensitive(m.nextTreeButton, TRUE);
+    FlushLog();
+  }
+  progress.running = 0;
+  return ok;
+}
+
+gboolean CloseData() {
+  if (!AskUser("\nClose actual data?\n")) return FALSE;
+  DestroyGrid();
+  DestroyBioGeo();
+  // The store's lists are gone: nothing may point into them any more.
+  activeTree = nullptr;
+  activeNode = nullptr;
+  return TRUE;
+}
+
+void OnMenuClose(GtkMenuItem*, gpointer) {
+  if (!CloseData()) return;
+  MainData& m = mainData;
+  for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.openResItem, m.saveResItem, m.closeItem,
+                       m.reDoGridItem, m.destroyGridItem, m.gridTableItem, m.gridMenu,
+                       m.consensusItem, m.cleanConsensusItem, m.refineItem, m.filterItem,
+                       m.cleanItem, m.searchMenu, m.searchButton, m.prevRecButton,
+                       m.nextRecButton, m.copyButton, m.orRadio, m.bufferRadio, m.consensusRadio,
+                       m.prevTreeButton, m.nextTreeButton, m.prevNodeButton, m.nextNodeButton,
+                       m.editMenu, m.hotMouseItem, m.recEditItem, m.geoBrowserItem})
+    Sensitive(w, FALSE);
+  for (GtkWidget* w : {m.setFillItem, m.createGridItem, m.openItem}) Sensitive(w, TRUE);
+  SetChecked(m.useTimeCheck, FALSE);
+  SetChecked(m.hotMouseItem, FALSE);
+  SetChecked(m.recEditItem, FALSE);
+  ChangeGeo();
+  OnChangeTree(nullptr);
+  OnChangeRec();
+  ShowBanner();
+}
+
+void OnMenuQuit(GtkMenuItem*, gpointer) {
+  if (trees && !CloseData()) return;
+  gtk_main_quit();
+}
+
+void OnMenuSaveLog(GtkMenuItem*, gpointer) {
+  gchar* path = ChooseFile("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE,
+                           {{"Text file (*.txt)", "*.txt"}}, "unitled.txt");
+  if (!path) return;
+  path = CheckExtention(path, "txt");
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(mainData.logBuffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(mainData.logBuffer, &start, &end, FALSE);
+  WriteOutLog(path, text);
+  g_free(text);
+  g_free(path);
+}
+
+void OnMenuClearLog(GtkMenuItem*, gpointer) { ShowBanner(); }

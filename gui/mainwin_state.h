@@ -1,0 +1,79 @@
+// Inside the main window's module only: its widgets, its progress record, its
+// handlers and the sensitivity steps its commands share. Other windows use
+// gui/mainwin.h.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "commands/grid.h"
+#include "core/progress.h"
+#include "gui/dialogs.h"
+
+struct MainData {
+  GtkWidget* gridMenu;
+  GtkWidget* searchMenu;
+  GtkWidget* editMenu;
+  GtkWidget *openItem, *feedItem, *saveAsItem, *openResItem, *saveResItem, *closeItem;
+  GtkWidget *setFillItem, *createGridItem, *reDoGridItem, *destroyGridItem, *gridTableItem;
+  GtkWidget *filterItem, *cleanItem, *refineItem, *consensusItem, *cleanConsensusItem;
+  GtkWidget* hotMouseItem;
+  GtkWidget* geoBrowserItem;
+  GtkWidget* recEditItem;
+  GtkWidget *distCostEntry, *overlapEntry, *partialCostEntry, *maxTimeEntry, *timeLagEntry,
+      *lagCostEntry;
+  GtkWidget *partialCheck, *fracCostCheck, *useTimeCheck, *fracTimeCheck;
+  GtkWidget* searchButton;
+  GtkWidget *prevTreeButton, *nextTreeButton;
+  GtkWidget *prevNodeButton, *nextNodeButton;
+  GtkWidget *nextRecButton, *prevRecButton, *copyButton;
+  GtkWidget *orRadio, *bufferRadio, *consensusRadio;
+  GtkWidget *treeEntry, *treesEntry;
+  GtkWidget *costEntry, *pairsEntry, *removalEntry, *recsEntry;
+  GtkWidget* nodeEntry;
+  GtkTextBuffer* logBuffer;
+};
+
+// --- mainwin.cpp ---
+extern MainData mainData;
+// Shared by every long task the main window starts; it must outlive the
+// progress window's last tick, so it is never on a handler's stack.
+extern Progress progress;
+// Replaces the log with the banner.
+void ShowBanner();
+// Sets a check menu item or toggle button, raising its handlers as a click would.
+void SetChecked(GtkWidget* widget, gboolean active);
+// Rewrites a whole number entry.
+void SetWholeEntry(GtkWidget* entry, long value);
+// Sets the active tree's "_OR reconstruction" radio; its "toggled" refreshes the windows.
+void ShowOrReconstruction();
+// The Yes/No question box over mainWindow; TRUE on Yes (or an accept answer).
+gboolean AskUser(const gchar* question);
+// Opens an activity window under its timer; a stoppable one has a Stop
+// button that clears progress.running. EndActivity lets the timer close it.
+ActivityProgressData* BeginActivity(const gchar* title, gboolean stoppable);
+void EndActivity(ActivityProgressData* window);
+
+// --- mainwin_data.cpp ---
+void OnMenuOpen(GtkMenuItem*, gpointer);
+void OnMenuClose(GtkMenuItem*, gpointer);
+void OnMenuQuit(GtkMenuItem*, gpointer);
+void OnMenuSaveLog(GtkMenuItem*, gpointer);
+void OnMenuClearLog(GtkMenuItem*, gpointer);
+
+// --- mainwin_grid.cpp ---
+void OnMenuSetGrid(GtkMenuItem*, gpointer);
+void OnMenuSetFill(GtkMenuItem*, gpointer);
+void OnMenuCreateGrid(GtkMenuItem*, gpointer);
+void OnMenuReDoGrid(GtkMenuItem*, gpointer);
+void OnMenuDestroyGrid(GtkMenuItem*, gpointer);
+
+// --- mainwin_params.cpp ---
+void OnButtonApply(GtkButton*, gpointer);
+void OnButtonCancel(GtkButton*, gpointer);
+void OnUseTime(GtkToggleButton*, gpointer);
+// Writes params into the page's entries, in the forms of start-up.
+void ShowParamTexts();
+// The page's entries and checks as the command layer's page (texts owned:
+// ClearParamPage), and its texts back into the entries.
+void ReadParamPage(ParamPage& page);
+void WriteParamPage(const ParamPage& page);

@@ -1,0 +1,943 @@
+// Record feeding: records of a native, KML, GBIF, XYD or tab-delimited file
+// added to the terminals already loaded, matched by taxon name. Records of
+// names that match nothing are kept in "unfeed.xml", the names in
+// "unmatch.xml". The data file reader is parser.cpp.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/biogeo.h"
+#include "input/in.h"
+#include "input/inxml.h"
+#include "input/parser.h"
+#include "output/out.h"
+
+static InStream* in = nullptr;
+static XMLParser xmlParser;
+static Progress* progBar = nullptr;
+static InStream* textStream = nullptr;  // element texts and table fields read as numbers
+
+// Coordinates outside these bounds are no record; 360.0 marks a value not given.
+constexpr double kMaxLon = 180.00001;
+constexpr double kMaxLat = 90.00001;
+constexpr double kNoCoord = 360.0;
+
+static Term* term = nullptr;
+static GeoRef* actGeo = nullptr;
+static double addLon = kNoCoord, addLat = kNoCoord;
+static GString* termName = nullptr;
+static GString* outBuffer = nullptr;
+static GList* unReadList = nullptr;  // GString*, sorted, unique (NameOnList)
+static gboolean kmlFeed = FALSE;
+
+// The pending record: its name points into the terminal's synonyms, the
+// fields are owned until the record element (or row) ends.
+static const gchar* recordName = nullptr;
+static gchar* collecName = nullptr;
+static gchar* catalogName = nullptr;
+static gchar* urlName = nullptr;
+static gchar* referenceName = nullptr;
+static gchar* identifierName = nullptr;
+static gchar* sampleName = nullptr;
+static gchar* collectorName = nullptr;
+
+// Name lookups give GetTermFromName's answer (the first terminal in spp
+// order by name, else the first with the name as a synonym) from two hash
+// tables built once per feed and kept up as the feed adds synonyms: a walk
+// of spp per row made a table of 10^5 rows over 10^4 terminals take seconds.
+static GHashTable* byName = nullptr;     // name -> first Term with it
+static GHashTable* bySynonym = nullptr;  // synonym -> first Term with it
+static GHashTable* sppOrder = nullptr;   // Term -> its position in spp, from 1
+
+static void NoteSynonym(Term* owner, const gchar* synonym) {
+  Term* first = static_cast<Term*>(g_hash_table_lookup(bySynonym, synonym));
+  if (first && GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, first)) <=
+                   GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, owner)))
+    return;
+  g_hash_table_insert(bySynonym, const_cast<gchar*>(synonym), owner);
+}
+
+// Keys are the terminals' own strings: a feed adds synonyms but frees none.
+static void StartTermIndex() {
+  byName = g_hash_table_new(g_str_hash, g_str_equal);
+  bySynonym = g_hash_table_new(g_str_hash, g_str_equal);
+  sppOrder = g_hash_table_new(g_direct_hash, g_direct_equal);
+  guint position = 0;
+  for (GList* l = spp; l; l = l->next) {
+    Term* t = static_cast<Term*>(l->data);
+    g_hash_table_insert(sppOrder, t, GUINT_TO_POINTER(++position));
+    if (t->name && !g_hash_table_contains(byName, t->name)) g_hash_table_insert(byName, t->name, t);
+    for (GList* s = t->synonyms; s; s = s->next)
+      if (!g_hash_table_contains(bySynonym, s->data)) g_hash_table_insert(bySynonym, s->data, t);
+  }
+}
+
+static void EndTermIndex() {
+  for (GHashTable** table : {&byName, &bySynonym, &sppOrder}) {
+    if (*table) g_hash_table_destroy(*table);
+    *table = nullptr;
+  }
+}
+
+static Term* FindTerm(const gchar* name) {
+  Term* found = static_cast<Term*>(g_hash_table_lookup(byName, name));
+  return found ? found : static_cast<Term*>(g_hash_table_lookup(bySynonym, name));
+}
+
+// AddSynonim, keeping the index.
+static gchar* AddTermSynonym(Term* owner, const gchar* name) {
+  gchar* stored = AddSynonim(owner, name);
+  NoteSynonym(owner, stored);
+  return stored;
+}
+
+static inline gboolean ValidPair(double lon, double lat) {
+  return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
+}
+
+static void FreeNames(gboolean keepCollection) {
+  recordName = nullptr;
+  if (!keepCollection) {
+    g_free(collecName);
+    collecName = nullptr;
+  }
+  g_free(catalogName);
+  g_free(urlName);
+  g_free(referenceName);
+  g_free(identifierName);
+  g_free(sampleName);
+  g_free(collectorName);
+  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+}
+
+static void SetTermName(const gchar* name) {
+  if (!termName)
+    termName = g_string_new(name);
+  else
+    g_string_assign(termName, name);
+}
+
+static void ReleaseTermName() {
+  if (termName) g_string_free(termName, TRUE);
+  termName = nullptr;
+}
+
+static void CleanNameList(GList* list) {
+  for (GList* l = list; l; l = l->next) g_string_free(static_cast<GString*>(l->data), TRUE);
+  g_list_free(list);
+}
+
+static void StartNuFeed() {
+  term = nullptr;
+  CleanNameList(unReadList);
+  unReadList = nullptr;
+  ReleaseTermName();
+  actGeo = nullptr;
+  FreeNames(FALSE);
+  if (outBuffer) g_string_free(outBuffer, TRUE);
+  outBuffer = g_string_sized_new(1024);
+  g_string_append(outBuffer, "<?xml version=\"1.0\"?>");
+  // A "--" in the file name would end the comment early.
+  g_string_append(outBuffer, "\n<!-- Unreaded records from file ");
+  AppendQuoted(outBuffer, in->name, QUOTE_XML_COMMENT);
+  g_string_append(outBuffer, " -->");
+  g_string_append(outBuffer, "\n\n<Nef>");
+  addLon = addLat = kNoCoord;
+}
+
+// Writes the side files when some name matched nothing; ends the feed.
+static void FinishUnRead() {
+  if (unReadList && outBuffer) {
+    g_string_append(outBuffer, "\n\n</Nef>\n");
+    WriteOutLog("unfeed.xml", outBuffer->str);
+    GString* names = g_string_sized_new(256);
+    g_string_append(names, "<?xml version=\"1.0\"?>");
+    g_string_append(names, "\n\n<!-- Unmatched names -->\n");
+    g_string_append(names, "\n\n<Nef>\n");
+    for (GList* l = unReadList; l; l = l->next) {
+      const gchar* name = static_cast<GString*>(l->data)->str;
+      g_string_append(names, "\n<Folder>\n\t<name>");
+      AppendNativeText(names, name);
+      g_string_append(names, "</name>\n\t<synonym>");
+      AppendNativeText(names, name);
+      g_string_append(names, "</synonym>\n</Folder>");
+    }
+    g_string_append(names, "\n\n</Nef>\n");
+    g_string_append(names, "\n");
+    WriteOutLog("unmatch.xml", names->str);
+    g_string_free(names, TRUE);
+  }
+  CleanNameList(unReadList);
+  unReadList = nullptr;
+  if (outBuffer) g_string_free(outBuffer, TRUE);
+  outBuffer = nullptr;
+  ReleaseTermName();
+}
+
+static void AppendCoordinate(GString* text, double value) {
+  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
+  snprintf(number, sizeof number, "%.6f", value);
+  CheckRealStr(number);
+  g_string_append(text, number);
+}
+
+static void AppendField(const gchar* tag, const gchar* value) {
+  if (!value) return;
+  g_string_append_printf(outBuffer, "\n\t\t<%s>", tag);
+  AppendNativeText(outBuffer, value);
+  g_string_append_printf(outBuffer, "</%s>", tag);
+}
+
+// One SpecimenInfo block of an unread record with the pending fields.
+static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
+  g_string_append(outBuffer, "\n\t<SpecimenInfo>");
+  AppendField("name", name);
+  AppendField("collection", collecName);
+  AppendField("catalogCode", catalogName);
+  AppendField("url", urlName);
+  AppendField("reference", referenceName);
+  AppendField("identifiedBy", identifierName);
+  AppendField("collectionDate", sampleName);
+  AppendField("collector", collectorName);
+  g_string_append(outBuffer, "\n\t\t<Point>\n\t\t\t<coordinates>");
+  AppendCoordinate(outBuffer, lon);
+  g_string_append_c(outBuffer, ',');
+  AppendCoordinate(outBuffer, lat);
+  g_string_append(outBuffer, "</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>");
+}
+
+static void StartUnreadFolder() {
+  g_string_append(outBuffer, "\n<Folder>\n\t<name>");
+  AppendNativeText(outBuffer, termName->str);
+  g_string_append(outBuffer, "</name>");
+}
+
+// A record with good coordinates whose termName matched no terminal.
+static void ReportUnread(const gchar* name) {
+  StartUnreadFolder();
+  AppendUnreadSpecimen(name, addLon, addLat);
+  g_string_append(outBuffer, "\n</Folder>");
+  unReadList = NameOnList(termName->str, unReadList);
+}
+
+// A matched record of the GBIF, XYD and table readers: named by the synonym
+// stored for termName, with the pending fields moved to it.
+static void StoreNamedRecord(gboolean copyCollection) {
+  GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
+  geo->name = AddTermSynonym(term, termName->str);
+  geo->collection = copyCollection ? g_strdup(collecName) : collecName;
+  if (!copyCollection) collecName = nullptr;
+  geo->catalogCode = catalogName;
+  geo->url = urlName;
+  geo->reference = referenceName;
+  geo->identifiedBy = identifierName;
+  geo->collectionDate = sampleName;
+  geo->collector = collectorName;
+  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+}
+
+// --- XML feeds ---
+
+static void UpdateProgress() {
+  progBar->done = static_cast<gint32>(in->pos);
+  UpdateOnCalculus();
+}
+
+// The line of the tag just read: the driver has already passed the blanks after it.
+static long TagLine() {
+  long line = in->line;
+  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
+    if (in->data[p - 1] == '\n') line--;
+  return line;
+}
+
+static gint16 Fatal(const gchar* format, const gchar* tag) {
+  g_free(errorMessage);
+  if (tag)
+    errorMessage = g_strdup_printf(format, tag, in->name, TagLine());
+  else
+    errorMessage = g_strdup_printf(format, in->name, TagLine());
+  return 0;
+}
+
+static void Show(const gchar* format, const gchar* tag) {
+  Fatal(format, tag);
+  OnError();
+}
+
+static void ShowBadName(const gchar* tag) {
+  g_free(errorMessage);
+  errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag, xmlParser.token->str,
+                                 in->name, static_cast<long>(in->line));
+  OnError();
+}
+
+static gint16 OnFeedError() {
+  if (!errorMessage)
+    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
+                                   static_cast<long>(in->line));
+  OnError();
+  FinishUnRead();
+  FreeNames(FALSE);
+  term = nullptr;
+  actGeo = nullptr;
+  return 0;
+}
+
+static gint16 BasicEnd() { return 1; }
+
+static gint16 BasicError() {
+  if (!errorMessage)
+    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
+                                   static_cast<long>(in->line));
+  OnError();
+  return 0;
+}
+
+static int SkipTagParams() {
+  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
+  guint16 end = SkipParams(in);
+  if (!end) return 0;
+  if (end == XML_EMPTY_END) {
+    RemoveFromTokenList(&xmlParser);
+    return 2;
+  }
+  return 1;
+}
+
+// Reads the element's text into the work string. Returns the driver flags;
+// *ended tells whether the text ran out with the file.
+static guint16 ReadText(gboolean* ended) {
+  guint16 flags = 0;
+  int status = ReadXMLContent(in, xmlParser.token, &flags);
+  xmlParser.tokenFlags = flags;
+  *ended = status == 0;
+  return flags;
+}
+
+static InStream* TextStream(const gchar* text) {
+  if (!textStream) textStream = CreateInStream();
+  SetInStreamToString(textStream, text);
+  return textStream;
+}
+
+// As GetCmdReal: blanks, then a digit or '-' must come.
+static gboolean TextReal(const gchar* text, double* value) {
+  InStream* stream = TextStream(text);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return FALSE;
+  return ReadReal(stream, value) != 2;
+}
+
+static inline gboolean IsNodeElement(const gchar* tag) {
+  return tag && (strcmp(tag, "node") == 0 || strcmp(tag, "folder") == 0 || strcmp(tag, "clade") == 0);
+}
+
+static inline gboolean IsRecordElement(const gchar* tag) {
+  return tag && (strcmp(tag, "placemark") == 0 || strcmp(tag, "specimeninfo") == 0);
+}
+
+static gchar** SpecimenField(const gchar* tag) {
+  if (strcmp(tag, "collection") == 0) return &collecName;
+  if (strcmp(tag, "catalogcode") == 0) return &catalogName;
+  if (strcmp(tag, "url") == 0) return &urlName;
+  if (strcmp(tag, "reference") == 0) return &referenceName;
+  if (strcmp(tag, "identifiedby") == 0) return &identifierName;
+  if (strcmp(tag, "collectiondate") == 0) return &sampleName;
+  if (strcmp(tag, "collector") == 0) return &collectorName;
+  return nullptr;
+}
+
+static gint16 FeedName(const gchar* parent) {
+  if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
+  gboolean ofNode = IsNodeElement(parent);
+  gboolean ofRecord = IsRecordElement(parent) || strcmp(parent, "point") == 0;
+  if (!ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) {
+    ShowBadName("name");
+    return 1;
+  }
+  const gchar* text = xmlParser.token->str;
+  if (ofNode) {
+    term = FindTerm(text);
+    SetTermName(text);
+  } else if (term) {
+    recordName = AddTermSynonym(term, text);
+  } else {
+    SetTermName(text);
+  }
+  return 1;
+}
+
+static gint16 FeedSynonym(const gchar* parent) {
+  if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr);
+  if (!IsNodeElement(parent)) return IgnoreOpenTag(&xmlParser);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) {
+    Show("\nBad '<synonym>' token\nFile %s, line %ld\n", nullptr);
+    return 1;
+  }
+  if (term) AddTermSynonym(term, xmlParser.token->str);
+  return 1;
+}
+
+// Skips the element just opened with everything inside it, without
+// callbacks, keeping the nesting check.
+static gint16 SkipElement() {
+  GList* const skipped = xmlParser.tokenStack;
+  GString* token = xmlParser.token;
+  for (;;) {
+    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
+    guint16 kind = 0;
+    ReadToken(in, token, &kind);
+    if (kind == 0) return 0;
+    if (kind & XML_OPEN) {
+      if (kind & XML_PARAMS) {
+        guint16 end = SkipParams(in);
+        if (!end) return 0;
+        if (end == XML_EMPTY_END) continue;
+      }
+      PushToken(&xmlParser, token->str, token->len);
+    } else if (kind == XML_CLOSE) {
+      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
+      if (strcmp(token->str, open) != 0) {
+        g_free(errorMessage);
+        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
+                                       token->str, open, in->name, static_cast<long>(in->line));
+        return 0;
+      }
+      gboolean done = xmlParser.tokenStack == skipped;
+      RemoveFromTokenList(&xmlParser);
+      if (done) return 1;
+    }
+  }
+}
+
+static gint16 FeedCoordinates(const gchar* parent) {
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!IsRecordElement(parent) && strcmp(parent, "point") != 0) {
+    // Lines and polygons of a KML file are no records.
+    if (kmlFeed && (strcmp(parent, "linestring") == 0 || strcmp(parent, "linearring") == 0))
+      return SkipElement();
+    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr);
+  }
+  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (ended) return 0;
+  double lon = kNoCoord, lat = kNoCoord;
+  if (!ReadRealTuple(TextStream(xmlParser.token->str), &lon, &lat) || !ValidPair(lon, lat)) {
+    Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+    return 1;
+  }
+  addLon = lon;
+  addLat = lat;
+  if (term) {
+    actGeo = AddGeoRef(addLon, addLat, term->node);
+    addLon = addLat = kNoCoord;
+  }
+  return 1;
+}
+
+static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
+  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!IsRecordElement(parent)) return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  gboolean ended;
+  guint16 flags = ReadText(&ended);
+  if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!(flags & XML_TEXT)) return 1;
+  g_free(*field);
+  *field = g_strdup(xmlParser.token->str);
+  return 1;
+}
+
+static gint16 OpenFeedTag() {
+  UpdateProgress();
+  const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
+  const gchar* parent = GetPrevToken(&xmlParser);
+  if (strcmp(tag, "name") == 0) return FeedName(parent);
+  if (strcmp(tag, "synonym") == 0) return FeedSynonym(parent);
+  if (strcmp(tag, "coordinates") == 0) return FeedCoordinates(parent);
+  gchar** field = SpecimenField(tag);
+  if (field) return FeedSpecimenField(tag, parent, field);
+  return IgnoreOpenTag(&xmlParser);
+}
+
+static gint16 EndFeedTag() {
+  const gchar* tag = xmlParser.token->str;
+  if (IsRecordElement(tag)) {
+    if (actGeo) {
+      actGeo->name = const_cast<gchar*>(recordName);
+      actGeo->collection = collecName;
+      actGeo->catalogCode = catalogName;
+      actGeo->url = urlName;
+      actGeo->reference = referenceName;
+      actGeo->identifiedBy = identifierName;
+      actGeo->collectionDate = sampleName;
+      actGeo->collector = collectorName;
+      collecName = catalogName = urlName = referenceName = nullptr;
+      identifierName = sampleName = collectorName = nullptr;
+    } else if (ValidPair(addLon, addLat) && termName) {
+      ReportUnread(recordName);
+    }
+    FreeNames(FALSE);
+    actGeo = nullptr;
+    addLon = addLat = kNoCoord;
+  } else if (IsNodeElement(tag)) {
+    term = nullptr;
+    ReleaseTermName();
+    actGeo = nullptr;
+  }
+  return 1;
+}
+
+// --- GBIF responses ---
+
+static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* value) {
+  if (!parent || strcmp(parent, "tax:taxonoccurrence") != 0)
+    return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  gboolean ended;
+  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  TextReal(xmlParser.token->str, value);
+  return 1;
+}
+
+static gint16 StartOccurrence(const gchar* tag) {
+  term = nullptr;
+  ReleaseTermName();
+  actGeo = nullptr;
+  addLon = addLat = kNoCoord;
+  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
+  GString* name = g_string_sized_new(32);
+  GString* value = g_string_sized_new(64);
+  guint16 flags = XML_PARAMS;
+  gint16 result = 1;
+  while (flags == XML_PARAMS) {
+    ReadXMLTokenParam(in, name, value, &flags);
+    if (strcmp(name->str, "rdf:about") == 0) {
+      g_free(urlName);
+      urlName = g_strdup(value->str);
+    }
+    // A value followed directly by "/>" leaves the stream on the slash.
+    if (flags == 0 && in->status && in->ch == '/') ReadXMLTokenParam(in, nullptr, nullptr, &flags);
+    if (flags == 0) {
+      result = Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+      break;
+    }
+  }
+  if (result && flags == XML_EMPTY_END) RemoveFromTokenList(&xmlParser);
+  g_string_free(name, TRUE);
+  g_string_free(value, TRUE);
+  return result;
+}
+
+static gint16 FeedDarwinTag() {
+  UpdateProgress();
+  const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
+  const gchar* parent = GetPrevToken(&xmlParser);
+  gboolean inOccurrence = parent && strcmp(parent, "tax:taxonoccurrence") == 0;
+  gboolean ended;
+  int params;
+  if (strcmp(tag, "tax:taxonoccurrence") == 0) return StartOccurrence(tag);
+  if (strcmp(tag, "name") == 0) {
+    if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
+    if (strcmp(parent, "dataresource") != 0) return IgnoreOpenTag(&xmlParser);
+    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+    if (!(ReadText(&ended) & XML_TEXT)) {
+      ShowBadName("name");
+      return 1;
+    }
+    g_free(collecName);
+    collecName = g_strdup(xmlParser.token->str);
+    return 1;
+  }
+  if (strcmp(tag, "tax:catalognumber") == 0) {
+    if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+    if (!(ReadText(&ended) & XML_TEXT)) {
+      Show("\nBad '<tax:catalogNumber>' token\nFile %s, line %ld\n", nullptr);
+      return 1;
+    }
+    g_free(catalogName);
+    catalogName = g_strdup(xmlParser.token->str);
+    return 1;
+  }
+  if (strcmp(tag, "tax:decimallatitude") == 0) return DarwinCoordinate(tag, parent, &addLat);
+  if (strcmp(tag, "tax:decimallongitude") == 0) return DarwinCoordinate(tag, parent, &addLon);
+  if (strcmp(tag, "tax2:namecomplete") == 0) {
+    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+    if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    SetTermName(xmlParser.token->str);
+    return 1;
+  }
+  if (strcmp(tag, "tax:earliestdatecollected") == 0) {
+    if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
+    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+    guint16 flags = ReadText(&ended);
+    if (ended) {
+      Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+      return 0;
+    }
+    if (!(flags & XML_TEXT)) return 1;
+    g_free(sampleName);
+    sampleName = g_strdup(xmlParser.token->str);
+    return 1;
+  }
+  return IgnoreOpenTag(&xmlParser);
+}
+
+static gint16 EndDarwinTag() {
+  const gchar* tag = xmlParser.token->str;
+  if (strcmp(tag, "tax:taxonoccurrence") == 0) {
+    if (ValidPair(addLon, addLat) && termName) {
+      term = FindTerm(termName->str);
+      if (!term)
+        ReportUnread(termName->str);
+      else
+        StoreNamedRecord(TRUE);
+    }
+    // The data resource's name stays for its following occurrences.
+    FreeNames(TRUE);
+    term = nullptr;
+    ReleaseTermName();
+    actGeo = nullptr;
+    addLon = addLat = kNoCoord;
+  } else if (strcmp(tag, "dataresource") == 0) {
+    g_free(collecName);
+    collecName = nullptr;
+  }
+  return 1;
+}
+
+static gint16 FeedOpen() {
+  UpdateProgress();
+  const gchar* tag = xmlParser.token->str;
+  gboolean native = strcmp(tag, "nef") == 0;
+  gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
+  gboolean gbif = strcmp(tag, "gbifresponse") == 0;
+  if (!native && !kml && !gbif) return IgnoreOpenTag(&xmlParser);
+  int params = SkipTagParams();
+  if (params != 1) return params ? 1 : 0;
+  kmlFeed = kml;
+  StartNuFeed();
+  xmlParser.onOpen = gbif ? FeedDarwinTag : OpenFeedTag;
+  xmlParser.onEnd = gbif ? EndDarwinTag : EndFeedTag;
+  xmlParser.onError = OnFeedError;
+  xmlParser.rootTag = g_strdup(tag);
+  return 1;
+}
+
+// --- vNDM XYD files ---
+
+// Back to the start of the text, past a UTF-8 byte-order mark.
+static void Rewind() {
+  in->pos = in->size >= 3 && memcmp(in->data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  in->line = 1;
+  in->status = in->pos < in->size ? 1 : 0;
+  in->ch = in->data[in->pos];
+  SkipSpaces(in);
+}
+
+static gboolean IsXYDFile() {
+  GString* word = GetTempParserString();
+  SkipSpaces(in);
+  ReadString(in, word);
+  int count = 0;
+  if (strcmp(word->str, "spp") == 0 && ReadInt(in, &count) == 1) return TRUE;
+  Rewind();
+  return FALSE;
+}
+
+static int FeedError(gchar* message) {
+  g_free(errorMessage);
+  errorMessage = message;
+  return OnFeedError();
+}
+
+// The next word; a byte that ends words without being one (such as '(') is
+// passed over, so that a word is always made of something.
+static int NextWord(GString* word) {
+  ReadString(in, word);
+  while (word->len == 0 && in->status) {
+    ReadChar(in, nullptr);
+    ReadString(in, word);
+  }
+  return word->len > 0;
+}
+
+static int FeedXYDFile() {
+  StartNuFeed();
+  GString* word = GetTempParserString();
+  for (;;) {
+    if (!NextWord(word))
+      return FeedError(g_strdup_printf("Unexpected End of File\nExpecting 'xydata' keyword\nFile: %s", in->name));
+    if (strcmp(word->str, "xydata") == 0) break;
+  }
+  GString* name = g_string_sized_new(64);
+  int result = 1;
+  while (in->status) {
+    UpdateProgress();
+    long line = in->line;
+    ReadString(in, word);
+    if (strcmp(word->str, "sp") != 0) {
+      result = FeedError(g_strdup_printf("Unknown expression %s\nExpecting 'sp' keyword\nFile: %s, line: %ld",
+                                         word->str, in->name, line));
+      break;
+    }
+    int number = 0;
+    if (ReadInt(in, &number) != 1) {
+      result = FeedError(g_strdup_printf("Expecting number after 'sp' keyword\nFile: %s, line: %ld", in->name,
+                                         static_cast<long>(in->line)));
+      break;
+    }
+    int bound = ReadBoundComment(in, name, '[', ']');
+    if (bound == 0) {
+      result = FeedError(g_strdup_printf("Unclosed species name\nExpecting ']'\nFile: %s", in->name));
+      break;
+    }
+    term = nullptr;
+    if (bound == 1) {
+      SetTermName(name->str);
+      term = FindTerm(name->str);
+      if (!term) unReadList = NameOnList(name->str, unReadList);
+    }
+    gboolean folder = FALSE;
+    while (in->status && in->ch != 's' && in->ch != 'S') {
+      double lon = 0.0, lat = 0.0;
+      if (ReadReal(in, &lon) == 2) {
+        result = FeedError(g_strdup_printf("Expecting number\nFile: %s, line: %ld", in->name,
+                                           static_cast<long>(in->line)));
+        break;
+      }
+      if (!in->status) {
+        result = FeedError(g_strdup_printf("Unexpected End of File\nFile: %s", in->name));
+        break;
+      }
+      if (ReadReal(in, &lat) == 2) {
+        result = FeedError(g_strdup_printf("Expecting number\nFile: %s, line: %ld", in->name,
+                                           static_cast<long>(in->line)));
+        break;
+      }
+      if (!termName || !ValidPair(lon, lat)) continue;
+      addLon = lon;
+      addLat = lat;
+      if (term) {
+        StoreNamedRecord(FALSE);
+      } else {
+        if (!folder) StartUnreadFolder();
+        folder = TRUE;
+        AppendUnreadSpecimen(termName->str, lon, lat);
+      }
+    }
+    if (!result) break;
+    if (folder) g_string_append(outBuffer, "\n</Folder>");
+    ReleaseTermName();
+    term = nullptr;
+    addLon = addLat = kNoCoord;
+  }
+  g_string_free(name, TRUE);
+  return result;
+}
+
+// --- Tab-delimited tables ---
+
+enum Column {
+  COL_NAME,
+  COL_LATITUDE,
+  COL_LONGITUDE,
+  COL_COLLECTION,
+  COL_CATALOGUE,
+  COL_URL,
+  COL_REFERENCE,
+  COL_IDENTIFIER,
+  COL_DATE,
+  COL_COLLECTOR,
+  COL_COUNT
+};
+
+static int ColumnOfHeader(const gchar* text) {
+  static const struct {
+    const char* header;
+    Column column;
+  } headers[] = {
+      {"scientific name", COL_NAME},
+      {"latitude", COL_LATITUDE},
+      {"longitude", COL_LONGITUDE},
+      {"dataset", COL_COLLECTION},
+      {"catalogue no", COL_CATALOGUE},
+      {"catalogue number", COL_CATALOGUE},
+      {"catalogue code", COL_CATALOGUE},
+      {"gbif webservice url", COL_URL},
+      {"url", COL_URL},
+      {"link", COL_URL},
+      {"reference", COL_REFERENCE},
+      {"primary reference", COL_REFERENCE},
+      {"identifier", COL_IDENTIFIER},
+      {"authority", COL_IDENTIFIER},
+      {"date collected", COL_DATE},
+      {"collector", COL_COLLECTOR},
+      {"collector name", COL_COLLECTOR},
+      {"collected by", COL_COLLECTOR},
+  };
+  for (const auto& h : headers)
+    if (strcmp(text, h.header) == 0) return h.column;
+  return -1;
+}
+
+static gchar** FieldOfColumn(int column) {
+  switch (column) {
+    case COL_COLLECTION:
+      return &collecName;
+    case COL_CATALOGUE:
+      return &catalogName;
+    case COL_URL:
+      return &urlName;
+    case COL_REFERENCE:
+      return &referenceName;
+    case COL_IDENTIFIER:
+      return &identifierName;
+    case COL_DATE:
+      return &sampleName;
+    case COL_COLLECTOR:
+      return &collectorName;
+    default:
+      return nullptr;
+  }
+}
+
+static void EndRow() {
+  if (termName && ValidPair(addLon, addLat)) {
+    if (term)
+      StoreNamedRecord(TRUE);
+    else
+      ReportUnread(termName->str);
+  }
+  ReleaseTermName();
+  term = nullptr;
+  FreeNames(FALSE);
+  addLon = addLat = kNoCoord;
+}
+
+static int FeedTABTable() {
+  // Header: column index of each known field, the later column winning.
+  int columnOf[COL_COUNT];
+  for (int& c : columnOf) c = -1;
+  GString* field = GetTempParserString();
+  int columns = 0;
+  int status;
+  do {
+    status = ReadStringUntil(in, field, '\t');
+    if (status != 4 && status != 8) break;
+    int known = ColumnOfHeader(g_strstrip(field->str));
+    if (known >= 0) columnOf[known] = columns;
+    columns++;
+  } while (status == 4);
+  if (status != 8 || columnOf[COL_NAME] < 0 || columnOf[COL_LATITUDE] < 0 || columnOf[COL_LONGITUDE] < 0) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
+    OnError();
+    return 0;
+  }
+  readingMode = 0;
+  StartNuFeed();
+  while (in->status) {
+    UpdateProgress();
+    long line = in->line;
+    int column = 0;
+    for (;;) {
+      status = ReadStringUntil(in, field, '\t');
+      if (status == 2 || (status == 0 && column == 0 && field->len == 0)) break;
+      // The text ended inside a row that lacks columns: it may be cut short.
+      if (status == 0 && column < columns - 1) {
+        FreeNames(FALSE);
+        return FeedError(g_strdup_printf("Unexpected End of File\nLast row not read\nFile: %s, line: %ld",
+                                         in->name, line));
+      }
+      const gchar* text = field->str;
+      if (*text) {
+        if (column == columnOf[COL_NAME]) {
+          SetTermName(text);
+          term = FindTerm(text);
+          if (!term) unReadList = NameOnList(text, unReadList);
+        } else if (column == columnOf[COL_LATITUDE] || column == columnOf[COL_LONGITUDE]) {
+          double value = 0.0;
+          if (!TextReal(text, &value))
+            return FeedError(g_strdup_printf("Expecting real value\nFile: %s, line: %ld, column: %ld", in->name,
+                                             line, static_cast<long>(column)));
+          if (column == columnOf[COL_LATITUDE])
+            addLat = value;
+          else
+            addLon = value;
+        } else {
+          for (int known = COL_COLLECTION; known < COL_COUNT; known++)
+            if (column == columnOf[known]) {
+              gchar** pending = FieldOfColumn(known);
+              g_free(*pending);
+              *pending = g_strdup(text);
+            }
+        }
+      }
+      column++;
+      if (status != 4) break;
+    }
+    // A last row without its line end is read too when it has all its columns.
+    EndRow();
+  }
+  return 1;
+}
+
+int FeedFile(const gchar* path, Progress* progress) {
+  g_return_val_if_fail(path != nullptr, 0);
+  g_return_val_if_fail(progress != nullptr, 0);
+  if (!in) in = CreateInStream();
+  readingMode = 1;
+  if (!SetInStreamToFile(in, path)) return 0;
+  progBar = progress;
+  progBar->total = static_cast<gint32>(in->size);
+  progBar->done = 0;
+  term = nullptr;
+  actGeo = nullptr;
+  StartTermIndex();
+  int result;
+  if (IsXMLFile(in)) {
+    xmlParser.onOpen = FeedOpen;
+    xmlParser.onEnd = BasicEnd;
+    xmlParser.onError = BasicError;
+    xmlParser.token = GetTempParserString();
+    xmlParser.in = in;
+    result = ReadXMLFile(&xmlParser);
+    xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
+    xmlParser.token = nullptr;
+    xmlParser.in = nullptr;
+  } else if (IsXYDFile()) {
+    result = FeedXYDFile();
+  } else {
+    result = FeedTABTable();
+  }
+  readingMode = 1;
+  if (result) FinishUnRead();
+  // After a failure the side files are written already, or no feed began.
+  CleanNameList(unReadList);
+  unReadList = nullptr;
+  if (outBuffer) g_string_free(outBuffer, TRUE);
+  outBuffer = nullptr;
+  ReleaseTermName();
+  FreeNames(FALSE);
+  EndTermIndex();
+  term = nullptr;
+  actGeo = nullptr;
+  ResetInStream(in);
+  if (textStream) ResetInStream(textStream);
+  return result;
+}

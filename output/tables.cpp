@@ -1,0 +1,283 @@
+// Plain-text exports: records as vNDM XYD and tab-delimited tables, name
+// lists, and grid summaries (NDM matrix, richness and diversity tables, ESRI
+// ASCII grids and GeoJSON cells for GIS). The per-cell counts are in kml.cpp.
+#include "core/biogeo.h"
+#include "grid/grid.h"
+#include "output/out.h"
+
+static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
+static inline GeoRef* GeoOf(GList* link) { return static_cast<GeoRef*>(link->data); }
+
+gboolean WriteXYDFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  GString* text = g_string_sized_new(40 * (numSpp + 1) + 24 * numGeoRefs);
+  g_string_append_printf(text, "\nspp %d\nynegative\nxydata", numSpp);
+  int i = 0;
+  for (GList* l = spp; l; l = l->next, i++) {
+    UpdateOnCalculus();
+    Term* term = static_cast<Term*>(l->data);
+    if (term->name)
+      g_string_append_printf(text, "\n\nsp %d [%s]", i, term->name);
+    else
+      g_string_append_printf(text, "\n\nsp %d [species_%d]", i, i);
+    for (GList* g = term->firstGeo; g && GeoOf(g)->termLink == term->link; g = g->next) {
+      g_string_append_c(text, '\n');
+      AppendReal(text, "%.6f", GeoOf(g)->lon);
+      g_string_append_c(text, ' ');
+      AppendReal(text, "%.6f", GeoOf(g)->lat);
+    }
+  }
+  g_string_append(text, "\n\n");
+  return SaveText(path, text);
+}
+
+static void AppendTab(GString* text, const gchar* value) {
+  if (value) g_string_append(text, value);
+  g_string_append_c(text, '\t');
+}
+
+gboolean WriteTABTable(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  GString* text = g_string_sized_new(120 * (numGeoRefs + 1));
+  g_string_append(text,
+                  "Dataset\tDate collected\tCollector\tCatalogue No\tIdentifier\tScientific name\t"
+                  "Latitude\tLongitude\tURL\tPrimary reference\n");
+  for (GList* l = geoRefs; l; l = l->next) {
+    UpdateOnCalculus();
+    GeoRef* geo = GeoOf(l);
+    const gchar* name = geo->name;
+    if (!name && geo->termLink) name = static_cast<Term*>(geo->termLink->data)->name;
+    AppendTab(text, geo->collection);
+    AppendTab(text, geo->collectionDate);
+    AppendTab(text, geo->collector);
+    AppendTab(text, geo->catalogCode);
+    AppendTab(text, geo->identifiedBy);
+    AppendTab(text, name);
+    AppendReal(text, "%.6f", geo->lat);
+    g_string_append_c(text, '\t');
+    AppendReal(text, "%.6f", geo->lon);
+    g_string_append_c(text, '\t');
+    AppendTab(text, geo->url);
+    if (geo->reference) g_string_append(text, geo->reference);
+    g_string_append_c(text, '\n');
+  }
+  return SaveText(path, text);
+}
+
+static gboolean WriteNameList(const gchar* path, GList* names) {
+  GString* text = g_string_sized_new(32 * (g_list_length(names) + 1));
+  for (GList* l = names; l; l = l->next) {
+    GString* name = static_cast<GString*>(l->data);
+    g_string_append_printf(text, "%s\n", name->str);
+    g_string_free(name, TRUE);
+  }
+  g_list_free(names);
+  return SaveText(path, text);
+}
+
+gboolean WriteLstFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  GList* names = nullptr;
+  for (GList* l = spp; l; l = l->next) {
+    UpdateOnCalculus();
+    Term* term = static_cast<Term*>(l->data);
+    if (term->name) names = NameOnList(term->name, names);
+  }
+  return WriteNameList(path, names);
+}
+
+gboolean WriteCllFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  GList* names = nullptr;
+  for (GList* l = geoRefs; l; l = l->next) {
+    UpdateOnCalculus();
+    GeoRef* geo = GeoOf(l);
+    if (geo->collection && *geo->collection) names = NameOnList(geo->collection, names);
+  }
+  return WriteNameList(path, names);
+}
+
+static void SetORRecs() {
+  for (GList* l = trees; l; l = l->next) {
+    Tree* tree = static_cast<Tree*>(l->data);
+    if (tree->orRec) SetRec(tree->orRec);
+  }
+}
+
+static const BitField* FilledOf(const Term* term) {
+  Recons* rec = term->node ? NodeOf(term->node)->rec : nullptr;
+  return rec ? rec->filled : nullptr;
+}
+
+gboolean WriteNDMMatrix(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  SetORRecs();
+  GString* text = g_string_sized_new(static_cast<gsize>(numCells) * (numSpp + 16) + 256);
+  g_string_append(text, "gridx ");
+  AppendReal(text, "%.4f", CellWestLongitude(0));
+  g_string_append_c(text, ' ');
+  AppendReal(text, "%.4f", actualGridSize);
+  g_string_append(text, "\ngridy ");
+  AppendReal(text, "%.4f", 90.0 - gridStartY);
+  g_string_append_c(text, ' ');
+  AppendReal(text, "%.4f", actualGridSize);
+  g_string_append_printf(text, "\nrows %d\ncols %d\nspp%d\ndata", numRows, numCols, numSpp);
+  // One pass over the terminals for the distributions, not one per square.
+  GPtrArray* filled = g_ptr_array_sized_new(numSpp);
+  for (GList* l = spp; l; l = l->next)
+    g_ptr_array_add(filled, const_cast<BitField*>(FilledOf(static_cast<Term*>(l->data))));
+  gchar* line = g_new(gchar, filled->len + 1);
+  for (int row = 0; row < numRows; row++) {
+    for (int col = 0; col < numCols; col++) {
+      UpdateOnCalculus();
+      int cell = GetCell(row, col);
+      if (cell < 0) continue;
+      const int word = cell / 16, bit = cell % 16;
+      bool any = false;
+      for (guint t = 0; t < filled->len; t++) {
+        const BitField* set = static_cast<const BitField*>(g_ptr_array_index(filled, t));
+        bool on = set && ((set[word] >> bit) & 1u);
+        any = any || on;
+        line[t] = on ? '1' : '0';
+      }
+      if (!any) continue;
+      g_string_append_printf(text, "\nA%d-%d\t", row, col);
+      g_string_append_len(text, line, filled->len);
+    }
+  }
+  g_free(line);
+  g_ptr_array_free(filled, TRUE);
+  g_string_append(text, "\n;\n");
+  return SaveText(path, text);
+}
+
+// Per-cell values and presence of the richness or the diversity, from the OR
+// reconstructions; caller frees both with DestroyIntArray.
+static int CellValues(bool richness, IntArray*& values, IntArray*& presence) {
+  values = CreateIntArray(numCells);
+  presence = CreateIntArray(numCells);
+  if (!richness) return CalculatePD(values, presence);
+  SetORRecs();
+  return CalculateRichness(values, presence);
+}
+
+static gboolean WriteScaledTable(const gchar* path, bool richness) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  IntArray *values, *presence;
+  int maximum = CellValues(richness, values, presence);
+  GString* text = g_string_sized_new(8 * static_cast<gsize>(numRows + 1) * (numCols + 1) + 64);
+  g_string_append(text, "R-C\t");
+  for (int col = 0; col < numCols; col++) {
+    AppendReal(text, "%.3f", CellWestLongitude(col));
+    g_string_append_c(text, '\t');
+  }
+  for (int row = 0; row < numRows; row++) {
+    g_string_append_c(text, '\n');
+    AppendReal(text, "%.3f", CellNorthLatitude(row));
+    g_string_append_c(text, '\t');
+    for (int col = 0; col < numCols; col++) {
+      UpdateOnCalculus();
+      int cell = GetCell(row, col);
+      if (cell < 0 || presence->items[cell] != 1) {
+        g_string_append(text, "0\t");
+        continue;
+      }
+      // With every value 0 a present cell still reads as present: 0.0000, not 0.
+      AppendReal(text, "%.4f", maximum > 0 ? static_cast<double>(values->items[cell]) / maximum : 0.0);
+      g_string_append_c(text, '\t');
+    }
+  }
+  DestroyIntArray(values);
+  DestroyIntArray(presence);
+  return SaveText(path, text);
+}
+
+gboolean WriteSpRichness(const gchar* path) { return WriteScaledTable(path, true); }
+
+gboolean WritePhyloDiv(const gchar* path) { return WriteScaledTable(path, false); }
+
+constexpr int kNoData = -9999;
+
+static gboolean WriteASCGrid(const gchar* path, bool richness) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  IntArray *values, *presence;
+  CellValues(richness, values, presence);
+  GString* text = g_string_sized_new(6 * static_cast<gsize>(numRows) * numCols + 256);
+  g_string_append_printf(text, "ncols %d\nnrows %d\nxllcorner ", numCols, numRows);
+  AppendReal(text, "%.6f", CellWestLongitude(0));
+  g_string_append(text, "\nyllcorner ");
+  AppendReal(text, "%.6f", CellNorthLatitude(numRows));
+  g_string_append(text, "\ncellsize ");
+  AppendReal(text, "%.6f", actualGridSize);
+  g_string_append_printf(text, "\nNODATA_value %d\n", kNoData);
+  // Rows run from north to south, as the grid's own rows do.
+  for (int row = 0; row < numRows; row++) {
+    for (int col = 0; col < numCols; col++) {
+      UpdateOnCalculus();
+      int cell = GetCell(row, col);
+      bool present = cell >= 0 && presence->items[cell] == 1;
+      g_string_append_printf(text, col ? " %d" : "%d", present ? values->items[cell] : kNoData);
+    }
+    g_string_append_c(text, '\n');
+  }
+  DestroyIntArray(values);
+  DestroyIntArray(presence);
+  return SaveText(path, text);
+}
+
+gboolean WriteRichnessASC(const gchar* path) { return WriteASCGrid(path, true); }
+
+gboolean WritePDASC(const gchar* path) { return WriteASCGrid(path, false); }
+
+static void AppendPosition(GString* text, double lon, double lat) {
+  g_string_append_c(text, '[');
+  AppendReal(text, "%.6f", lon);
+  g_string_append_c(text, ',');
+  AppendReal(text, "%.6f", lat);
+  g_string_append_c(text, ']');
+}
+
+gboolean WriteCellsGeoJSON(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  IntArray *richness, *richPresence, *diversity, *presence;
+  CellValues(true, richness, richPresence);
+  CellValues(false, diversity, presence);
+  GString* text = g_string_sized_new(300 * static_cast<gsize>(numCells) + 64);
+  g_string_append(text, "{\"type\": \"FeatureCollection\", \"features\": [");
+  bool first = true;
+  for (int row = 0; row < numRows; row++) {
+    for (int col = 0; col < numCols; col++) {
+      UpdateOnCalculus();
+      int cell = GetCell(row, col);
+      if (cell < 0 || presence->items[cell] != 1) continue;
+      // The ring is the cell itself: its east edge stays west + size even
+      // past 180, so a cell on the antimeridian is not drawn round the world.
+      double west = CellWestLongitude(col), east = west + actualGridSize;
+      double north = CellNorthLatitude(row), south = CellNorthLatitude(row + 1);
+      g_string_append(text, first ? "\n" : ",\n");
+      first = false;
+      g_string_append_printf(text,
+                             "{\"type\": \"Feature\", \"properties\": {\"cell\": %d, \"row\": %d, "
+                             "\"col\": %d, \"richness\": %d, \"pd\": %d}, ",
+                             cell, row, col, richness->items[cell], diversity->items[cell]);
+      g_string_append(text, "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[");
+      // Counter-clockwise, as GeoJSON wants outer rings.
+      AppendPosition(text, west, south);
+      g_string_append_c(text, ',');
+      AppendPosition(text, east, south);
+      g_string_append_c(text, ',');
+      AppendPosition(text, east, north);
+      g_string_append_c(text, ',');
+      AppendPosition(text, west, north);
+      g_string_append_c(text, ',');
+      AppendPosition(text, west, south);
+      g_string_append(text, "]]}}");
+    }
+  }
+  g_string_append(text, "\n]}\n");
+  DestroyIntArray(richness);
+  DestroyIntArray(richPresence);
+  DestroyIntArray(diversity);
+  DestroyIntArray(presence);
+  return SaveText(path, text);
+}

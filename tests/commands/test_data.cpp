@@ -1,0 +1,68 @@
+// The open command: what it reads and the log of what the file added.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "commands/data.h"
+#include "core/biogeo.h"
+#include "core/headless.h"
+#include "support/tree_builder.h"
+
+namespace {
+
+std::string DataPath(const char* folder, const char* name) {
+  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
+}
+
+class OpenCommand : public StoreTest {
+ protected:
+  Progress progress{};
+};
+
+TEST_F(OpenCommand, LogsWhatEachFileAddedAndWhatItSkipped) {
+  std::string first = DataPath("input", "valid-two-trees.xml");
+  ASSERT_TRUE(RunOpenCommand(first.c_str(), &progress));
+  EXPECT_EQ(progress.running, 0);
+  std::string second = DataPath("input", "valid-kml-folders.kml");
+  ASSERT_TRUE(RunOpenCommand(second.c_str(), &progress));
+  gchar* want = g_strdup_printf(
+      "\n\nFile %s read\n\n5 new teminals added (2 with records)\n3 new records added"
+      "\n\nFile %s read\n\n2 new teminals added (2 with records)\n2 new records added"
+      "\n1 records outside terminals skipped",
+      first.c_str(), second.c_str());
+  EXPECT_STREQ(outLog->str, want);
+  g_free(want);
+  HeadlessClearErrors();  // the KML file's warnings are the reader's to test
+}
+
+TEST_F(OpenCommand, AFailedReadLogsNothingAndIsReported) {
+  std::string bad = DataPath("input", "fail-one-child.xml");
+  EXPECT_FALSE(RunOpenCommand(bad.c_str(), &progress));
+  EXPECT_EQ(progress.running, 0);
+  EXPECT_STREQ(outLog->str, "");
+  EXPECT_EQ(HeadlessErrors()->len, 1u);
+  HeadlessClearErrors();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenCommand, CloseFreesTheStoreAndTheGridAndRestoresTheDefaults) {
+  Progress progress{};
+  std::string file = DataPath("input", "valid-two-trees.xml");
+  ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
+  params.removalCost = 7.0;
+  RunCloseDataCommand();
+  EXPECT_EQ(trees, nullptr);
+  EXPECT_EQ(numSpp, 0);
+  EXPECT_EQ(numGeoRefs, 0);
+  EXPECT_EQ(params.removalCost, 1.0);
+  // Reading again after a close starts from an empty store.
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
+  EXPECT_NE(strstr(outLog->str, "5 new teminals added (2 with records)"), nullptr);
+}
+
+}  // namespace

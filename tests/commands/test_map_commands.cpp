@@ -1,0 +1,175 @@
+// The map window's commands without their widgets.
+#include <gtest/gtest.h>
+
+#include "commands/map.h"
+#include "grid/grid_fixture.h"
+
+namespace {
+
+constexpr MapLimits kWorld{0.0, 180.0, 0.0, 360.0};
+
+TEST(MapLimitsCommand, TypedLimitsAreTakenInPairs) {
+  struct Case {
+    const char *north, *south, *east, *west;
+    gboolean changed;
+    MapLimits expected;
+  } cases[] = {
+      {"10", "-10", "20", "-20", TRUE, {80.0, 100.0, 160.0, 200.0}},
+      {"10.5", "-10", "", "", TRUE, {79.5, 100.0, 0.0, 360.0}},
+      // North below south: the pair is refused; the longitudes still count.
+      {"-10", "10", "20", "-20", TRUE, {0.0, 180.0, 160.0, 200.0}},
+      // A west of 190 keeps the old west.
+      {"", "", "20", "190", TRUE, {0.0, 180.0, 0.0, 200.0}},
+      // An empty span would give an infinite scale.
+      {"5", "5", "7", "7", FALSE, kWorld},
+      {"90", "-90", "180", "-180", FALSE, kWorld},  // the bounds themselves are out
+      {"", "north", "x", nullptr, FALSE, kWorld},
+  };
+  for (const Case& c : cases) {
+    MapLimits limits = kWorld;
+    EXPECT_EQ(TakeMapLimits(c.north, c.south, c.east, c.west, limits), c.changed) << c.north;
+    EXPECT_DOUBLE_EQ(limits.minInc, c.expected.minInc) << c.north;
+    EXPECT_DOUBLE_EQ(limits.maxInc, c.expected.maxInc) << c.north;
+    EXPECT_DOUBLE_EQ(limits.minAzm, c.expected.minAzm) << c.north;
+    EXPECT_DOUBLE_EQ(limits.maxAzm, c.expected.maxAzm) << c.north;
+  }
+  // 720 x 360 pixels over the limits 10/-10/-20/20: 18 pixels per degree.
+  MapLimits limits = kWorld;
+  TakeMapLimits("10", "-10", "20", "-20", limits);
+  EXPECT_DOUBLE_EQ(720 / (limits.maxAzm - limits.minAzm), 18.0);
+  EXPECT_DOUBLE_EQ(360 / (limits.maxInc - limits.minInc), 18.0);
+}
+
+TEST(MapLimitsCommand, OpeningValuesAreDegrees) {
+  double north, south, east, west;
+  GetMapLimitsDegrees(kWorld, north, south, east, west);
+  EXPECT_DOUBLE_EQ(north, 90.0);
+  EXPECT_DOUBLE_EQ(south, -90.0);
+  EXPECT_DOUBLE_EQ(east, 180.0);
+  EXPECT_DOUBLE_EQ(west, -180.0);
+  GetMapLimitsDegrees({80.0, 100.0, 160.0, 200.0}, north, south, east, west);
+  EXPECT_DOUBLE_EQ(east, 20.0);
+  EXPECT_DOUBLE_EQ(west, -20.0);
+}
+
+TEST(MapCentreCommand, BothCoordinatesStrictlyInside) {
+  struct Case {
+    const char *lat, *lon;
+    gboolean taken;
+    double azimuth, inclination;
+  } cases[] = {
+      {"0", "0", TRUE, 180.0, 90.0},
+      {"-45.5", "-179.5", TRUE, 0.5, 135.5},
+      {"90", "0", FALSE, 0, 0},
+      {"0", "180", FALSE, 0, 0},
+      {"0", "", FALSE, 0, 0},
+      {"a", "0", FALSE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double azimuth = -1, inclination = -1;
+    ASSERT_EQ(TakeCentre(c.lat, c.lon, azimuth, inclination), c.taken) << c.lat << " " << c.lon;
+    if (!c.taken) continue;
+    EXPECT_DOUBLE_EQ(azimuth, c.azimuth);
+    EXPECT_DOUBLE_EQ(inclination, c.inclination);
+  }
+}
+
+TEST(MapRadiusCommand, ANewWholeNumberOfAtLeastZero) {
+  struct Case {
+    const char* text;
+    gboolean taken;
+    int radius;
+  } cases[] = {{"3", TRUE, 3}, {"0", TRUE, 0}, {"1", FALSE, 1}, {"-2", FALSE, 1}, {"x", FALSE, 1}};
+  for (const Case& c : cases) {
+    int radius = 1;
+    EXPECT_EQ(TakeRecordRadius(c.text, radius), c.taken) << c.text;
+    EXPECT_EQ(radius, c.radius) << c.text;
+  }
+}
+
+class MapEdits : public gridfix::GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    tree = gridfix::BuildTree("((a,b),c)");
+  }
+  GNode* Named(const char* name) { return NodeNamed(tree, name); }
+  Tree* tree = nullptr;
+};
+
+TEST_F(MapEdits, ClicksByButtonModifiersEditModeAndActiveNode) {
+  GNode* a = Named("a");
+  GNode* inner = NodeAt(tree, 1);
+  struct Case {
+    guint button;
+    gboolean shift, ctrl;
+    guint16 edit;
+    GNode* active;
+    MapClick click;
+  } cases[] = {
+      {1, FALSE, FALSE, 0, a, MAP_CLICK_BROWSE},
+      {1, FALSE, FALSE, 1, inner, MAP_CLICK_BROWSE},
+      {1, FALSE, FALSE, 0, nullptr, MAP_CLICK_NONE},
+      {3, FALSE, TRUE, 0, inner, MAP_CLICK_BROWSE_EDIT},
+      {3, TRUE, FALSE, 1, a, MAP_CLICK_ADD_RECORD},
+      {3, TRUE, FALSE, 0, a, MAP_CLICK_NONE},
+      {3, TRUE, FALSE, 1, inner, MAP_CLICK_NONE},
+      {1, TRUE, TRUE, 1, a, MAP_CLICK_DELETE_AROUND},
+      {1, TRUE, TRUE, 0, a, MAP_CLICK_NONE},
+      {1, TRUE, FALSE, 1, a, MAP_CLICK_NONE},
+      {3, TRUE, TRUE, 1, a, MAP_CLICK_NONE},
+      {2, FALSE, FALSE, 1, a, MAP_CLICK_NONE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetMapClick(c.button, c.shift, c.ctrl, c.edit, c.active), c.click)
+        << c.button << " " << c.shift << c.ctrl << c.edit;
+}
+
+TEST_F(MapEdits, OnlyTheActiveTerminalsRecordsAreEditable) {
+  GeoRef* own = gridfix::AddRecord(tree, "a", 10.0, 10.0);
+  GeoRef* other = gridfix::AddRecord(tree, "b", 10.0, 10.0);
+  EXPECT_TRUE(CanEditFromMap(own, 1, Named("a")));
+  EXPECT_FALSE(CanEditFromMap(other, 1, Named("a")));
+  EXPECT_FALSE(CanEditFromMap(own, 0, Named("a")));
+  EXPECT_FALSE(CanEditFromMap(own, 1, NodeAt(tree, 1)));
+  EXPECT_FALSE(CanEditFromMap(nullptr, 1, Named("a")));
+}
+
+TEST_F(MapEdits, AddedRecordsMustLieOnTheGlobe) {
+  GNode* a = Named("a");
+  GeoRef* geo = AddRecordAt(a, -180.0, 90.0);
+  ASSERT_NE(geo, nullptr);
+  EXPECT_EQ(NodeOf(a)->term->numGeo, 1);
+  EXPECT_EQ(numGeoRefs, 1);
+  EXPECT_DOUBLE_EQ(geo->azimuth, 360.0);
+  EXPECT_EQ(AddRecordAt(a, 180.00002, 0.0), nullptr);
+  EXPECT_EQ(AddRecordAt(a, 0.0, -90.00002), nullptr);
+  EXPECT_EQ(AddRecordAt(NodeAt(tree, 1), 0.0, 0.0), nullptr);
+  // With a grid the terminals' cells would no longer match their records.
+  CreateGrid();
+  EXPECT_EQ(AddRecordAt(a, 0.0, 0.0), nullptr);
+  EXPECT_EQ(numGeoRefs, 1);
+}
+
+TEST_F(MapEdits, DeleteAroundIsStrictAndTouchesOnlyTheActiveTerminal) {
+  GNode* a = Named("a");
+  gridfix::AddRecord(tree, "b", 0.0, 0.0);
+  gridfix::AddRecord(tree, "a", 0.0, 0.0);
+  gridfix::AddRecord(tree, "a", 1.5, -1.5);
+  gridfix::AddRecord(tree, "a", 2.0, 0.0);  // exactly 2 degrees away
+  gridfix::AddRecord(tree, "a", 30.0, 0.0);
+  gridfix::AddRecord(tree, "c", 0.5, 0.0);
+  double azimuth = 180.0, inclination = 90.0;  // longitude 0, latitude 0
+  EXPECT_EQ(DeleteRecordsAround(a, azimuth, inclination, "0"), 0);
+  EXPECT_EQ(DeleteRecordsAround(a, azimuth, inclination, "none"), 0);
+  EXPECT_EQ(DeleteRecordsAround(a, azimuth, inclination, "2"), 2);
+  EXPECT_EQ(NodeOf(a)->term->numGeo, 2);
+  EXPECT_EQ(numGeoRefs, 4);
+  EXPECT_EQ(DeleteRecordsAround(a, azimuth, inclination, "40"), 2);
+  EXPECT_EQ(NodeOf(a)->term->firstGeo, nullptr);
+  EXPECT_EQ(NodeOf(a)->numTermsWithGeo, 0);
+  EXPECT_EQ(numGeoRefs, 2);
+  EXPECT_EQ(GetDeleteAroundRadius(), 1);
+}
+
+}  // namespace

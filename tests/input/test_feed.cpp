@@ -1,0 +1,329 @@
+// The record feed: records of own, KML, GBIF, XYD and table files matched to
+// loaded terminals by name, the side files of unmatched names, real files of
+// other programs, and the messages of bad input.
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "parser_fixture.h"
+
+using namespace readertest;
+
+namespace {
+
+// Feeds run in a scratch folder: they write "unfeed.xml" and "unmatch.xml"
+// into the working directory.
+class FeedTest : public ReaderTest {
+ protected:
+  gchar* folder = nullptr;
+  gchar* home = nullptr;
+  void SetUp() override {
+    ReaderTest::SetUp();
+    home = g_get_current_dir();
+    folder = g_dir_make_tmp("nef-feed-XXXXXX", nullptr);
+    ASSERT_EQ(g_chdir(folder), 0);
+    ASSERT_EQ(Read(DataPath("files", "feed-target.xml")), 1);
+    ASSERT_EQ(numGeoRefs, 1);
+  }
+  void TearDown() override {
+    for (const char* side : {"unfeed.xml", "unmatch.xml"}) g_unlink(side);
+    EXPECT_EQ(g_chdir(home), 0);
+    g_rmdir(folder);
+    g_free(folder);
+    g_free(home);
+    ReaderTest::TearDown();
+  }
+  int Feed(const std::string& path) { return FeedFile(path.c_str(), &progress); }
+  static bool Exists(const char* name) { return g_file_test(name, G_FILE_TEST_EXISTS); }
+  // The terminal a record fed under name went to.
+  static Term* FeedTermFor(const char* name) {
+    for (GList* l = geoRefs; l; l = l->next) {
+      GeoRef* geo = static_cast<GeoRef*>(l->data);
+      if (geo->name && strcmp(geo->name, name) == 0) return static_cast<Term*>(geo->termLink->data);
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(FeedTest, OwnTableIsReadBackWithEveryFieldOnTheTerminalOfItsName) {
+  ASSERT_EQ(Feed(DataPath("files", "valid-own-table.txt")), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  EXPECT_EQ(numGeoRefs, 3);
+  std::vector<GeoRef*> gamma = Records(TermNamed("Gamma"));
+  ASSERT_EQ(gamma.size(), 1u);
+  GeoRef* geo = gamma[0];
+  EXPECT_STREQ(geo->name, "Gamma");
+  EXPECT_DOUBLE_EQ(geo->lat, 10.25);
+  EXPECT_DOUBLE_EQ(geo->lon, -60.5);
+  EXPECT_STREQ(geo->collection, "MNHN");
+  EXPECT_STREQ(geo->collectionDate, "1999-01-02");
+  EXPECT_STREQ(geo->collector, "Perez");
+  EXPECT_STREQ(geo->catalogCode, "C-1");
+  EXPECT_STREQ(geo->identifiedBy, "Jones");
+  EXPECT_STREQ(geo->url, "http://example.org/1");
+  EXPECT_STREQ(geo->reference, "Smith 1990");
+  // Matched by a synonym, the record is named by the stored synonym.
+  Term* alpha = TermNamed("Alpha");
+  std::vector<GeoRef*> records = Records(alpha);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1]->name, static_cast<gchar*>(g_list_nth_data(alpha->synonyms, 1)));
+  EXPECT_STREQ(records[1]->name, "Alpha beta");
+  EXPECT_EQ(records[1]->collection, nullptr);
+  EXPECT_EQ(progress.total, static_cast<gint32>(ReadWhole(DataPath("files", "valid-own-table.txt")).size()));
+}
+
+TEST_F(FeedTest, UnmatchedRecordsGoToTheSideFilesAndFeedAgainOnceRenamed) {
+  TempFile table(
+      "Scientific name\tLatitude\tLongitude\tDataset\tCollector\n"
+      "Delta\t1.5\t2.5\tUSNM\tA & B <x>\n"
+      "Gamma\t3\t4\t\t\n"
+      "Delta\t-1\t-2\t\t\n"
+      "Epsilon\t95\t0\t\t\n");
+  ASSERT_EQ(Feed(table.path), 1);
+  EXPECT_EQ(numGeoRefs, 2);
+  std::string unfeed = Format(
+      "<?xml version=\"1.0\"?>\n<!-- Unreaded records from file %s -->\n\n<Nef>"
+      "\n<Folder>\n\t<name>Delta</name>\n\t<SpecimenInfo>\n\t\t<name>Delta</name>\n\t\t<collection>USNM</collection>"
+      "\n\t\t<collector>A and B _x_</collector>"
+      "\n\t\t<Point>\n\t\t\t<coordinates>2.500000,1.500000</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>\n</Folder>"
+      "\n<Folder>\n\t<name>Delta</name>\n\t<SpecimenInfo>\n\t\t<name>Delta</name>"
+      "\n\t\t<Point>\n\t\t\t<coordinates>-2.000000,-1.000000</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>\n</Folder>"
+      "\n\n</Nef>\n",
+      table.path.c_str());
+  EXPECT_EQ(ReadWhole("unfeed.xml"), unfeed);
+  // A name met twice is listed once; one whose only record was off the globe too.
+  EXPECT_EQ(ReadWhole("unmatch.xml"),
+            "<?xml version=\"1.0\"?>\n\n<!-- Unmatched names -->\n\n\n<Nef>\n"
+            "\n<Folder>\n\t<name>Delta</name>\n\t<synonym>Delta</synonym>\n</Folder>"
+            "\n<Folder>\n\t<name>Epsilon</name>\n\t<synonym>Epsilon</synonym>\n</Folder>"
+            "\n\n</Nef>\n\n");
+
+  // The user corrects the name: exactly the unmatched records are added.
+  std::string fixed = unfeed;
+  for (size_t at; (at = fixed.find("Delta")) != std::string::npos;) fixed.replace(at, 5, "Gamma");
+  TempFile again(fixed);
+  g_unlink("unfeed.xml");
+  g_unlink("unmatch.xml");
+  ASSERT_EQ(Feed(again.path), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> gamma = Records(TermNamed("Gamma"));
+  ASSERT_EQ(gamma.size(), 3u);
+  EXPECT_EQ(numGeoRefs, 4);
+  EXPECT_STREQ(gamma[2]->collector, "A and B _x_");
+  EXPECT_STREQ(gamma[2]->collection, "USNM");
+  EXPECT_DOUBLE_EQ(gamma[2]->lon, 2.5);
+  // Every name matched: no side file.
+  EXPECT_FALSE(Exists("unfeed.xml"));
+  EXPECT_FALSE(Exists("unmatch.xml"));
+}
+
+TEST_F(FeedTest, XYDFileFeedsNamedSpeciesAndKeepsUnnamedLabelsAside) {
+  ASSERT_EQ(Feed(DataPath("files", "valid-xyd.xyd")), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> gamma = Records(TermNamed("Gamma"));
+  ASSERT_EQ(gamma.size(), 2u);
+  EXPECT_STREQ(gamma[1]->name, "Gamma");
+  EXPECT_DOUBLE_EQ(gamma[1]->lat, 11.0);
+  EXPECT_EQ(numGeoRefs, 3);  // the species without a name adds nothing
+  EXPECT_EQ(ReadWhole("unfeed.xml"),
+            Format("<?xml version=\"1.0\"?>\n<!-- Unreaded records from file %s -->\n\n<Nef>"
+                   "\n<Folder>\n\t<name>species_1</name>\n\t<SpecimenInfo>\n\t\t<name>species_1</name>"
+                   "\n\t\t<Point>\n\t\t\t<coordinates>1.000000,2.000000</coordinates>\n\t\t</Point>"
+                   "\n\t</SpecimenInfo>\n</Folder>\n\n</Nef>\n",
+                   DataPath("files", "valid-xyd.xyd").c_str()));
+  EXPECT_NE(ReadWhole("unmatch.xml").find("<name>species_1</name>"), std::string::npos);
+}
+
+TEST_F(FeedTest, GbifOccurrencesAttachToTheTerminalOfTheirCompleteName) {
+  ASSERT_EQ(Feed(DataPath("files", "valid-gbif-response.xml")), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> alpha = Records(TermNamed("Alpha"));
+  ASSERT_EQ(alpha.size(), 2u);
+  GeoRef* geo = alpha[1];
+  EXPECT_STREQ(geo->name, "Alpha beta");
+  EXPECT_STREQ(geo->collection, "Bird records");
+  EXPECT_STREQ(geo->catalogCode, "CN-100");
+  EXPECT_STREQ(geo->url, "http://data.gbif.org/ws/rest/occurrence/get/100");
+  EXPECT_STREQ(geo->collectionDate, "2007-02-26");
+  EXPECT_DOUBLE_EQ(geo->lat, -0.264551);
+  EXPECT_DOUBLE_EQ(geo->lon, -91.445946);
+  EXPECT_NE(ReadWhole("unfeed.xml").find("<name>Nomen nudum</name>\n\t<SpecimenInfo>\n\t\t<name>Nomen nudum"
+                                         "</name>\n\t\t<collection>Bird records</collection>\n\t\t<catalogCode>"
+                                         "CN-101</catalogCode>"),
+            std::string::npos);
+}
+
+TEST_F(FeedTest, KmlFolderNamedAfterATerminalGivesItsPlacemarks) {
+  // A real KML file: the folder "Downtown Virtual Tours" holds one point
+  // placemark and four polygons of buildings, which are no records.
+  std::string path = DataPath("peer", "fastkml_Document-clean.kml");
+  ASSERT_EQ(Feed(path), 1);
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> tours = Records(TermNamed("Downtown Virtual Tours"));
+  ASSERT_EQ(tours.size(), 1u);
+  EXPECT_STREQ(tours[0]->name, "HBC Bastion");
+  EXPECT_DOUBLE_EQ(tours[0]->lon, -123.93563168);
+  EXPECT_DOUBLE_EQ(tours[0]->lat, 49.16716103);
+  // Every placemark name in the folder becomes a synonym, records or not.
+  EXPECT_EQ(Synonyms(TermNamed("Downtown Virtual Tours")),
+            (std::vector<std::string>{"Building", "Downtown Virtual Tours", "HBC Bastion"}));
+  // Placemarks outside a matched folder are kept under their own names.
+  std::string unmatch = ReadWhole("unmatch.xml");
+  EXPECT_NE(unmatch.find("<name>General Motors Place</name>"), std::string::npos);
+  EXPECT_NE(unmatch.find("<name>Vancouver Film Studios</name>"), std::string::npos);
+}
+
+TEST_F(FeedTest, PeerTablesLatin1AndWindowsLineEndsAreReadWhole) {
+  for (const char* name : {"derived_spheniscus_portal_latin1.txt", "derived_spheniscus_portal_crlf.txt"}) {
+    SCOPED_TRACE(name);
+    DestroyBioGeo();
+    ASSERT_EQ(Read(DataPath("files", "feed-target.xml")), 1);
+    ASSERT_EQ(Feed(DataPath("peer", name)), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ExpectStoreConsistent();
+    std::vector<GeoRef*> records = Records(TermNamed("Spheniscus mendiculus"));
+    ASSERT_EQ(records.size(), 120u);
+    // The first row of the source table is the terminal's first record.
+    GeoRef* first = records[0];
+    EXPECT_STREQ(first->catalogCode, "OBS249585503");
+    EXPECT_STREQ(first->collector, "obsr122899");
+    EXPECT_STREQ(first->collectionDate, "2007-02-26T00:00:00");
+    EXPECT_DOUBLE_EQ(first->lat, -0.264551);
+    EXPECT_DOUBLE_EQ(first->lon, -91.445946);
+    // Bytes are kept as the file has them, and no carriage return stays.
+    EXPECT_STREQ(first->collection, strstr(name, "latin1") ? "Gal\xe1pagos" : "Gal\xc3\xa1pagos");
+    // Later records go right behind the terminal's first one.
+    EXPECT_STREQ(records[1]->catalogCode, "OBS154265268") << "the last row";
+    EXPECT_EQ(strchr(records[1]->catalogCode, '\r'), nullptr);
+    EXPECT_FALSE(Exists("unfeed.xml"));
+  }
+}
+
+TEST_F(FeedTest, TablesOfOtherLayoutsAreNoRecordTables) {
+  // Darwin Core headers (today's GBIF download) and a comma-separated table.
+  for (const char* name : {"gbif_dwca_spheniscus_occurrence.txt", "dismo_bradypus.csv"}) {
+    HeadlessClearErrors();
+    std::string path = DataPath("peer", name);
+    EXPECT_EQ(Feed(path), 0) << name;
+    EXPECT_EQ(Errors(), std::vector<std::string>{Format("Unknown file format\nFile: %s", path.c_str())});
+    EXPECT_EQ(numGeoRefs, 1);
+    EXPECT_FALSE(Exists("unfeed.xml"));
+  }
+}
+
+// Bad input: the exact message, the records read before it stay, the side
+// files hold what was collected, and nothing else changes.
+struct BadFeed {
+  const char* name;
+  const char* text;
+  const char* message;  // %s: the file name
+  long line;            // -1: the message has no line
+  int added;
+  gboolean fails;
+};
+
+const BadFeed kBadFeeds[] = {
+    {"xml coordinates off the globe",
+     "<Nef><Node><name>Gamma</name>\n<SpecimenInfo><Point><coordinates>1,2</coordinates></Point></SpecimenInfo>\n"
+     "<SpecimenInfo><Point><coordinates>1,95</coordinates></Point></SpecimenInfo>\n</Node></Nef>\n",
+     "\nBad '<coordinates>' token\nFile %s, line %ld\n", 3, 1, FALSE},
+    {"xml coordinates without point",
+     "<Nef><Node><name>Gamma</name>\n<SpecimenInfo><Point><coordinates>1,2</coordinates></Point></SpecimenInfo>\n"
+     "<coordinates>3,4</coordinates></Node></Nef>\n",
+     "\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", 3, 1, TRUE},
+    {"xml cut short",
+     "<Nef><Node><name>Gamma</name>\n<SpecimenInfo><Point><coordinates>1,2</coordinates></Point></SpecimenInfo>\n"
+     "<SpecimenInfo><Point>",
+     "\nUnexpected file format\nFile %s, line %ld\n", 3, 1, TRUE},
+    {"table with a word for a latitude",
+     "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\tnorth\t2\nGamma\t3\t4\n",
+     "Expecting real value\nFile: %s, line: %ld, column: %ld", 3, 1, TRUE},
+    {"table whose whole last row has no line end",
+     "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\t3\t4", nullptr, 0, 2, FALSE},
+    {"table cut inside its last row", "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\t3",
+     "Unexpected End of File\nLast row not read\nFile: %s, line: %ld", 3, 1, TRUE},
+    {"table header only", "Scientific name\tLatitude", "Unknown file format\nFile: %s", -1, 0, TRUE},
+    {"xyd without data keyword", "spp 1\nynegative\n", "Unexpected End of File\nExpecting 'xydata' keyword\nFile: %s",
+     -1, 0, TRUE},
+    {"xyd word for a keyword", "spp 1\nxydata\nsp 0 [Gamma]\n1 2\nspecies 1 [Gamma]\n",
+     "Unknown expression species\nExpecting 'sp' keyword\nFile: %s, line: %ld", 5, 1, TRUE},
+    {"xyd species without number", "spp 1\nxydata\nsp [Gamma]\n1 2\n",
+     "Expecting number after 'sp' keyword\nFile: %s, line: %ld", 3, 0, TRUE},
+    {"xyd unclosed name", "spp 1\nxydata\nsp 0 [Gamma\n1 2\n", "Unclosed species name\nExpecting ']'\nFile: %s", -1,
+     0, TRUE},
+    {"xyd word among numbers", "spp 1\nxydata\nsp 0 [Gamma]\n1 2\nnorth 3\n", "Expecting number\nFile: %s, line: %ld",
+     5, 1, TRUE},
+    {"xyd lone number at the end", "spp 1\nxydata\nsp 0 [Gamma]\n1 2\n3", "Unexpected End of File\nFile: %s", -1, 1,
+     TRUE},
+    {"xyd stop bytes among keywords", "spp 1 ( ) : xydata\nsp 0 [Gamma]\n1 2\n", nullptr, 0, 1, FALSE},
+};
+
+TEST_F(FeedTest, BadInputGivesItsMessageAndKeepsWhatWasRead) {
+  for (const BadFeed& c : kBadFeeds) {
+    SCOPED_TRACE(c.name);
+    DestroyBioGeo();
+    ASSERT_EQ(Read(DataPath("files", "feed-target.xml")), 1);
+    HeadlessClearErrors();
+    TempFile file(c.text);
+    EXPECT_EQ(Feed(file.path), c.fails ? 0 : 1);
+    std::vector<std::string> expected;
+    if (c.message && c.line < 0) expected.push_back(Format(c.message, file.path.c_str()));
+    if (c.message && c.line >= 0) expected.push_back(Format(c.message, file.path.c_str(), c.line, 1L));
+    EXPECT_EQ(Errors(), expected);
+    EXPECT_EQ(numGeoRefs, 1 + c.added);
+    EXPECT_EQ(static_cast<int>(Records(TermNamed("Gamma")).size()), c.added);
+    EXPECT_EQ(numSpp, 4);
+    ExpectStoreConsistent();
+  }
+}
+
+TEST_F(FeedTest, ErrorWritesTheSideFilesOfWhatWasCollected) {
+  TempFile table("Scientific name\tLatitude\tLongitude\nDelta\t1\t2\nGamma\tx\t2\n");
+  EXPECT_EQ(Feed(table.path), 0);
+  EXPECT_NE(ReadWhole("unfeed.xml").find("<coordinates>2.000000,1.000000</coordinates>"), std::string::npos);
+  EXPECT_NE(ReadWhole("unmatch.xml").find("<name>Delta</name>"), std::string::npos);
+}
+
+// Names are matched as GetTermFromName matches them: a terminal's name before
+// any synonym, then the first terminal in spp order with the synonym, also
+// for synonyms the feed itself adds.
+TEST_F(FeedTest, NamesMatchTerminalNamesFirstThenTheFirstSynonym) {
+  DestroyBioGeo();
+  TempFile data(
+      "<Nef><Tree><Node><Node><name>A</name><synonym>B</synonym><synonym>Shared</synonym></Node>"
+      "<Node><Node><name>B</name><synonym>Shared</synonym></Node><Node><name>C</name></Node></Node></Node>"
+      "</Tree></Nef>\n");
+  ASSERT_EQ(Read(data.path), 1);
+  TempFile kml(
+      "<kml><Document><Folder><name>C</name><Placemark><name>Late</name><Point><coordinates>1,1</coordinates>"
+      "</Point></Placemark></Folder></Document></kml>\n");
+  ASSERT_EQ(Feed(kml.path), 1);
+  TempFile table("Scientific name\tLatitude\tLongitude\nB\t1\t1\nShared\t2\t2\nLate\t3\t3\n");
+  ASSERT_EQ(Feed(table.path), 1);
+  for (const char* name : {"B", "Shared", "Late"}) EXPECT_EQ(FeedTermFor(name), GetTermFromName(name)) << name;
+  EXPECT_EQ(Records(TermNamed("A")).size(), 1u);  // Shared
+  EXPECT_EQ(Records(TermNamed("B")).size(), 1u);  // B
+  EXPECT_EQ(Records(TermNamed("C")).size(), 2u);  // the placemark, and Late as its synonym
+  EXPECT_FALSE(Exists("unfeed.xml"));
+}
+
+TEST_F(FeedTest, APhyloXMLFileIsNoRecordSource) {
+  std::string path = DataPath("peer", "biopython_distribution.xml");
+  EXPECT_EQ(Feed(path), 0);
+  std::vector<std::string> errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("\nUnexpected file format\nFile " + path + ", line ", 0), 0u);
+  EXPECT_EQ(numGeoRefs, 1);
+}
+
+TEST_F(FeedTest, UnreadableFileGivesTheStreamMessage) {
+  EXPECT_EQ(Feed("/nonexistent/records.txt"), 0);
+  EXPECT_EQ(Errors(), std::vector<std::string>{"\nUnable to open file /nonexistent/records.txt\n"});
+}
+
+}  // namespace
