@@ -5,8 +5,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "gui/widgets/widgets.h"
 #include "core/biogeo.h"
+#include "gui/widgets/widgets.h"
 #include "input/mapdraw.h"
 
 MapWindowData mWinData;
@@ -163,7 +163,7 @@ void StartMapWindow() {
   w.drawingArea = gtk_drawing_area_new();
   gtk_box_pack_start(GTK_BOX(mapBox), w.drawingArea, TRUE, TRUE, 0);
   gtk_widget_set_events(w.drawingArea, GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK |
-                                           GDK_BUTTON_PRESS_MASK);
+                                           GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(w.drawingArea, "expose_event", G_CALLBACK(OnExpose), nullptr);
   g_signal_connect(w.drawingArea, "configure_event", G_CALLBACK(OnConfigure), nullptr);
   g_signal_connect(w.drawingArea, "motion_notify_event", G_CALLBACK(OnMotion), nullptr);

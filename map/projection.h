@@ -132,7 +132,7 @@ struct LegendEntry {
 };
 // What the map shows now, as the legend needs it.
 struct LegendState {
-  gboolean allRecords;  // "_All records" in the records view
+  gboolean allRecords;  // "_All records" ticked, with records to show
   gboolean cells;       // cells view
   gboolean removed;
   gboolean barrier;

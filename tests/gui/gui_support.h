@@ -36,3 +36,7 @@ GtkWidget* FindMenuItem(const char* label);
 
 // The whole text of the main window's log.
 std::string LogText();
+
+// Depth first over a widget tree, submenus included: the first widget that
+// matches, or NULL.
+GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match);

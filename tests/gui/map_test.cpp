@@ -232,6 +232,7 @@ class MapWindow : public ::testing::Test {
   static void ResetView() {
     MapWindowData& w = mWinData;
     w.xOffset = w.yOffset = 0;
+    w.dragX = w.dragY = 0;
     w.minInc = w.minAzm = 0.0;
     w.maxInc = 180.0;
     w.maxAzm = 360.0;
@@ -702,6 +703,27 @@ TEST_F(MapWindow, LimitsRescaleTheMapAndCentringMovesIt) {
   EXPECT_EQ(origin->mapY + mWinData.yOffset, mWinData.height / 2);
   Snapshot shot;
   EXPECT_EQ(shot.At(mWinData.width / 2 - 1, mWinData.height / 2 - 1), kBlack);
+
+  // Dragging keeps ten pixels of the limits' area in view, not of the world's corner.
+  int xOffset = mWinData.xOffset;
+  SendPointer(GDK_MOTION_NOTIFY, 400, 200, GDK_BUTTON1_MASK);
+  SendPointer(GDK_MOTION_NOTIFY, 390, 200, GDK_BUTTON1_MASK);
+  EXPECT_EQ(mWinData.xOffset, xOffset - 10);
+  SendPointer(GDK_MOTION_NOTIFY, 5000, 200, GDK_BUTTON1_MASK);
+  EXPECT_EQ(mWinData.xOffset + mWinData.rasterX, mWinData.width - 10);
+  SendPointer(GDK_MOTION_NOTIFY, 5, 5, 0);
+
+  // The full map is the area of the limits: the origin lands in its middle.
+  ScratchDir dir;
+  AnswerMapChooser(dir.File("limits.jpg"), "Image of full map (*.jpg)");
+  Activate("_Save map...");
+  GdkPixbuf* saved = gdk_pixbuf_new_from_file(dir.File("limits.jpg").c_str(), nullptr);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(saved), 720);
+  const guchar* p = gdk_pixbuf_get_pixels(saved) + 179 * gdk_pixbuf_get_rowstride(saved) +
+                    359 * gdk_pixbuf_get_n_channels(saved);
+  EXPECT_LT(p[0] + p[1] + p[2], 200) << "the origin's marker";
+  g_object_unref(saved);
 }
 
 TEST_F(MapWindow, RecordRadiusTakesNewWholeNumbers) {
@@ -815,14 +837,47 @@ GNode* RichestVicariance(Tree* tree) {
   return best;
 }
 
-TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+// The example data on a 1-degree grid (the fixture puts 2 back once the grid is gone).
+Tree* OpenExample() {
   Progress progress;
-  ASSERT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
-  tree = static_cast<Tree*>(trees->data);
-  actualGridSize = 1.0;  // the fixture puts 2 back once the grid is gone
+  EXPECT_EQ(ReadFile(NEF_TEST_DATA "/../../examples/anolis.xml", &progress), 1);
+  actualGridSize = 1.0;
   CreateGrid();
   ActivateGrid(TRUE);
   Tick(mWinData.gridItem, FALSE);
+  return static_cast<Tree*>(trees->data);
+}
+
+int CountGreen() {
+  Snapshot shot;
+  int green = 0;
+  for (int y = 0; y < mWinData.height; y++)
+    for (int x = 0; x < mWinData.width; x++) green += shot.At(x, y) == kGreen;
+  return green;
+}
+
+TEST_F(MapWindow, BarriersOfAncestorsAreAddedOnRequest) {
+  tree = OpenExample();
+  // A vicariant node below another vicariant node.
+  for (guint i = 0; i < tree->nodes->len && !activeNode; i++) {
+    GNode* gnode = NodeAt(tree, i);
+    Recons* rec = NodeOf(gnode)->rec;
+    if (!gnode->parent || !(rec->flags & REC_VICARIANCE) || !GetEntryTriangles(rec)) continue;
+    for (GNode* up = gnode->parent; up && !activeNode; up = up->parent)
+      if (GetEntryTriangles(NodeOf(up)->rec)) activeNode = gnode;
+  }
+  ASSERT_NE(activeNode, nullptr);
+  Tick(mWinData.allRecordsItem, FALSE);
+  Tick(mWinData.barrierItem, TRUE);
+  int own = CountGreen();
+  Tick(mWinData.ancestorsItem, TRUE);
+  EXPECT_GT(CountGreen(), own);
+  Tick(mWinData.ancestorsItem, FALSE);
+  EXPECT_EQ(CountGreen(), own) << "the line attributes were put back";
+}
+
+TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
+  tree = OpenExample();
   AnswerMapChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
@@ -869,6 +924,98 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   }
   Tick(mWinData.delaunayItem, TRUE);
   Snapshot().Save("map-vicariance-delaunay.png");
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewCellsItem), TRUE);
+  Tick(mWinData.voronoiItem, TRUE);
+  Snapshot().Save("map-vicariance-cells.png");
+
+  // The whole window as a user sees it, menus and status line included.
+  GtkWidget* window = GTK_WIDGET(mapWindow);
+  gtk_window_present(GTK_WINDOW(window));
+  DrainEvents();
+  g_usleep(200000);
+  DrainEvents();
+  GdkPixbuf* whole = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
+                                                  window->allocation.width,
+                                                  window->allocation.height);
+  ASSERT_NE(whole, nullptr);
+  g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
+  EXPECT_TRUE(gdk_pixbuf_save(whole, NEF_ARTEFACTS "/map-window.png", "png", nullptr, nullptr));
+  g_object_unref(whole);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewRecordsItem), TRUE);
+}
+
+}  // namespace
+
+namespace {
+
+// A world raster of 21,600 x 10,800 pixels (half a minute of arc): the full
+// map is painted tile by tile and saved, or refused with a message when the
+// machine lacks the memory; the window stays usable either way.
+TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
+  ScratchDir dir;
+  GdkPixbuf* raster = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 21600, 10800);
+  ASSERT_NE(raster, nullptr);
+  gdk_pixbuf_fill(raster, 0x4080c0ff);
+  mWinData.rasterMap = raster;
+  mWinData.mapWidth = 21600;
+  mWinData.mapHeight = 10800;
+  PrepareGeoRefs(1);
+  DrawMap();
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192}));
+  std::string path = dir.File("world.jpg");
+  std::string message;
+  AnswerError(&message);
+  gint64 start = g_get_monotonic_time();
+  gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
+  printf("full map %s in %.1f s\n", saved ? "saved" : "refused", (g_get_monotonic_time() - start) / 1e6);
+  if (saved) {
+    int width = 0, height = 0;
+    EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);
+    EXPECT_EQ(width, 21600);
+    EXPECT_EQ(height, 10800);
+    // No box was shown: the waiting answer takes one of our own instead.
+    errorMessage = g_strdup("done");
+    OnError();
+    EXPECT_EQ(message, "done");
+  } else {
+    EXPECT_NE(message.find("MB of memory"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Snapshot().At(100, 100), (Rgb{64, 128, 192})) << "the window still draws";
+}
+
+}  // namespace
+
+namespace {
+
+// The filters "_Save map..." offers, answered with Cancel.
+std::vector<std::string> SaveFilters() {
+  std::vector<std::string> names;
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&names](GtkWidget* chooser) {
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(chooser))), "Save File");
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), mainWindow);
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    for (GSList* l = filters; l; l = l->next)
+      names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+    g_slist_free(filters);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
+  Activate("_Save map...");
+  return names;
+}
+
+TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
+  const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
+                    node = "KML file of actual node reconstruction (*.kml)",
+                    vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen}));
+  BuildSisters();
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node, vicariant}));
+  activeNode = nullptr;
+  DestroyGrid();
+  ActivateGrid(FALSE);
+  activeNode = a;
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node}));
 }
 
 }  // namespace
