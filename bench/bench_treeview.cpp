@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   StartBioGeo();
+  outLog = g_string_new(nullptr);
   StartTreeViewWindow();
   Drain();
   std::vector<std::string> files;
