@@ -456,6 +456,66 @@ TEST_F(TreeViewWindow, TheActiveNodesSistersAreBlueAndRed) {
   EXPECT_EQ(sisters.At(rec->right->screenX, rec->right->screenY), kRed);
 }
 
+// The entries of a dialog, in order.
+void CollectEntries(GtkWidget* widget, std::vector<GtkWidget*>& entries) {
+  if (GTK_IS_ENTRY(widget)) entries.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) CollectEntries(GTK_WIDGET(l->data), entries);
+  g_list_free(children);
+}
+
+// Answers the next dialog titled title with texts in its entries and OK; what
+// the entries showed goes to shown.
+void AnswerEntries(const char* title, std::vector<std::string> texts, std::vector<std::string>* shown) {
+  AnswerDialog(GTK_TYPE_DIALOG, [title, texts, shown](GtkWidget* dialog) {
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), title);
+    std::vector<GtkWidget*> entries;
+    CollectEntries(dialog, entries);
+    shown->clear();
+    for (size_t i = 0; i < entries.size(); i++) {
+      shown->push_back(Entry(entries[i]));
+      if (i < texts.size()) gtk_entry_set_text(GTK_ENTRY(entries[i]), texts[i].c_str());
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  });
+}
+
+TEST_F(TreeViewWindow, RightClicksAndTheNameItemEditNodesAndTheTree) {
+  Open(kThreeTrees);
+  Tree* tree = Shown();
+  GNode* gamma = GetPrevNode(tree->root);
+  ASSERT_STREQ(NodeOf(gamma)->name, "gamma");
+  std::vector<std::string> shown;
+  AnswerEntries("Node", {"Gamma", "7"}, &shown);
+  ClickNode(gamma, 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"gamma", "0"}));
+  EXPECT_STREQ(NodeOf(gamma)->name, "Gamma");
+  EXPECT_STREQ(pango_layout_get_text(static_cast<PangoLayout*>(NodeOf(gamma)->label)), "Gamma");
+  EXPECT_EQ(NodeOf(gamma)->age, 7);
+  EXPECT_TRUE(GTK_WIDGET_SENSITIVE(tWinData.chronoItem)) << "the tree has an age now";
+
+  AnswerEntries("Set fill", {"3"}, &shown);
+  ClickNode(gamma, 3, GDK_SHIFT_MASK);
+  EXPECT_EQ(shown, std::vector<std::string>{"1"}) << "the smaller of the node's fill and the grid's";
+  EXPECT_EQ(NodeOf(gamma)->fill, 3);
+
+  AnswerEntries("Set tree name", {""}, &shown);
+  Choose("Tree _name...");
+  EXPECT_EQ(shown, std::vector<std::string>{"first"});
+  EXPECT_EQ(Title(), "first") << "an empty name changes nothing";
+  AnswerEntries("Set tree name", {"Lizards"}, &shown);
+  Choose("Tree _name...");
+  EXPECT_EQ(Title(), "Lizards");
+  EXPECT_EQ(Entry(mainData.treeEntry), "Lizards");
+
+  // With a grid the node data are shown, not taken.
+  CreateGrid();
+  AnswerEntries("Node", {"gamma again"}, &shown);
+  ClickNode(gamma, 3);
+  EXPECT_STREQ(NodeOf(gamma)->name, "Gamma");
+}
+
 // The filter names a chooser offers, in order.
 std::vector<std::string> FilterNames(GtkWidget* chooser) {
   std::vector<std::string> names;
