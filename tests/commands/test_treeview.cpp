@@ -79,6 +79,28 @@ TEST_F(TreeViewCommandTest, EditsStepARemovalAndUndoAndRedoPutTheCostBack) {
   EXPECT_EQ(Cost(), kept);
 }
 
+TEST_F(TreeViewCommandTest, WithPartialRemovalANodeStepsThroughPartialRemovedAndKept) {
+  params.removalFlags |= REMOVAL_PARTIAL;
+  GNode* a = NodeNamed(tree, "a");
+  Recons* parent = EntryOf(a->parent);
+  ASSERT_TRUE(parent->flags & REC_VICARIANCE);
+  const double kept = Cost();
+  ASSERT_TRUE(EditNodeRemoval(edits, a));
+  EXPECT_EQ(parent->partialChild, NodeOf(a));
+  EXPECT_FALSE(Flags("a") & REC_REMOVED);
+  ASSERT_TRUE(EditNodeRemoval(edits, a));
+  EXPECT_EQ(parent->partialChild, nullptr);
+  EXPECT_TRUE(Flags("a") & REC_REMOVED);
+  ASSERT_TRUE(EditNodeRemoval(edits, a));
+  EXPECT_FALSE(Flags("a") & REC_REMOVED);
+  EXPECT_EQ(Cost(), kept);
+  // Undone twice: partially removed again, the partial child restored with it.
+  ASSERT_TRUE(UndoRemovalEdit(edits));
+  ASSERT_TRUE(UndoRemovalEdit(edits));
+  EXPECT_EQ(parent->partialChild, NodeOf(a));
+  EXPECT_FALSE(Flags("a") & REC_REMOVED);
+}
+
 TEST_F(TreeViewCommandTest, NothingIsEditedWithoutAStoredReconstructionOrAStepToTake) {
   // The root has no removal state to step to.
   EXPECT_FALSE(EditNodeRemoval(edits, tree->root));

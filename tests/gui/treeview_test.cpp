@@ -388,6 +388,18 @@ TEST_F(TreeViewWindow, TheFormatMenuLaysTheTreeOutAgain) {
   EXPECT_FALSE(GTK_WIDGET_SENSITIVE(t.chronoItem));
 }
 
+TEST_F(TreeViewWindow, SortingLaysTheTreeOutInItsNewOrder) {
+  Open(kThreeTrees);
+  GNode* gamma = GetPrevNode(Shown()->root);
+  const int start = NodeOf(gamma)->screenY;
+  Choose("Sort _up");
+  const int up = NodeOf(gamma)->screenY;
+  Choose("Sort _down");
+  EXPECT_NE(NodeOf(gamma)->screenY, up) << "one order puts the lone terminal first, the other last";
+  Choose("_Default sorting");
+  EXPECT_EQ(NodeOf(gamma)->screenY, start);
+}
+
 TEST_F(TreeViewWindow, AConsensusWithBremerValuesIsKeptAsAPicture) {
   Open(kAnolis);
   CreateGrid();
