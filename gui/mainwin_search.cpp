@@ -76,6 +76,24 @@ SearchAnswers ReadSearchAnswers(const SearchDialogData* d) {
   return a;
 }
 
+// Stop closes the progress window at its next tick, but the engine stops
+// only after its unit of work, which on big trees takes seconds: until the
+// run returns no window may take input (a "_Close" then would free the
+// trees under the search). Exposes still come through, so windows repaint.
+class InputBlock {
+ public:
+  InputBlock() : guard(gtk_invisible_new()) { gtk_grab_add(guard); }
+  ~InputBlock() {
+    gtk_grab_remove(guard);
+    gtk_widget_destroy(guard);
+  }
+  InputBlock(const InputBlock&) = delete;
+  InputBlock& operator=(const InputBlock&) = delete;
+
+ private:
+  GtkWidget* guard;
+};
+
 // The progress window opens before the run starts, so its counters must
 // already say that a task runs.
 void StartProgress() {
@@ -85,9 +103,12 @@ void StartProgress() {
 
 void DoSearch(gboolean keepActual) {
   ShowReconstructionRadio(mainData.orRadio);
-  StartProgress();
-  g_timeout_add(100, UpdateSearchProgress, SearchProgress(&progress, TRUE));
-  RunSearchCommand(FALSE, keepActual, &progress);
+  {
+    InputBlock block;
+    StartProgress();
+    g_timeout_add(100, UpdateSearchProgress, SearchProgress(&progress, TRUE));
+    RunSearchCommand(FALSE, keepActual, &progress);
+  }
   ShowStoredReconstructions();
 }
 
@@ -133,9 +154,12 @@ void OnMenuRefine(GtkMenuItem*, gpointer) {
     if (changed) ShowReconstructionRadio(mainData.orRadio);
     return;
   }
-  StartProgress();
-  g_timeout_add(100, UpdateRefineProgress, RefineProgress(&progress, TRUE));
-  RunRefineCommand(FALSE, &progress);
+  {
+    InputBlock block;
+    StartProgress();
+    g_timeout_add(100, UpdateRefineProgress, RefineProgress(&progress, TRUE));
+    RunRefineCommand(FALSE, &progress);
+  }
   ShowStoredReconstructions();
 }
 
