@@ -1,4 +1,4 @@
-# make run   install what is missing, build, start NEF
+# make run   install what is missing, build, start NEF on the example data
 # make test  install what is missing, build with sanitizers, run every test
 # make bench build optimised and run the benchmarks
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
@@ -12,7 +12,8 @@ RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
 TEST_PKGS_BASE = libgtest-dev
 TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
             python3-biopython python3-dendropy gdal-bin librsvg2-bin \
-            desktop-file-utils man-db
+            desktop-file-utils man-db \
+            locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi
 BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time python3-scipy
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
@@ -58,8 +59,9 @@ uninstall:
 	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
 	rm -f build/install_manifest.txt
 
+# The example data open at once, so a first run shows a tree, a map and a report.
 run: build
-	./build/nef
+	./build/nef examples/anolis.xml
 
 test: deps-test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON

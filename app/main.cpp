@@ -1,6 +1,7 @@
 // Program entry: toolkit, random seed, empty store, the three windows, event loop.
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,19 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The toolkit takes its own options first (without opening the display);
+  // any other option is a mistake, not a file to open.
+  gtk_parse_args(&argc, &argv);
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] == '-' && argv[i][1] == '-') {
+      fprintf(stderr, "nef: unknown option: %s (try --help)\n", argv[i]);
+      return 2;
+    }
+  }
   gtk_init(&argc, &argv);
+  // The toolkit takes the user's locale; numbers are shown, logged, typed and
+  // saved with a decimal point whatever it says, as the file formats need.
+  setlocale(LC_NUMERIC, "C");
   // The microseconds part, so that two runs started in the same second differ.
   SeedRandom(static_cast<guint32>(g_get_real_time() % G_USEC_PER_SEC));
   mainWindow = nullptr;
@@ -44,6 +57,9 @@ int main(int argc, char** argv) {
   StartTreeViewWindow();
   StartMapWindow();
   StartMainWindow();
+  // What the toolkit left of the arguments are data files; one that cannot
+  // be read has been reported and the others are still opened.
+  for (int i = 1; i < argc; i++) OpenDataFile(argv[i]);
   gtk_main();
   return 0;
 }

@@ -37,8 +37,8 @@ void GetMapLimitsDegrees(const MapLimits& limits, double& north, double& south, 
   west = LongitudeOf(limits.minAzm);
 }
 
-gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east,
-                       const gchar* west, MapLimits& limits) {
+gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east, const gchar* west,
+                       MapLimits& limits) {
   MapLimits next = limits;
   double value;
   if (TypedReal(north, value) && value > -90.0 && value < 90.0) next.minInc = 90.0 - value;
@@ -81,8 +81,7 @@ int GetDeleteAroundRadius() { return static_cast<int>(std::lround(actualGridSize
 
 static gboolean IsTerminal(GNode* gnode) { return gnode && !gnode->children; }
 
-MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode,
-                     GNode* active) {
+MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode, GNode* active) {
   if (!active) return MAP_CLICK_NONE;
   if (button == 1 && !shift && !ctrl) return MAP_CLICK_BROWSE;
   if (button == 3 && ctrl && !shift) return MAP_CLICK_BROWSE_EDIT;

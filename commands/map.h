@@ -18,8 +18,8 @@ void GetMapLimitsDegrees(const MapLimits& limits, double& north, double& south, 
 // Takes the four typed texts into limits; a text without a number, out of
 // range or giving an empty or reversed pair keeps the old values. TRUE when
 // any limit changed.
-gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east,
-                       const gchar* west, MapLimits& limits);
+gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east, const gchar* west,
+                       MapLimits& limits);
 // A typed point to centre on: TRUE with its azimuth and inclination when both
 // the latitude and the longitude are strictly inside their ranges.
 gboolean TakeCentre(const gchar* latitude, const gchar* longitude, double& azimuth,
@@ -39,8 +39,7 @@ enum MapClick {
   MAP_CLICK_DELETE_AROUND,  // ask a radius, delete the active terminal's records in it
 };
 // The case of a single press of button with Shift and Ctrl as given.
-MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode,
-                     GNode* active);
+MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode, GNode* active);
 // Whether the browser opened from the map may edit geo.
 gboolean CanEditFromMap(const GeoRef* geo, guint16 editMode, GNode* active);
 // A new record of the terminal node at a position; NULL, and nothing added,

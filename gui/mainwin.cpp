@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "analysis/search.h"
+#include "commands/barriers.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
@@ -264,6 +264,8 @@ void BuildLogPage(GtkWidget* page) {
                                  GTK_POLICY_AUTOMATIC);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+  // The window is narrow: long report lines wrap rather than hide.
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   gtk_container_add(GTK_CONTAINER(scrolled), view);
   gtk_widget_show(view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
@@ -499,7 +501,7 @@ gboolean CheckRadioRec() {
     }
     tree->actRec = nullptr;
     if (!tree->consensus) {
-      MakeConsensus();
+      RunConsensusViewCommand();
       FlushLog();
     }
     if (tree->consensus) SetRec(tree->consensus);

@@ -34,6 +34,10 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
     if (!first) first = filter;
   }
   if (first) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), first);
+  // Starts where the program was started, not in the recently used files.
+  gchar* here = g_get_current_dir();
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
+  g_free(here);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
@@ -64,7 +68,19 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
                             {"All files (*.*)", "*.*"}});
   if (!path) return;
-  if (ReadWithProgress(path)) {
+  OpenDataFile(path);
+  g_free(path);
+}
+
+gboolean OpenDataFile(const gchar* path) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  // Records read onto a grid would get no cell: "_Open..." is off then.
+  g_return_val_if_fail(!GetGridState(), FALSE);
+  int treesBefore = numTrees;
+  gboolean ok = ReadWithProgress(path);
+  // A reader that failed keeps the trees it had finished: they are shown, so
+  // that they can be used or closed like any others.
+  if (ok || numTrees > treesBefore) {
     MainData& m = mainData;
     for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.closeItem, m.gridMenu, m.editMenu,
                          m.hotMouseItem, m.geoBrowserItem})
@@ -81,7 +97,7 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
     FlushLog();
   }
   progress.running = 0;
-  g_free(path);
+  return ok;
 }
 
 gboolean CloseData() {

@@ -102,7 +102,9 @@ gchar* TimeLeftText(gint64 elapsedUs, double share) {
   double left = elapsedUs / 1e6 * (1.0 - share) / share;
   if (left < 60.0) return g_strdup_printf("About %ld s left", std::lround(std::ceil(left)));
   if (left < 3600.0) return g_strdup_printf("About %ld min left", std::lround(left / 60.0));
-  return g_strdup_printf("About %.1f h left", left / 3600.0);
+  gchar hours[G_ASCII_DTOSTR_BUF_SIZE];
+  return g_strdup_printf("About %s h left",
+                         g_ascii_formatd(hours, sizeof hours, "%.1f", left / 3600.0));
 }
 
 gboolean CanWindowClose(GtkWidget*, GdkEvent*, gpointer alive) {

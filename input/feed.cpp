@@ -4,6 +4,7 @@
 // "unmatch.xml". The data file reader is parser.cpp.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/biogeo.h"
 #include "input/in.h"
@@ -39,6 +40,56 @@ static gchar* referenceName = nullptr;
 static gchar* identifierName = nullptr;
 static gchar* sampleName = nullptr;
 static gchar* collectorName = nullptr;
+
+// Name lookups give GetTermFromName's answer (the first terminal in spp
+// order by name, else the first with the name as a synonym) from two hash
+// tables built once per feed and kept up as the feed adds synonyms: a walk
+// of spp per row made a table of 10^5 rows over 10^4 terminals take seconds.
+static GHashTable* byName = nullptr;     // name -> first Term with it
+static GHashTable* bySynonym = nullptr;  // synonym -> first Term with it
+static GHashTable* sppOrder = nullptr;   // Term -> its position in spp, from 1
+
+static void NoteSynonym(Term* owner, const gchar* synonym) {
+  Term* first = static_cast<Term*>(g_hash_table_lookup(bySynonym, synonym));
+  if (first && GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, first)) <=
+                   GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, owner)))
+    return;
+  g_hash_table_insert(bySynonym, const_cast<gchar*>(synonym), owner);
+}
+
+// Keys are the terminals' own strings: a feed adds synonyms but frees none.
+static void StartTermIndex() {
+  byName = g_hash_table_new(g_str_hash, g_str_equal);
+  bySynonym = g_hash_table_new(g_str_hash, g_str_equal);
+  sppOrder = g_hash_table_new(g_direct_hash, g_direct_equal);
+  guint position = 0;
+  for (GList* l = spp; l; l = l->next) {
+    Term* t = static_cast<Term*>(l->data);
+    g_hash_table_insert(sppOrder, t, GUINT_TO_POINTER(++position));
+    if (t->name && !g_hash_table_contains(byName, t->name)) g_hash_table_insert(byName, t->name, t);
+    for (GList* s = t->synonyms; s; s = s->next)
+      if (!g_hash_table_contains(bySynonym, s->data)) g_hash_table_insert(bySynonym, s->data, t);
+  }
+}
+
+static void EndTermIndex() {
+  for (GHashTable** table : {&byName, &bySynonym, &sppOrder}) {
+    if (*table) g_hash_table_destroy(*table);
+    *table = nullptr;
+  }
+}
+
+static Term* FindTerm(const gchar* name) {
+  Term* found = static_cast<Term*>(g_hash_table_lookup(byName, name));
+  return found ? found : static_cast<Term*>(g_hash_table_lookup(bySynonym, name));
+}
+
+// AddSynonim, keeping the index.
+static gchar* AddTermSynonym(Term* owner, const gchar* name) {
+  gchar* stored = AddSynonim(owner, name);
+  NoteSynonym(owner, stored);
+  return stored;
+}
 
 static inline gboolean ValidPair(double lon, double lat) {
   return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
@@ -173,7 +224,7 @@ static void ReportUnread(const gchar* name) {
 // stored for termName, with the pending fields moved to it.
 static void StoreNamedRecord(gboolean copyCollection) {
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
-  geo->name = AddSynonim(term, termName->str);
+  geo->name = AddTermSynonym(term, termName->str);
   geo->collection = copyCollection ? g_strdup(collecName) : collecName;
   if (!copyCollection) collecName = nullptr;
   geo->catalogCode = catalogName;
@@ -311,10 +362,10 @@ static gint16 FeedName(const gchar* parent) {
   }
   const gchar* text = xmlParser.token->str;
   if (ofNode) {
-    term = GetTermFromName(text);
+    term = FindTerm(text);
     SetTermName(text);
   } else if (term) {
-    recordName = AddSynonim(term, text);
+    recordName = AddTermSynonym(term, text);
   } else {
     SetTermName(text);
   }
@@ -331,7 +382,7 @@ static gint16 FeedSynonym(const gchar* parent) {
     Show("\nBad '<synonym>' token\nFile %s, line %ld\n", nullptr);
     return 1;
   }
-  if (term) AddSynonim(term, xmlParser.token->str);
+  if (term) AddTermSynonym(term, xmlParser.token->str);
   return 1;
 }
 
@@ -550,7 +601,7 @@ static gint16 EndDarwinTag() {
   const gchar* tag = xmlParser.token->str;
   if (strcmp(tag, "tax:taxonoccurrence") == 0) {
     if (ValidPair(addLon, addLat) && termName) {
-      term = GetTermFromName(termName->str);
+      term = FindTerm(termName->str);
       if (!term)
         ReportUnread(termName->str);
       else
@@ -658,7 +709,7 @@ static int FeedXYDFile() {
     term = nullptr;
     if (bound == 1) {
       SetTermName(name->str);
-      term = GetTermFromName(name->str);
+      term = FindTerm(name->str);
       if (!term) unReadList = NameOnList(name->str, unReadList);
     }
     gboolean folder = FALSE;
@@ -817,7 +868,7 @@ static int FeedTABTable() {
       if (*text) {
         if (column == columnOf[COL_NAME]) {
           SetTermName(text);
-          term = GetTermFromName(text);
+          term = FindTerm(text);
           if (!term) unReadList = NameOnList(text, unReadList);
         } else if (column == columnOf[COL_LATITUDE] || column == columnOf[COL_LONGITUDE]) {
           double value = 0.0;
@@ -857,6 +908,7 @@ int FeedFile(const gchar* path, Progress* progress) {
   progBar->done = 0;
   term = nullptr;
   actGeo = nullptr;
+  StartTermIndex();
   int result;
   if (IsXMLFile(in)) {
     xmlParser.onOpen = FeedOpen;
@@ -882,6 +934,7 @@ int FeedFile(const gchar* path, Progress* progress) {
   outBuffer = nullptr;
   ReleaseTermName();
   FreeNames(FALSE);
+  EndTermIndex();
   term = nullptr;
   actGeo = nullptr;
   ResetInStream(in);

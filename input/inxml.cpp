@@ -353,6 +353,10 @@ gint16 IgnoreOpenTag(XMLParser* parser) {
   return in->status ? 1 : 0;
 }
 
+// Every name slot on a token stack has room for at least this many bytes, so
+// the driver can compare sixteen at once.
+constexpr gsize kTokenRoom = 48;
+
 // A slot for a name of length bytes: a spare one when it fits, else a new one
 // of at least kTokenRoom bytes, so that any slot fits any shorter name.
 static inline GList* TakeSlot(XMLParser* parser, gsize length) {

@@ -31,9 +31,6 @@ struct XMLParser {
   GList* spareTokens;  // slots of closed elements, reused within one ReadXMLFile
 };
 
-// Every name slot on a token stack has room for at least this many bytes.
-constexpr gsize kTokenRoom = 48;
-
 // 1 when the text is taken as XML (leaves the stream after a declaration).
 int IsXMLFile(InStream* stream);
 // Reads the next tag into name; its kind goes to flags. Returns the stream status.

@@ -3,12 +3,12 @@
 // store edits are in commands/map.cpp; pictures and rasters in save.cpp.
 #include <cmath>
 
-#include "gui/widgets/widgets.h"
 #include "commands/files.h"
 #include "commands/map.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
+#include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 #include "output/out.h"
 
@@ -24,29 +24,45 @@ GeoRef* SearchNearestPoint(int X, int Y) {
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
   MapWindowData& w = mWinData;
-  if (!(event->state & GDK_BUTTON1_MASK)) {
+  // Motion comes as hints: asking where the pointer is now lets the next one
+  // come, so a slow redraw never leaves a queue of stale positions behind it.
+  double x = event->x, y = event->y;
+  guint state = event->state;
+  if (event->is_hint) {
+    int ix, iy;
+    GdkModifierType now;
+    gdk_window_get_pointer(event->window, &ix, &iy, &now);
+    x = ix;
+    y = iy;
+    state = now;
+  }
+  if (!(state & GDK_BUTTON1_MASK)) {
     w.dragX = w.dragY = 0;
-    gchar* text = MouseLabelText(event->x, event->y, CanvasFrame());
+    gchar* text = MouseLabelText(x, y, CanvasFrame());
     gtk_label_set_text(GTK_LABEL(w.mouseLabel), text);
     g_free(text);
     return TRUE;
   }
   if (w.dragX != 0 || w.dragY != 0) {
-    w.xOffset = PanOffset(w.xOffset, Rounded(event->x) - w.dragX, w.mapWidth, w.width);
-    w.yOffset = PanOffset(w.yOffset, Rounded(event->y) - w.dragY, w.mapHeight, w.height);
+    // The map spans mapWidth x mapHeight pixels from the limits' corner
+    // (rasterX, rasterY), not from the world's: that is what stays in view.
+    w.xOffset =
+        PanOffset(w.xOffset + w.rasterX, Rounded(x) - w.dragX, w.mapWidth, w.width) - w.rasterX;
+    w.yOffset =
+        PanOffset(w.yOffset + w.rasterY, Rounded(y) - w.dragY, w.mapHeight, w.height) - w.rasterY;
     PrepareVectorMap(0, w.xOffset, w.yOffset);
     DrawMap();
   }
-  w.dragX = Rounded(event->x);
-  w.dragY = Rounded(event->y);
+  w.dragX = Rounded(x);
+  w.dragY = Rounded(y);
   return TRUE;
 }
 
 // Asks "Delete around" for a radius and deletes the active terminal's records
 // around the pointer's position.
 static void DeleteAround(double azimuth, double inclination) {
-  EntryDialogData* dialog = CounterEntryDialog(GTK_WIDGET(mapWindow), GetDeleteAroundRadius(),
-                                               "Delete around", "Radius");
+  EntryDialogData* dialog =
+      CounterEntryDialog(GTK_WIDGET(mapWindow), GetDeleteAroundRadius(), "Delete around", "Radius");
   if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT) {
     const gchar* text = gtk_entry_get_text(GTK_ENTRY(dialog->entry));
     if (DeleteRecordsAround(activeNode, azimuth, inclination, text) > 0) DrawMap();
@@ -81,8 +97,8 @@ gboolean OnMouseButton(GtkWidget*, GdkEventButton* event, gpointer) {
 
 void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Open Map (raster)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN,
-      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+      "Open Map (raster)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileFilter* images = gtk_file_filter_new();
   gtk_file_filter_set_name(images, "Images");
   gtk_file_filter_add_pixbuf_formats(images);
@@ -97,8 +113,8 @@ void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
 
 void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Open Map (vector)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN,
-      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+      "Open Map (vector)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
   CreateFileFilter("KML (Google Earth) file (*.kml)", "*.kml", chooser);
   CreateFileFilter("Vector map for vNDM (*.xyd)", "*.xyd", chooser);
   CreateFileFilter("All files (*.*)", "*.*", chooser);
@@ -198,7 +214,8 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   // The filter decides, whatever extension the typed name has.
   if (chosen == fullMap) {
     path = CheckExtention(path, "jpg");
-    SaveMapPicture(path, w.mapWidth, w.mapHeight, 0, 0);
+    // The area of the limits, which starts at their corner (0, 0 for the whole world).
+    SaveMapPicture(path, w.mapWidth, w.mapHeight, -w.rasterX, -w.rasterY);
   } else if (chosen == screen) {
     path = CheckExtention(path, "jpg");
     SaveMapPicture(path, w.width, w.height, w.xOffset, w.yOffset);

@@ -99,9 +99,9 @@ struct CellMark {
   gboolean overlap;
 };
 struct MarkOptions {
-  int radius;         // recordRadius
-  gboolean scaled;    // phylogenetically scaled records
-  gboolean removed;   // show records outside the distribution
+  int radius;        // recordRadius
+  gboolean scaled;   // phylogenetically scaled records
+  gboolean removed;  // show records outside the distribution
 };
 // Half-size of a terminal's markers when its records are drawn for top.
 double MarkHalfSize(const Node* top, const Node* terminal, int radius, gboolean scaled);
@@ -132,7 +132,7 @@ struct LegendEntry {
 };
 // What the map shows now, as the legend needs it.
 struct LegendState {
-  gboolean allRecords;  // "_All records" in the records view
+  gboolean allRecords;  // "_All records" ticked, with records to show
   gboolean cells;       // cells view
   gboolean removed;
   gboolean barrier;

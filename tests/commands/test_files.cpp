@@ -13,6 +13,7 @@
 #include "grid/grid.h"
 #include "input/mapdraw.h"
 #include "input/parser.h"
+#include "output/out.h"
 #include "support/tree_builder.h"
 
 namespace {
@@ -47,6 +48,7 @@ class FileCommands : public StoreTest {
   gchar* home = nullptr;
   void SetUp() override {
     StoreTest::SetUp();
+    BeginProvenance(FALSE);  // no source noted by an earlier test
     home = g_get_current_dir();
     folder = g_dir_make_tmp("nef-files-XXXXXX", nullptr);
     ASSERT_EQ(g_chdir(folder), 0);

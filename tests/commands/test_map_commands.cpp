@@ -58,12 +58,9 @@ TEST(MapCentreCommand, BothCoordinatesStrictlyInside) {
     gboolean taken;
     double azimuth, inclination;
   } cases[] = {
-      {"0", "0", TRUE, 180.0, 90.0},
-      {"-45.5", "-179.5", TRUE, 0.5, 135.5},
-      {"90", "0", FALSE, 0, 0},
-      {"0", "180", FALSE, 0, 0},
-      {"0", "", FALSE, 0, 0},
-      {"a", "0", FALSE, 0, 0},
+      {"0", "0", TRUE, 180.0, 90.0}, {"-45.5", "-179.5", TRUE, 0.5, 135.5},
+      {"90", "0", FALSE, 0, 0},      {"0", "180", FALSE, 0, 0},
+      {"0", "", FALSE, 0, 0},        {"a", "0", FALSE, 0, 0},
   };
   for (const Case& c : cases) {
     double azimuth = -1, inclination = -1;

@@ -34,6 +34,17 @@ TEST_F(Diversity, SumsBranchLevelsDownToTheCellFromTheDeepestRoot) {
   EXPECT_EQ(PhyloDivNode(deep->root, nullptr, cell(0, 4)), 0.0);
 }
 
+TEST_F(Diversity, ASubtreeCountsOnlyItsOwnBranches) {
+  // c shares a's cell, but is no part of the subtree (a,b).
+  Tree* tree = BuildTree("((a,b),c)");
+  AddInSquare(tree, "a", 0, 0);
+  AddInSquare(tree, "b", 0, 4);
+  AddInSquare(tree, "c", 0, 0);
+  CreateGrid();
+  EXPECT_EQ(PhyloDivNode(tree->root->children, NodeOf(tree->root), GetCell(0, 0)), 2.0);
+  EXPECT_EQ(PhyloDivNode(tree->root->children, nullptr, GetCell(0, 0)), 1.0);
+}
+
 TEST_F(Diversity, IsZeroOutsideEveryDistributionAndWithoutAGrid) {
   Tree* first = BuildTree("(a,b)");
   Tree* second = BuildTree("(c,d)");

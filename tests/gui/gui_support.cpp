@@ -68,7 +68,10 @@ struct PendingAnswer {
 };
 
 constexpr int kTickMs = 20;
-constexpr int kGiveUpTicks = 5000 / kTickMs;
+// Generous: a loaded machine running sanitized builds can take seconds to
+// list a folder in the chooser.
+constexpr int kGiveUpTicks = 20000 / kTickMs;
+constexpr int kRetryTicks = 1000 / kTickMs;
 
 gboolean OnAnswerTick(gpointer data) {
   auto* pending = static_cast<PendingAnswer*>(data);
@@ -121,6 +124,20 @@ struct PendingChoice {
   int ticks;
 };
 
+// Types the path as the user would: a folder and a name to save, a file to open.
+void PointChooserAt(GtkWidget* chooser, const std::string& path) {
+  if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+    g_free(folder);
+    g_free(base);
+  } else {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+  }
+}
+
 gboolean OnChoiceTick(gpointer data) {
   auto* pending = static_cast<PendingChoice*>(data);
   gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
@@ -129,6 +146,9 @@ gboolean OnChoiceTick(gpointer data) {
   if (ready) {
     gtk_dialog_response(GTK_DIALOG(pending->chooser), GTK_RESPONSE_ACCEPT);
   } else if (++pending->ticks < kGiveUpTicks) {
+    // The chooser selects a file only once its folder is listed, and may drop
+    // a request made while it was still busy: ask again now and then.
+    if (pending->ticks % kRetryTicks == 0) PointChooserAt(pending->chooser, pending->path);
     return TRUE;
   } else {
     ADD_FAILURE() << "the chooser never took " << pending->path;
@@ -138,7 +158,8 @@ gboolean OnChoiceTick(gpointer data) {
   return FALSE;
 }
 
-// Depth first over a widget tree, menus included.
+}  // namespace
+
 GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
   if (match(root)) return root;
   if (GTK_IS_MENU_ITEM(root)) {
@@ -153,20 +174,19 @@ GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
   return found;
 }
 
-}  // namespace
-
-void AnswerChooser(const std::string& path) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path](GtkWidget* chooser) {
-    if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gchar* folder = g_path_get_dirname(path.c_str());
-      gchar* base = g_path_get_basename(path.c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
-      g_free(folder);
-      g_free(base);
-    } else {
-      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+void AnswerChooser(const std::string& path, const char* filterName) {
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, filterName](GtkWidget* chooser) {
+    if (filterName) {
+      GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+      GtkFileFilter* named = nullptr;
+      for (GSList* l = filters; l; l = l->next)
+        if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)), filterName) == 0)
+          named = GTK_FILE_FILTER(l->data);
+      g_slist_free(filters);
+      EXPECT_NE(named, nullptr) << "no filter " << filterName;
+      if (named) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), named);
     }
+    PointChooserAt(chooser, path);
     g_timeout_add(kTickMs, OnChoiceTick, new PendingChoice{chooser, path, 0});
   });
 }

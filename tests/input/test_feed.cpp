@@ -36,6 +36,14 @@ class FeedTest : public ReaderTest {
   }
   int Feed(const std::string& path) { return FeedFile(path.c_str(), &progress); }
   static bool Exists(const char* name) { return g_file_test(name, G_FILE_TEST_EXISTS); }
+  // The terminal a record fed under name went to.
+  static Term* FeedTermFor(const char* name) {
+    for (GList* l = geoRefs; l; l = l->next) {
+      GeoRef* geo = static_cast<GeoRef*>(l->data);
+      if (geo->name && strcmp(geo->name, name) == 0) return static_cast<Term*>(geo->termLink->data);
+    }
+    return nullptr;
+  }
 };
 
 TEST_F(FeedTest, OwnTableIsReadBackWithEveryFieldOnTheTerminalOfItsName) {
@@ -279,6 +287,29 @@ TEST_F(FeedTest, ErrorWritesTheSideFilesOfWhatWasCollected) {
   EXPECT_EQ(Feed(table.path), 0);
   EXPECT_NE(ReadWhole("unfeed.xml").find("<coordinates>2.000000,1.000000</coordinates>"), std::string::npos);
   EXPECT_NE(ReadWhole("unmatch.xml").find("<name>Delta</name>"), std::string::npos);
+}
+
+// Names are matched as GetTermFromName matches them: a terminal's name before
+// any synonym, then the first terminal in spp order with the synonym, also
+// for synonyms the feed itself adds.
+TEST_F(FeedTest, NamesMatchTerminalNamesFirstThenTheFirstSynonym) {
+  DestroyBioGeo();
+  TempFile data(
+      "<Nef><Tree><Node><Node><name>A</name><synonym>B</synonym><synonym>Shared</synonym></Node>"
+      "<Node><Node><name>B</name><synonym>Shared</synonym></Node><Node><name>C</name></Node></Node></Node>"
+      "</Tree></Nef>\n");
+  ASSERT_EQ(Read(data.path), 1);
+  TempFile kml(
+      "<kml><Document><Folder><name>C</name><Placemark><name>Late</name><Point><coordinates>1,1</coordinates>"
+      "</Point></Placemark></Folder></Document></kml>\n");
+  ASSERT_EQ(Feed(kml.path), 1);
+  TempFile table("Scientific name\tLatitude\tLongitude\nB\t1\t1\nShared\t2\t2\nLate\t3\t3\n");
+  ASSERT_EQ(Feed(table.path), 1);
+  for (const char* name : {"B", "Shared", "Late"}) EXPECT_EQ(FeedTermFor(name), GetTermFromName(name)) << name;
+  EXPECT_EQ(Records(TermNamed("A")).size(), 1u);  // Shared
+  EXPECT_EQ(Records(TermNamed("B")).size(), 1u);  // B
+  EXPECT_EQ(Records(TermNamed("C")).size(), 2u);  // the placemark, and Late as its synonym
+  EXPECT_FALSE(Exists("unfeed.xml"));
 }
 
 TEST_F(FeedTest, APhyloXMLFileIsNoRecordSource) {

@@ -326,9 +326,13 @@ TEST_F(DriverTest, MixedContentIsSkipped) {
       Errors());
 }
 
-TEST_F(DriverTest, NamesAReaderPushedAreFreedNotReused) {
-  EXPECT_EQ(1, Read("<r><push></b><a_much_longer_element_name>x</a_much_longer_element_name>"
-                    "</push></r>"));
+TEST_F(DriverTest, SlotsOfClosedNamesFitTheNamesThatFollow) {
+  // A name a reader pushed, then a longer one in its slot, then one longer
+  // than any slot kept.
+  const std::string longest(60, 'n');
+  const std::string text = "<r><push></b><a_much_longer_element_name>x</a_much_longer_element_name><" + longest +
+                           ">y</" + longest + "><c/></push></r>";
+  EXPECT_EQ(1, Read(text.c_str()));
   EXPECT_EQ("", Errors());
 }
 

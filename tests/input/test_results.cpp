@@ -18,6 +18,7 @@ class ResultsTest : public ReaderTest {
  protected:
   void SetUp() override {
     ReaderTest::SetUp();
+    BeginProvenance(FALSE);  // no source noted by an earlier test
     SeedRandom(5);
     ASSERT_EQ(Read(DataPath("analysis", "valid-two-trees.xml")), 1);
     CreateGrid();
@@ -211,6 +212,41 @@ TEST_F(ResultsTest, EachReconstructionStartsFromTheOrOneWhateverIsShown) {
     EXPECT_EQ(RecEntry(rec, 5)->node->id, 6);
     EXPECT_EQ(RecEntry(rec, 5)->flags & REC_REMOVED, 0) << "the shown removal is not carried over";
   }
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// A results file says where its reconstructions came from: each search or
+// refinement that filled the buffers, and the provenance of results read.
+TEST_F(ResultsTest, ProvenanceFollowsTheReconstructionsStored) {
+  NoteRunProvenance(FALSE);  // a search starts, seed 5
+  Store(TreeAt(0), {3});
+  TempFile first("");
+  ASSERT_TRUE(WriteNFRFile(first.path.c_str()));
+  EXPECT_EQ(Count(ReadWhole(first.path), "<Provenance>"), 1);
+  // Results of another run read over these: both sources are written.
+  SeedRandom(6);
+  TempFile other(std::string(kDeclaration) +
+                 "\n\n<Provenance>\n\t<seed>77</seed>\n</Provenance>\n\n<Reconstruction><treeID>0</treeID>"
+                 "<DistroElimination><nodeID>4</nodeID></DistroElimination></Reconstruction>\n</NefResults>\n");
+  ASSERT_EQ(ReadRes(other.path), 1);
+  TempFile both("");
+  ASSERT_TRUE(WriteNFRFile(both.path.c_str()));
+  std::string text = ReadWhole(both.path);
+  EXPECT_EQ(Count(text, "<Provenance>"), 2);
+  EXPECT_EQ(Count(text, "<seed>5</seed>"), 1);
+  EXPECT_EQ(Count(text, "\n\n<Provenance>\n\t<seed>77</seed>\n</Provenance>"), 1);
+  // A new search that keeps nothing starts the record afresh.
+  NoteRunProvenance(FALSE);
+  TempFile fresh("");
+  ASSERT_TRUE(WriteNFRFile(fresh.path.c_str()));
+  text = ReadWhole(fresh.path);
+  EXPECT_EQ(Count(text, "<Provenance>"), 1);
+  EXPECT_EQ(Count(text, "<seed>6</seed>"), 1);
 }
 
 // Found by fuzzing: a reconstruction element inside another (or two tree

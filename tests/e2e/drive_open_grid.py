@@ -1,0 +1,66 @@
+"""Drives a running NEF as a user does: real mouse clicks and keys, widgets
+found through the accessibility tree. Opens a data file through the chooser,
+creates the grid answering its question Yes, reads the log back, keeps
+screenshots of the main window, and quits answering Yes.
+Usage: python3 drive_open_grid.py PID DATA_FILE ARTEFACT_DIR"""
+import sys
+import time
+
+import pyatspi
+
+from atspi_driver import (answer_question, click, fail, find, keys, log_text, menu_item,
+                          screenshot, show_log_page, start, wait_for, window)
+
+pid, data_file, artefacts = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+start(pid, artefacts)
+
+
+window("NEF: Main Window")
+screenshot("e2e-start.png")
+
+# File > Open..., the chooser answered with a typed path.
+menu_item("File", "Open...")
+chooser = window("Open File")
+keys("slash")
+time.sleep(0.5)
+location = wait_for("the location entry",
+                    lambda: find(chooser, pyatspi.ROLE_TEXT, showing=True))
+location.queryEditableText().setTextContents(data_file)
+time.sleep(0.3)
+keys("Return")
+wait_for("the read report", lambda: "new records added" in log_text())
+show_log_page()
+time.sleep(0.5)
+screenshot("e2e-opened.png")
+
+# Grid > Create grid, Yes.
+menu_item("Grid", "Create grid")
+answer_question("Yes")
+wait_for("the grid report", lambda: "Effecive cells" in log_text())
+time.sleep(0.5)
+screenshot("e2e-grid.png")
+log = log_text()
+for expected in ["File %s read\n\n7 new teminals added (6 with records)\n9 new records added"
+                 % data_file,
+                 "Partial elimination set to 1.0000",
+                 "Grid created, 2.0000 size, 1 maximum fill",
+                 "Original records: 9\nEffecive cells: 51\nTerms with records: 6 of 7"]:
+    if expected not in log:
+        fail("the log lacks %r:\n%s" % (expected, log))
+
+# The navigator shows the OR cost with a decimal point.
+main = window("NEF: Main Window")
+click(wait_for("the Reconstruction tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Reconstruction")))
+time.sleep(0.5)
+screenshot("e2e-navigator.png")
+texts = [acc.queryText().getText(0, -1) for acc in pyatspi.findAllDescendants(
+    main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
+    and acc.getState().contains(pyatspi.STATE_SHOWING))]
+for expected in ["0 of 3", "first", "0.0000"]:
+    if expected not in texts:
+        fail("the navigators lack %r: %r" % (expected, texts))
+
+# File > Quit..., Yes.
+menu_item("File", "Quit...")
+answer_question("Yes")
+print("e2e: driven")
