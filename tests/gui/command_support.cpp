@@ -3,8 +3,6 @@
 
 #include <glib/gstdio.h>
 
-#include <functional>
-
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/gui_support.h"
@@ -12,16 +10,6 @@
 #include "gui/mainwin_state.h"
 
 namespace {
-
-GtkWidget* Find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-  if (match(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = Find(GTK_WIDGET(l->data), match);
-  g_list_free(children);
-  return found;
-}
 
 void RemoveAll(const std::string& path) {
   if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
@@ -44,7 +32,7 @@ void ActivateItem(const char* label) {
 
 GtkWidget* LabelledEntry(GtkWidget* root, const char* label) {
   GtkWidget* entry = nullptr;
-  Find(root, [&](GtkWidget* w) {
+  FindWidget(root, [&](GtkWidget* w) {
     if (!GTK_IS_BOX(w)) return false;
     GList* children = gtk_container_get_children(GTK_CONTAINER(w));
     for (GList* l = children; l && l->next && !entry; l = l->next)
@@ -58,7 +46,7 @@ GtkWidget* LabelledEntry(GtkWidget* root, const char* label) {
 }
 
 GtkWidget* LabelledToggle(GtkWidget* root, const char* label) {
-  return Find(root, [label](GtkWidget* w) {
+  return FindWidget(root, [label](GtkWidget* w) {
     if (!GTK_IS_TOGGLE_BUTTON(w)) return false;
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
     return child && GTK_IS_LABEL(child) && std::string(gtk_label_get_label(GTK_LABEL(child))) == label;
@@ -66,14 +54,14 @@ GtkWidget* LabelledToggle(GtkWidget* root, const char* label) {
 }
 
 GtkWidget* StockButton(GtkWidget* root, const char* stock) {
-  return Find(root, [stock](GtkWidget* w) {
+  return FindWidget(root, [stock](GtkWidget* w) {
     return GTK_IS_BUTTON(w) && gtk_button_get_use_stock(GTK_BUTTON(w)) &&
            std::string(gtk_button_get_label(GTK_BUTTON(w))) == stock;
   });
 }
 
 GtkWidget* NthOfType(GtkWidget* root, GType type, int n) {
-  return Find(root, [type, &n](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type) && n-- == 0; });
+  return FindWidget(root, [type, &n](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type) && n-- == 0; });
 }
 
 std::string EntryText(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
