@@ -300,7 +300,7 @@ TEST_F(FeedTest, CommaSeparatedPeerTableFeedsTheTerminalWrittenWithUnderscores) 
   EXPECT_FALSE(Exists("unfeed.xml"));
 }
 
-// Small tables of every kind, and what each record gets.
+// Small tables of every kind (and an XYD file), and what each record gets.
 struct TableCase {
   const char* name;
   const char* text;
@@ -337,6 +337,9 @@ const TableCase kTables[] = {
      "Ni\xc3\xb1o andino",
      {{"Ni\xc3\xb1o andino", -1, -2, nullptr, "M\xc3\xbcller", nullptr},
       {"Ni\xc3\xb1o andino", -3, -4, nullptr, "\xe2\x80\x9cJos\xc3\xa9\xe2\x80\x9d \xe2\x82\xac", nullptr}}},
+    {"XYD file in Latin-1", "spp 1\nxydata\nsp 0 [Ni\xf1o andino]\n-2 -1\n-4 -3\n", "Ni\xc3\xb1o andino",
+     {{"Ni\xc3\xb1o andino", -1, -2, nullptr, nullptr, nullptr},
+      {"Ni\xc3\xb1o andino", -3, -4, nullptr, nullptr, nullptr}}},
     {"Windows line ends, Darwin Core headers in another order",
      "decimalLongitude\tscientificName\tidentifier\tdecimalLatitude\tidentifiedBy\tspecies\r\n"
      "2\tGamma L.\tID-1\t1\tJones\tGamma\r\n"
