@@ -30,6 +30,11 @@ void ResetInStream(InStream* stream);
 int SetInStreamToFile(InStream* stream, const gchar* path);
 // Reads a private copy of text, named "string"; returns 1.
 int SetInStreamToString(InStream* stream, const gchar* text);
+// Makes a loaded text UTF-8 for the plain-text readers: drops a UTF-8
+// byte-order mark, and takes a text that is not valid UTF-8 as Windows-1252
+// (a superset of Latin-1), converting it. Rewinds to the start. 0 (with the
+// stream's message) when there is no memory for the converted text.
+int ConvertInStreamToUTF8(InStream* stream);
 
 // Skips blanks, counting line feeds; ends the stream at its end or a zero byte.
 void SkipSpaces(InStream* stream);
