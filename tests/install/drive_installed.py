@@ -4,6 +4,7 @@ Mode "unreadable": the reader's error box shows, and after Close the program
 is empty and working (Open is sensitive, no tree is shown).
 Usage: python3 drive_installed.py PID MODE ARTEFACT_DIR FILE"""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -35,6 +36,12 @@ def tree_view_title():
 def inked_pixels(title, name):
     """Pixels of the window below its menu bar that are neither white nor the
     toolkit's grey."""
+    # The windows overlap: bring this one to the front first.
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+                          "^%s$" % re.escape(title)], capture_output=True, text=True).stdout.split()
+    for wid in ids[:1]:
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid])
+        time.sleep(0.5)
     screenshot(name, title)
     out = subprocess.run(["convert", "%s/%s" % (artefacts, name), "-chop", "0x40",
                           "-fuzz", "10%", "-fill", "white",
