@@ -178,6 +178,61 @@ static void MoveState(Node* node, Move move, guint16& flags, Node*& partialChild
   }
 }
 
+// The fast search defers the copy a store makes of the working
+// reconstruction: most improvements are followed by another, whose store
+// drops the earlier one from the buffer before anyone saw it.
+struct DeferredStore {
+  bool pending = false;  // the working reconstruction is the buffer's last element
+  double cost = 0.0;
+};
+
+static void MakePendingCopy(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
+  if (!d.pending) return;
+  *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
+  d.pending = false;
+}
+
+// Before a move to cost newCost: the pending copy is made, unless the store
+// after the move is a new best that filters it away.
+static void BeforeMove(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction, double newCost) {
+  if (!d.pending) return;
+  double listBest = *storeRef ? MIN(d.cost, GetBestScore(*storeRef)) : d.cost;
+  const bool better = newCost - listBest < params.keepMargin;
+  if (better && d.cost > MIN(listBest, newCost) + params.keepMargin) {
+    d.pending = false;
+    return;
+  }
+  MakePendingCopy(d, storeRef, reconstruction);
+}
+
+// AddReconstruction(storeRef, reconstruction, 1, 1) with the copy left pending.
+static int StoreDeferred(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
+  const double cost = RootCost(reconstruction);
+  gboolean better = FALSE;
+  if (*storeRef) {
+    double diff = CheckReconstruction(*storeRef, reconstruction);
+    if (diff > params.keepMargin) return 0;
+    if (diff < params.keepMargin) better = TRUE;
+  }
+  if (!better && CompareRec(reconstruction, *storeRef)) return 0;
+  if (better) {
+    // As FilterRecList with the new one counted.
+    const double best = *storeRef ? MIN(cost, GetBestScore(*storeRef)) : cost;
+    for (GList* l = *storeRef; l;) {
+      GList* next = l->next;
+      GPtrArray* stored = static_cast<GPtrArray*>(l->data);
+      if (RootCost(stored) > best + params.keepMargin) {
+        DestroySingleRec(stored);
+        *storeRef = g_list_delete_link(*storeRef, l);
+      }
+      l = next;
+    }
+  }
+  d.pending = true;
+  d.cost = cost;
+  return 1;
+}
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef, guint16 strategy) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
@@ -194,6 +249,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   const bool fast = params.evaluation != EVAL_PLAIN;
   std::unique_ptr<TrialScratch, void (*)(TrialScratch*)> scratch(
       fast ? CreateTrialScratch() : nullptr, DestroyTrialScratch);
+  DeferredStore deferred;
 
   while (moved) {
     moved = FALSE;
@@ -204,6 +260,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     GNode* chosen = nullptr;
     guint chosenIndex = 0;
     Move chosenMove = MOVE_REMOVE;
+    double chosenCost = best;
     gboolean equal = FALSE, inPlace = FALSE;
 
     for (guint i = 0; i < active && !inPlace; i++) {
@@ -253,6 +310,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           chosen = gnode;
           chosenIndex = i;
           chosenMove = trials[k];
+          chosenCost = cost;
           equal = FALSE;
           best = cost;
           if (hill) {
@@ -263,6 +321,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           chosen = gnode;
           chosenIndex = i;
           chosenMove = trials[k];
+          chosenCost = cost;
           equal = TRUE;
         }
       }
@@ -271,6 +330,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           guint16 flags = savedFlags;
           Node* partialChild = savedPartial;
           MoveState(node, chosenMove, flags, partialChild);
+          if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost);
           ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
         }
         break;
@@ -294,6 +354,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         guint16 flags = NodeOf(chosen)->rec->flags;
         Node* partialChild = ParentEntry(chosen)->partialChild;
         MoveState(NodeOf(chosen), chosenMove, flags, partialChild);
+        if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost);
         best = ApplyTrialMove(scratch.get(), chosen, flags, partialChild);
       } else {
         ApplyMove(chosen, chosenMove);
@@ -312,9 +373,12 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       shuffle = TRUE;
       holdCount = storeRef ? 0 : holdLimit;
     }
-    if (storeRef && AddReconstruction(storeRef, reconstruction, 1, 1)) holdCount++;
+    if (storeRef && (fast ? StoreDeferred(deferred, storeRef, reconstruction)
+                          : AddReconstruction(storeRef, reconstruction, 1, 1)))
+      holdCount++;
     moved = TRUE;
   }
+  if (storeRef) MakePendingCopy(deferred, storeRef, reconstruction);
   return best;
 }
 

@@ -12,6 +12,8 @@
 #   NEF_BENCH_CATERPILLAR_10000   caterpillar, 10,000 terminals x 20 records
 #   NEF_BENCH_RANDOM_200          random (Yule) tree, 200 terminals x 20 records
 #   NEF_BENCH_RANDOM_2000         random (Yule) tree, 2,000 terminals x 20 records
+#   NEF_BENCH_ITERATION_FILES     balanced and random trees of 500 to 8,000
+#                                 terminals x 20 records, by size
 # A program linked with GTK gets a virtual display (xvfb-run) when there is
 # no display.
 set -u
@@ -52,6 +54,13 @@ make_data caterpillar-1000x20.xml caterpillar 1000 20
 make_data caterpillar-10000x20.xml caterpillar 10000 20
 make_data random-200x20.xml random 200 20
 make_data random-2000x20.xml random 2000 20
+iteration_files=""
+for n in 500 1000 2000 4000 8000; do
+  for shape in balanced random; do
+    [ -s "$data/$shape-${n}x20.xml" ] || make_data "$shape-${n}x20.xml" "$shape" "$n" 20
+    iteration_files="$iteration_files $data/$shape-${n}x20.xml"
+  done
+done
 
 export NEF_BENCH_DATA_DIR="$data"
 export NEF_BENCH_READ_FILE="$data/balanced-10000x100.xml"
@@ -61,6 +70,7 @@ export NEF_BENCH_CATERPILLAR_1000="$data/caterpillar-1000x20.xml"
 export NEF_BENCH_CATERPILLAR_10000="$data/caterpillar-10000x20.xml"
 export NEF_BENCH_RANDOM_200="$data/random-200x20.xml"
 export NEF_BENCH_RANDOM_2000="$data/random-2000x20.xml"
+export NEF_BENCH_ITERATION_FILES="$iteration_files"
 
 echo "== Machine: $(uname -srm), $(nproc) processors, $(date -u '+%Y-%m-%d %H:%M UTC')"
 status=0

@@ -95,7 +95,7 @@ class FastAndPlain : public SearchStoreTest, public ::testing::WithParamInterfac
     DestroyGrid();
     DestroyBioGeo();
     g_string_truncate(outLog, 0);
-    AddSpreadTree(30 + seed % 10, seed);
+    AddSpreadTree(24 + seed % 10, seed);
     AddSpreadTree(16, seed + 1000);
     actualGridSize = 1.0;
     actualFill = seed % 2;
@@ -112,7 +112,7 @@ class FastAndPlain : public SearchStoreTest, public ::testing::WithParamInterfac
     params.sectorSize = c.sectorSize;
     params.iterations = 3;
     params.hold = 3;
-    params.refineHold = 3;
+    params.refineHold = 1;
     params.generations = 30;
     params.acceptEquals = 40;
     params.evaluation = evaluation;

@@ -101,10 +101,11 @@ static gboolean ForEachSetting(const char* option, const char* arg,
 }
 
 static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
-                                            "accept-equals", "sectors", "anneal", "seed", nullptr};
+                                            "accept-equals", "sectors", "anneal", "seed",
+                                            "evaluation", nullptr};
 static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "keep-actual", "keep-all", nullptr};
-static const char* const kRefineValued[] = {"hold", "seed", nullptr};
+static const char* const kRefineValued[] = {"hold", "seed", "evaluation", nullptr};
 static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "simple", "fuse", nullptr};
 
@@ -112,7 +113,8 @@ static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "o
 struct SearchSettings {
   SearchAnswers answers;
   gchar* texts[5];
-  gint64 seed;  // DRAW_SEED unless seed=N was given
+  gint64 seed;     // DRAW_SEED unless seed=N was given
+  int evaluation;  // EVAL_*; fast unless plain is asked for
 };
 
 // seed=N of either action: the run's log names the seed it ran from.
@@ -125,6 +127,14 @@ static gboolean TakeSeed(const Setting& s, gint64& seed) {
 
 static gboolean IsFlag(const Setting& s, const char* name) {
   return s.value == nullptr && strcmp(s.name, name) == 0;
+}
+
+// evaluation=fast|plain: how trial moves are evaluated (the same results).
+static gboolean TakeEvaluation(const Setting& s, int& evaluation) {
+  if (strcmp(s.value, "fast") == 0) evaluation = EVAL_FAST;
+  else if (strcmp(s.value, "plain") == 0) evaluation = EVAL_PLAIN;
+  else return FALSE;
+  return TRUE;
 }
 
 static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
@@ -159,6 +169,7 @@ static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
       else return FALSE;
       return TRUE;
     }
+    if (strcmp(s.name, "evaluation") == 0) return TakeEvaluation(s, settings->evaluation);
     if (strcmp(s.name, "anneal") == 0) {
       if (strcmp(s.value, "none") == 0) a.annealing = ANNEAL_NONE;
       else if (strcmp(s.value, "blind") == 0) a.annealing = ANNEAL_BLIND;
@@ -203,6 +214,7 @@ static gboolean RunSearch(const char* arg) {
   settings.texts[3] = g_strdup(opening.generations);
   settings.texts[4] = g_strdup(opening.acceptEquals);
   settings.seed = DRAW_SEED;
+  settings.evaluation = EVAL_FAST;
   ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
@@ -213,6 +225,7 @@ static gboolean RunSearch(const char* arg) {
     a.acceptEquals = settings.texts[4];
     // Every entry was checked above, so the dialog's fallbacks never apply.
     TakeSearchAnswers(a);
+    params.evaluation = settings.evaluation;
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
     RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
@@ -228,11 +241,13 @@ struct RefineSettings {
   RefineAnswers answers;
   gchar* holdText;
   gint64 seed;
+  int evaluation;  // EVAL_*
 };
 
 static gboolean TakeRefineSetting(const Setting& s, gpointer data) {
   RefineSettings* settings = static_cast<RefineSettings*>(data);
   RefineAnswers& a = settings->answers;
+  if (s.value && strcmp(s.name, "evaluation") == 0) return TakeEvaluation(s, settings->evaluation);
   if (s.value) {
     if (strcmp(s.name, "seed") == 0) return TakeSeed(s, settings->seed);
     int hold;
@@ -266,11 +281,13 @@ static gboolean RunRefine(const char* arg) {
   RefineAnswers& a = settings.answers;
   settings.holdText = g_strdup(opening.maxHold);
   settings.seed = DRAW_SEED;
+  settings.evaluation = EVAL_FAST;
   ClearRefineOpening(&opening);
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
     a.maxHold = settings.holdText;
     TakeRefineAnswers(a);
+    params.evaluation = settings.evaluation;
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
     RunRefineCommand(FALSE, &batchProgress, settings.seed);
@@ -303,12 +320,13 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all,seed=S (N 1 or more, PERCENT 1 to 100, S the "
-     "\"Random seed\" a logged run names, to repeat it; what is not given is what the search "
-     "dialog would show)"},
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain (N 1 or more, "
+     "PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
+     "given is what the search dialog would show; plain evaluates every trial move in full, "
+     "with the same results, to check the fast default)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
-     "simple|fuse,seed=S (N 1 or more, S as for --search)"},
+     "simple|fuse,seed=S,evaluation=fast|plain (N 1 or more, S as for --search)"},
     {"filter", BATCH_ARG, "X", RunFilter,
      "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,

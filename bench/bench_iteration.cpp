@@ -1,0 +1,143 @@
+// One search iteration (the search dialog's defaults) on generated trees of
+// growing size, with the fast evaluation of trial moves against the plain
+// one in the same run, the two results compared, and the fitted growth of
+// each mode.
+//
+//   bench_iteration [FILE...]   default: $NEF_BENCH_ITERATION_FILES (bench/run.sh)
+//   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
+//                               (default 2000: plain grows near n^3)
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/search.h"
+#include "core/headless.h"
+#include "grid/grid.h"
+#include "input/parser.h"
+
+namespace {
+
+double Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// What an iteration leaves: its report, the buffer's costs and removals, the
+// Bremer values and the scores.
+std::string Outcome() {
+  std::ostringstream out;
+  out << outLog->str;
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    out << "|" << tree->bestScore << "," << tree->worstScore;
+    for (guint i = 0; i < tree->nodes->len; i++)
+      out << "," << static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->bremer;
+    for (GList* l = tree->recList; l; l = l->next) {
+      GPtrArray* rec = static_cast<GPtrArray*>(l->data);
+      out << "|";
+      for (guint i = 0; i < rec->len; i++) {
+        const Recons* e = RecEntry(rec, i);
+        out << e->flags << ":" << e->cost << ":" << e->numObs << ":" << e->overlap << ";";
+      }
+    }
+  }
+  return out.str();
+}
+
+// Seconds of one iteration in the given mode, or -1 when the file cannot be read.
+double Iteration(const char* path, int evaluation, std::string& outcome, int& terminals) {
+  Progress progress = {};
+  progress.running = 1;
+  StartBioGeo();
+  if (!ReadFile(path, &progress) || !trees) {
+    fprintf(stderr, "bench_iteration: cannot read %s\n", path);
+    return -1.0;
+  }
+  terminals = numSpp;
+  CreateGrid();
+  g_string_truncate(outLog, 0);
+  params.iterations = 1;
+  params.evaluation = evaluation;
+  g_random_set_seed(1);
+  double start = Now();
+  SearchMain(&progress);
+  double seconds = Now() - start;
+  outcome = Outcome();
+  DestroyGrid();
+  DestroyBioGeo();
+  g_string_truncate(outLog, 0);
+  return seconds;
+}
+
+struct Row {
+  std::string name;
+  int terminals;
+  double fast, plain;  // plain -1 when not run
+};
+
+// Least-squares slope of log(seconds) over log(terminals), from 1,000 terminals up.
+double Exponent(const std::vector<Row>& rows, const std::string& shape, bool plain) {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int n = 0;
+  for (const Row& r : rows) {
+    double s = plain ? r.plain : r.fast;
+    if (r.name.find(shape) == std::string::npos || r.terminals < 1000 || s <= 0) continue;
+    double x = std::log(r.terminals), y = std::log(s);
+    sx += x, sy += y, sxx += x * x, sxy += x * y, n++;
+  }
+  if (n < 2) return NAN;
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  outLog = g_string_sized_new(1024);
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) files.push_back(argv[i]);
+  if (files.empty() && getenv("NEF_BENCH_ITERATION_FILES")) {
+    std::istringstream list(getenv("NEF_BENCH_ITERATION_FILES"));
+    for (std::string f; list >> f;) files.push_back(f);
+  }
+  if (files.empty()) {
+    fprintf(stderr, "bench_iteration: no data (give files or run through bench/run.sh)\n");
+    return 2;
+  }
+  const int plainMax = getenv("NEF_BENCH_PLAIN_MAX") ? atoi(getenv("NEF_BENCH_PLAIN_MAX")) : 2000;
+  printf("One iteration (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1:\n");
+  printf("%-28s %9s %10s %10s %8s  %s\n", "file", "terminals", "fast s", "plain s", "ratio", "results");
+  int status = 0;
+  std::vector<Row> rows;
+  for (const std::string& file : files) {
+    std::string fastOutcome, plainOutcome;
+    Row row{file.substr(file.rfind('/') + 1), 0, 0.0, -1.0};
+    row.fast = Iteration(file.c_str(), EVAL_FAST, fastOutcome, row.terminals);
+    if (row.fast < 0) return 1;
+    const char* verdict = "plain not run";
+    if (row.terminals <= plainMax) {
+      row.plain = Iteration(file.c_str(), EVAL_PLAIN, plainOutcome, row.terminals);
+      verdict = fastOutcome == plainOutcome ? "identical" : "DIFFER";
+      if (fastOutcome != plainOutcome) status = 1;
+    }
+    if (row.plain > 0)
+      printf("%-28s %9d %10.3f %10.3f %7.1fx  %s\n", row.name.c_str(), row.terminals, row.fast,
+             row.plain, row.plain / row.fast, verdict);
+    else
+      printf("%-28s %9d %10.3f %10s %8s  %s\n", row.name.c_str(), row.terminals, row.fast, "-", "-",
+             verdict);
+    fflush(stdout);
+    rows.push_back(row);
+  }
+  for (const char* shape : {"balanced", "random"})
+    printf("fitted growth from 1,000 terminals, %-8s: fast n^%.2f, plain n^%.2f\n", shape,
+           Exponent(rows, shape, false), Exponent(rows, shape, true));
+  g_string_free(outLog, TRUE);
+  return status;
+}
