@@ -343,9 +343,19 @@ struct LongSearchWatch {
   bool inputBlockedAfterClose = true, sawAfterClose = false, saved = false;
 };
 
-gboolean CountExpose(GtkWidget*, GdkEventExpose*, gpointer counter) {
-  ++*static_cast<int*>(counter);
-  return FALSE;
+// Counts expose events per top-level window as the toolkit receives them: a
+// window whose children cover it gets them only for its children's windows.
+void CountExposeEvent(GdkEvent* event, gpointer data) {
+  auto* w = static_cast<LongSearchWatch*>(data);
+  if (event->type == GDK_EXPOSE && event->expose.window) {
+    GdkWindow* top = gdk_window_get_toplevel(event->expose.window);
+    int k = 0;
+    for (gpointer window : {mainWindow, mapWindow, treeViewWindow}) {
+      if (GTK_WIDGET(window)->window == top) w->exposes[k]++;
+      k++;
+    }
+  }
+  gtk_main_do_event(event);
 }
 
 gboolean WatchLongSearch(gpointer data) {
@@ -406,12 +416,7 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   NewLog();
 
   LongSearchWatch watch;
-  gulong handlers[3];
-  int k = 0;
-  for (gpointer top : {mainWindow, mapWindow, treeViewWindow}) {
-    handlers[k] = g_signal_connect(top, "expose-event", G_CALLBACK(CountExpose), &watch.exposes[k]);
-    k++;
-  }
+  gdk_event_handler_set(CountExposeEvent, &watch, nullptr);
   AnswerTitled("Search", [](GtkWidget* d) {
     SetEntryText(d, "Iterations", "1000");
     SetToggle(d, "_Page's heuristic", FALSE);
@@ -422,8 +427,7 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   guint watcher = g_timeout_add(50, WatchLongSearch, &watch);
   ActivateItem("_Heuristic search...");
   g_source_remove(watcher);
-  k = 0;
-  for (gpointer top : {mainWindow, mapWindow, treeViewWindow}) g_signal_handler_disconnect(top, handlers[k++]);
+  gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
 
   ASSERT_NE(watch.stoppedAt, 0);
   EXPECT_GT(watch.fractions.back(), watch.fractions.front()) << "the iteration bar moved";
