@@ -140,9 +140,18 @@ void PaintTree() {
   for (const TreeLine& line : paintLines) paintSegments.push_back({line.x1, line.y1, line.x2, line.y2});
   if (!paintSegments.empty())
     gdk_draw_segments(t.pixmap, t.gcBlack, paintSegments.data(), static_cast<gint>(paintSegments.size()));
-  for (const TreeName& name : paintNames)
-    if (name.node->label)
-      gdk_draw_layout(t.pixmap, t.gcBlack, name.x, name.y, static_cast<PangoLayout*>(name.node->label));
+  // One cairo context for every name: making one per name costs more than the
+  // drawing when thousands of names are inside the window.
+  if (!paintNames.empty()) {
+    cairo_t* cr = gdk_cairo_create(t.pixmap);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (const TreeName& name : paintNames)
+      if (name.node->label) {
+        cairo_move_to(cr, name.x, name.y);
+        pango_cairo_show_layout(cr, static_cast<PangoLayout*>(name.node->label));
+      }
+    cairo_destroy(cr);
+  }
   GetTreeMarks(tree, activeNode, MarkChoice(), IsActive(t.bremerItem), t, paintMarks);
   for (const TreeMark& mark : paintMarks) DrawMark(tree, mark);
 }
