@@ -35,6 +35,17 @@ same "feed after a grid" late.err /dev/stdin <<TEXT
 nef-batch: --feed: records cannot be added once a grid exists
 TEXT
 
+# Today's GBIF download and a Latin-1 table: every record fed, and the data
+# saved afterwards are UTF-8 that xmllint takes.
+for peer in gbif_dwca_spheniscus_occurrence.txt derived_spheniscus_portal_latin1.txt; do
+  $batch --seed 1 --open "$target" --feed "$data/peer/$peer" --save-data "$peer.xml" > "$peer.log" 2>&1 ||
+    fail "feeding $peer failed"
+  contains "$peer" "$peer.log" "120 new records added (1 new terms with data)"
+  xmllint --noout "$peer.xml" || fail "xmllint rejects the data fed from $peer"
+done
+grep -q "<collection>Galápagos</collection>" derived_spheniscus_portal_latin1.txt.xml ||
+  fail "the Latin-1 table's Galápagos is not saved as UTF-8"
+
 # A native file saved, read and saved again has the same bytes.
 $batch --seed 1 --open "$data/analysis/valid-two-trees.xml" --save-data a.xml > /dev/null 2>&1 || fail "save a"
 $batch --seed 1 --open a.xml --save-data b.xml --save-data-with-records c.xml > /dev/null 2>&1 || fail "save b"
