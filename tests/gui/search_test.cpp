@@ -19,6 +19,7 @@
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
 #include "map/mapwin.h"
+#include "treeview/tviewwin.h"
 
 namespace {
 
@@ -332,6 +333,16 @@ TEST_F(SearchCommandTest, EditSwitchesReachTheMapAndTheTreeView) {
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(hot), TRUE);
   CreateGridYes();
   EXPECT_EQ(mWinData.editMode, 0);
+
+  // Editing a buffer reconstruction in the tree view, until another radio is chosen.
+  QuickSearch();
+  GtkWidget* recEdit = mainData.recEditItem;
+  ASSERT_TRUE(Sensitive(recEdit));
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(recEdit), TRUE);
+  EXPECT_EQ(tWinData.recEdition, 1);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mainData.orRadio), TRUE);
+  EXPECT_EQ(tWinData.recEdition, 0);
+  EXPECT_FALSE(Sensitive(recEdit));
 }
 
 // What the long search saw from inside its pumps.
@@ -343,9 +354,19 @@ struct LongSearchWatch {
   bool inputBlockedAfterClose = true, sawAfterClose = false, saved = false;
 };
 
-gboolean CountExpose(GtkWidget*, GdkEventExpose*, gpointer counter) {
-  ++*static_cast<int*>(counter);
-  return FALSE;
+// Every expose the toolkit serves, counted by the top-level window it paints
+// (a window's own area may be all covered by its children's windows).
+void CountExposes(GdkEvent* event, gpointer data) {
+  if (event->type == GDK_EXPOSE && event->any.window) {
+    GdkWindow* top = gdk_window_get_toplevel(event->any.window);
+    int* exposes = static_cast<LongSearchWatch*>(data)->exposes;
+    int k = 0;
+    for (gpointer window : {mainWindow, mapWindow, treeViewWindow}) {
+      if (GTK_WIDGET(window)->window == top) exposes[k]++;
+      k++;
+    }
+  }
+  gtk_main_do_event(event);
 }
 
 gboolean WatchLongSearch(gpointer data) {
@@ -406,12 +427,7 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   NewLog();
 
   LongSearchWatch watch;
-  gulong handlers[3];
-  int k = 0;
-  for (gpointer top : {mainWindow, mapWindow, treeViewWindow}) {
-    handlers[k] = g_signal_connect(top, "expose-event", G_CALLBACK(CountExpose), &watch.exposes[k]);
-    k++;
-  }
+  gdk_event_handler_set(CountExposes, &watch, nullptr);
   AnswerTitled("Search", [](GtkWidget* d) {
     SetEntryText(d, "Iterations", "1000");
     SetToggle(d, "_Page's heuristic", FALSE);
@@ -422,12 +438,12 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   guint watcher = g_timeout_add(50, WatchLongSearch, &watch);
   ActivateItem("_Heuristic search...");
   g_source_remove(watcher);
-  k = 0;
-  for (gpointer top : {mainWindow, mapWindow, treeViewWindow}) g_signal_handler_disconnect(top, handlers[k++]);
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
 
   ASSERT_NE(watch.stoppedAt, 0);
   EXPECT_GT(watch.fractions.back(), watch.fractions.front()) << "the iteration bar moved";
-  for (int count : watch.exposes) EXPECT_GT(count, 3) << "every window repainted while the search ran";
+  const char* names[] = {"main window", "map", "tree view"};
+  for (int i = 0; i < 3; i++) EXPECT_GT(watch.exposes[i], 3) << names[i] << " repainted while the search ran";
   EXPECT_EQ(watch.best.find("Best score: "), 0u) << watch.best;
   // The next tick after Stop closes the window (ticks come every 100 ms).
   ASSERT_NE(watch.closedAt, 0);
