@@ -1,6 +1,6 @@
 // The main window's commands that add records to the data and save the data
-// or the grid's tables in the export formats, and the file chooser every
-// file command of the window shares. The formats are commands/export.h.
+// or the grid's tables in the export formats, and the file chooser they and
+// the results commands share. The formats are commands/export.h.
 #include <initializer_list>
 #include <string>
 #include <vector>

@@ -19,6 +19,7 @@
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
 #include "map/mapwin.h"
+#include "treeview/tviewwin.h"
 
 namespace {
 
@@ -332,6 +333,16 @@ TEST_F(SearchCommandTest, EditSwitchesReachTheMapAndTheTreeView) {
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(hot), TRUE);
   CreateGridYes();
   EXPECT_EQ(mWinData.editMode, 0);
+
+  // Editing a buffer reconstruction in the tree view, until another radio is chosen.
+  QuickSearch();
+  GtkWidget* recEdit = mainData.recEditItem;
+  ASSERT_TRUE(Sensitive(recEdit));
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(recEdit), TRUE);
+  EXPECT_EQ(tWinData.recEdition, 1);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mainData.orRadio), TRUE);
+  EXPECT_EQ(tWinData.recEdition, 0);
+  EXPECT_FALSE(Sensitive(recEdit));
 }
 
 // What the long search saw from inside its pumps.
@@ -343,15 +354,15 @@ struct LongSearchWatch {
   bool inputBlockedAfterClose = true, sawAfterClose = false, saved = false;
 };
 
-// Counts expose events per top-level window as the toolkit receives them: a
-// window whose children cover it gets them only for its children's windows.
-void CountExposeEvent(GdkEvent* event, gpointer data) {
-  auto* w = static_cast<LongSearchWatch*>(data);
-  if (event->type == GDK_EXPOSE && event->expose.window) {
-    GdkWindow* top = gdk_window_get_toplevel(event->expose.window);
+// Every expose the toolkit serves, counted by the top-level window it paints
+// (a window's own area may be all covered by its children's windows).
+void CountExposes(GdkEvent* event, gpointer data) {
+  if (event->type == GDK_EXPOSE && event->any.window) {
+    GdkWindow* top = gdk_window_get_toplevel(event->any.window);
+    int* exposes = static_cast<LongSearchWatch*>(data)->exposes;
     int k = 0;
     for (gpointer window : {mainWindow, mapWindow, treeViewWindow}) {
-      if (GTK_WIDGET(window)->window == top) w->exposes[k]++;
+      if (GTK_WIDGET(window)->window == top) exposes[k]++;
       k++;
     }
   }
@@ -416,7 +427,7 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   NewLog();
 
   LongSearchWatch watch;
-  gdk_event_handler_set(CountExposeEvent, &watch, nullptr);
+  gdk_event_handler_set(CountExposes, &watch, nullptr);
   AnswerTitled("Search", [](GtkWidget* d) {
     SetEntryText(d, "Iterations", "1000");
     SetToggle(d, "_Page's heuristic", FALSE);
@@ -427,11 +438,12 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   guint watcher = g_timeout_add(50, WatchLongSearch, &watch);
   ActivateItem("_Heuristic search...");
   g_source_remove(watcher);
-  gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
 
   ASSERT_NE(watch.stoppedAt, 0);
   EXPECT_GT(watch.fractions.back(), watch.fractions.front()) << "the iteration bar moved";
-  for (int count : watch.exposes) EXPECT_GT(count, 3) << "every window repainted while the search ran";
+  const char* names[] = {"main window", "map", "tree view"};
+  for (int i = 0; i < 3; i++) EXPECT_GT(watch.exposes[i], 3) << names[i] << " repainted while the search ran";
   EXPECT_EQ(watch.best.find("Best score: "), 0u) << watch.best;
   // The next tick after Stop closes the window (ticks come every 100 ms).
   ASSERT_NE(watch.closedAt, 0);
