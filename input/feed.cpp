@@ -10,17 +10,13 @@
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
+#include "input/xmlread.h"
 #include "output/out.h"
 
 static InStream* in = nullptr;
 static XMLParser xmlParser;
 static Progress* progBar = nullptr;
 static InStream* textStream = nullptr;  // element texts and table fields read as numbers
-
-// Coordinates outside these bounds are no record; 360.0 marks a value not given.
-constexpr double kMaxLon = 180.00001;
-constexpr double kMaxLat = 90.00001;
-constexpr double kNoCoord = 360.0;
 
 static Term* term = nullptr;
 static GeoRef* actGeo = nullptr;
@@ -235,10 +231,6 @@ static gchar* AddTermSynonym(Term* owner, const gchar* name) {
   return stored;
 }
 
-static inline gboolean ValidPair(double lon, double lat) {
-  return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
-}
-
 static void FreeNames(gboolean keepCollection) {
   recordName = nullptr;
   if (!keepCollection) {
@@ -382,45 +374,19 @@ static void StoreNamedRecord(gboolean copyCollection) {
 
 // --- XML feeds ---
 
-static void UpdateProgress() {
-  progBar->done = static_cast<gint32>(in->pos);
-  UpdateOnCalculus();
-}
+static void UpdateProgress() { UpdateReadProgress(progBar, in); }
 
-// The line of the tag just read: the driver has already passed the blanks after it.
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
-static gint16 Fatal(const gchar* format, const gchar* tag) {
-  g_free(errorMessage);
-  if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, TagLine());
-  else
-    errorMessage = g_strdup_printf(format, in->name, TagLine());
-  return 0;
-}
+static gint16 Fatal(const gchar* format, const gchar* tag) { return ComposeError(in, format, tag, TagLine(in)); }
 
 static void Show(const gchar* format, const gchar* tag) {
   Fatal(format, tag);
   OnError();
 }
 
-static void ShowBadName(const gchar* tag) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag, xmlParser.token->str,
-                                 in->name, static_cast<long>(in->line));
-  OnError();
-}
+static void ShowBadName(const gchar* tag) { ShowBadText(in, tag, xmlParser.token->str); }
 
 static gint16 OnFeedError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
+  ShowFormatError(in);
   FinishUnRead();
   FreeNames(FALSE);
   term = nullptr;
@@ -430,34 +396,8 @@ static gint16 OnFeedError() {
 
 static gint16 BasicEnd() { return 1; }
 
-static gint16 BasicError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
-  return 0;
-}
+static gint16 BasicError() { return ShowFormatError(in); }
 
-static int SkipTagParams() {
-  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
-  guint16 end = SkipParams(in);
-  if (!end) return 0;
-  if (end == XML_EMPTY_END) {
-    RemoveFromTokenList(&xmlParser);
-    return 2;
-  }
-  return 1;
-}
-
-// Reads the element's text into the work string. Returns the driver flags;
-// *ended tells whether the text ran out with the file.
-static guint16 ReadText(gboolean* ended) {
-  guint16 flags = 0;
-  int status = ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  *ended = status == 0;
-  return flags;
-}
 
 static InStream* TextStream(const gchar* text) {
   if (!textStream) textStream = CreateInStream();
@@ -497,10 +437,10 @@ static gint16 FeedName(const gchar* parent) {
   gboolean ofNode = IsNodeElement(parent);
   gboolean ofRecord = IsRecordElement(parent) || strcmp(parent, "point") == 0;
   if (!ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     ShowBadName("name");
     return 1;
   }
@@ -519,10 +459,10 @@ static gint16 FeedName(const gchar* parent) {
 static gint16 FeedSynonym(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr);
   if (!IsNodeElement(parent)) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     Show("\nBad '<synonym>' token\nFile %s, line %ld\n", nullptr);
     return 1;
   }
@@ -530,51 +470,20 @@ static gint16 FeedSynonym(const gchar* parent) {
   return 1;
 }
 
-// Skips the element just opened with everything inside it, without
-// callbacks, keeping the nesting check.
-static gint16 SkipElement() {
-  GList* const skipped = xmlParser.tokenStack;
-  GString* token = xmlParser.token;
-  for (;;) {
-    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
-    guint16 kind = 0;
-    ReadToken(in, token, &kind);
-    if (kind == 0) return 0;
-    if (kind & XML_OPEN) {
-      if (kind & XML_PARAMS) {
-        guint16 end = SkipParams(in);
-        if (!end) return 0;
-        if (end == XML_EMPTY_END) continue;
-      }
-      PushToken(&xmlParser, token->str, token->len);
-    } else if (kind == XML_CLOSE) {
-      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
-        g_free(errorMessage);
-        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
-                                       token->str, open, in->name, static_cast<long>(in->line));
-        return 0;
-      }
-      gboolean done = xmlParser.tokenStack == skipped;
-      RemoveFromTokenList(&xmlParser);
-      if (done) return 1;
-    }
-  }
-}
-
 static gint16 FeedCoordinates(const gchar* parent) {
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (!IsRecordElement(parent) && strcmp(parent, "point") != 0) {
     // Lines and polygons of a KML file are no records.
     if (kmlFeed && (strcmp(parent, "linestring") == 0 || strcmp(parent, "linearring") == 0))
-      return SkipElement();
+      return SkipElement(&xmlParser);
     return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr);
   }
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT))
+    return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (ended) return 0;
   double lon = kNoCoord, lat = kNoCoord;
   if (!ReadRealTuple(TextStream(xmlParser.token->str), &lon, &lat) || !ValidPair(lon, lat)) {
@@ -593,10 +502,10 @@ static gint16 FeedCoordinates(const gchar* parent) {
 static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
   if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
   if (!IsRecordElement(parent)) return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  guint16 flags = ReadText(&ended);
+  guint16 flags = ReadElementText(&xmlParser, &ended);
   if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   if (!(flags & XML_TEXT)) return 1;
   g_free(*field);
@@ -649,10 +558,10 @@ static gint16 EndFeedTag() {
 static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* value) {
   if (!parent || strcmp(parent, "tax:taxonoccurrence") != 0)
     return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   TextReal(xmlParser.token->str, value);
   return 1;
 }
@@ -697,8 +606,8 @@ static gint16 FeedDarwinTag() {
   if (strcmp(tag, "name") == 0) {
     if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
     if (strcmp(parent, "dataresource") != 0) return IgnoreOpenTag(&xmlParser);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       ShowBadName("name");
       return 1;
     }
@@ -708,8 +617,8 @@ static gint16 FeedDarwinTag() {
   }
   if (strcmp(tag, "tax:catalognumber") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       Show("\nBad '<tax:catalogNumber>' token\nFile %s, line %ld\n", nullptr);
       return 1;
     }
@@ -720,15 +629,15 @@ static gint16 FeedDarwinTag() {
   if (strcmp(tag, "tax:decimallatitude") == 0) return DarwinCoordinate(tag, parent, &addLat);
   if (strcmp(tag, "tax:decimallongitude") == 0) return DarwinCoordinate(tag, parent, &addLon);
   if (strcmp(tag, "tax2:namecomplete") == 0) {
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
     SetTermName(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:earliestdatecollected") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    guint16 flags = ReadText(&ended);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    guint16 flags = ReadElementText(&xmlParser, &ended);
     if (ended) {
       Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
       return 0;
@@ -771,7 +680,7 @@ static gint16 FeedOpen() {
   gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
   gboolean gbif = strcmp(tag, "gbifresponse") == 0;
   if (!native && !kml && !gbif) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   kmlFeed = kml;
   StartNuFeed();
@@ -1243,15 +1152,9 @@ int FeedFile(const gchar* path, Progress* progress) {
   StartTermIndex();
   int result;
   if (IsXMLFile(in)) {
-    xmlParser.onOpen = FeedOpen;
-    xmlParser.onEnd = BasicEnd;
-    xmlParser.onError = BasicError;
-    xmlParser.token = GetTempParserString();
-    xmlParser.in = in;
+    StartParser(&xmlParser, in, GetTempParserString(), FeedOpen, BasicEnd, BasicError);
     result = ReadXMLFile(&xmlParser);
-    xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-    xmlParser.token = nullptr;
-    xmlParser.in = nullptr;
+    ClearParser(&xmlParser);
   } else if (!ConvertInStreamToUTF8(in)) {
     result = 0;
   } else {
