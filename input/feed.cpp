@@ -29,13 +29,7 @@ static gboolean kmlFeed = FALSE;
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element (or row) ends.
 static const gchar* recordName = nullptr;
-static gchar* collecName = nullptr;
-static gchar* catalogName = nullptr;
-static gchar* urlName = nullptr;
-static gchar* referenceName = nullptr;
-static gchar* identifierName = nullptr;
-static gchar* sampleName = nullptr;
-static gchar* collectorName = nullptr;
+static PendingFields pending;
 
 // Name lookups give GetTermFromName's answer (the first terminal in spp
 // order by name, else the first with the name as a synonym) from hash tables
@@ -233,17 +227,7 @@ static gchar* AddTermSynonym(Term* owner, const gchar* name) {
 
 static void FreeNames(gboolean keepCollection) {
   recordName = nullptr;
-  if (!keepCollection) {
-    g_free(collecName);
-    collecName = nullptr;
-  }
-  g_free(catalogName);
-  g_free(urlName);
-  g_free(referenceName);
-  g_free(identifierName);
-  g_free(sampleName);
-  g_free(collectorName);
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  FreePendingFields(&pending, keepCollection);
 }
 
 static void SetTermName(const gchar* name) {
@@ -328,13 +312,13 @@ static void AppendField(const gchar* tag, const gchar* value) {
 static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
   g_string_append(outBuffer, "\n\t<SpecimenInfo>");
   AppendField("name", name);
-  AppendField("collection", collecName);
-  AppendField("catalogCode", catalogName);
-  AppendField("url", urlName);
-  AppendField("reference", referenceName);
-  AppendField("identifiedBy", identifierName);
-  AppendField("collectionDate", sampleName);
-  AppendField("collector", collectorName);
+  AppendField("collection", pending.collecName);
+  AppendField("catalogCode", pending.catalogName);
+  AppendField("url", pending.urlName);
+  AppendField("reference", pending.referenceName);
+  AppendField("identifiedBy", pending.identifierName);
+  AppendField("collectionDate", pending.sampleName);
+  AppendField("collector", pending.collectorName);
   g_string_append(outBuffer, "\n\t\t<Point>\n\t\t\t<coordinates>");
   AppendCoordinate(outBuffer, lon);
   g_string_append_c(outBuffer, ',');
@@ -361,15 +345,7 @@ static void ReportUnread(const gchar* name) {
 static void StoreNamedRecord(gboolean copyCollection) {
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
-  geo->collection = copyCollection ? g_strdup(collecName) : collecName;
-  if (!copyCollection) collecName = nullptr;
-  geo->catalogCode = catalogName;
-  geo->url = urlName;
-  geo->reference = referenceName;
-  geo->identifiedBy = identifierName;
-  geo->collectionDate = sampleName;
-  geo->collector = collectorName;
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  GivePendingFields(&pending, geo, copyCollection);
 }
 
 // --- XML feeds ---
@@ -419,17 +395,6 @@ static inline gboolean IsNodeElement(const gchar* tag) {
 
 static inline gboolean IsRecordElement(const gchar* tag) {
   return tag && (strcmp(tag, "placemark") == 0 || strcmp(tag, "specimeninfo") == 0);
-}
-
-static gchar** SpecimenField(const gchar* tag) {
-  if (strcmp(tag, "collection") == 0) return &collecName;
-  if (strcmp(tag, "catalogcode") == 0) return &catalogName;
-  if (strcmp(tag, "url") == 0) return &urlName;
-  if (strcmp(tag, "reference") == 0) return &referenceName;
-  if (strcmp(tag, "identifiedby") == 0) return &identifierName;
-  if (strcmp(tag, "collectiondate") == 0) return &sampleName;
-  if (strcmp(tag, "collector") == 0) return &collectorName;
-  return nullptr;
 }
 
 static gint16 FeedName(const gchar* parent) {
@@ -520,7 +485,7 @@ static gint16 OpenFeedTag() {
   if (strcmp(tag, "name") == 0) return FeedName(parent);
   if (strcmp(tag, "synonym") == 0) return FeedSynonym(parent);
   if (strcmp(tag, "coordinates") == 0) return FeedCoordinates(parent);
-  gchar** field = SpecimenField(tag);
+  gchar** field = PendingFieldOfTag(&pending, tag);
   if (field) return FeedSpecimenField(tag, parent, field);
   return IgnoreOpenTag(&xmlParser);
 }
@@ -530,15 +495,7 @@ static gint16 EndFeedTag() {
   if (IsRecordElement(tag)) {
     if (actGeo) {
       actGeo->name = const_cast<gchar*>(recordName);
-      actGeo->collection = collecName;
-      actGeo->catalogCode = catalogName;
-      actGeo->url = urlName;
-      actGeo->reference = referenceName;
-      actGeo->identifiedBy = identifierName;
-      actGeo->collectionDate = sampleName;
-      actGeo->collector = collectorName;
-      collecName = catalogName = urlName = referenceName = nullptr;
-      identifierName = sampleName = collectorName = nullptr;
+      GivePendingFields(&pending, actGeo, FALSE);
     } else if (ValidPair(addLon, addLat) && termName) {
       ReportUnread(recordName);
     }
@@ -579,8 +536,8 @@ static gint16 StartOccurrence(const gchar* tag) {
   while (flags == XML_PARAMS) {
     ReadXMLTokenParam(in, name, value, &flags);
     if (strcmp(name->str, "rdf:about") == 0) {
-      g_free(urlName);
-      urlName = g_strdup(value->str);
+      g_free(pending.urlName);
+      pending.urlName = g_strdup(value->str);
     }
     // A value followed directly by "/>" leaves the stream on the slash.
     if (flags == 0 && in->status && in->ch == '/') ReadXMLTokenParam(in, nullptr, nullptr, &flags);
@@ -611,8 +568,8 @@ static gint16 FeedDarwinTag() {
       ShowBadName("name");
       return 1;
     }
-    g_free(collecName);
-    collecName = g_strdup(xmlParser.token->str);
+    g_free(pending.collecName);
+    pending.collecName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:catalognumber") == 0) {
@@ -622,8 +579,8 @@ static gint16 FeedDarwinTag() {
       Show("\nBad '<tax:catalogNumber>' token\nFile %s, line %ld\n", nullptr);
       return 1;
     }
-    g_free(catalogName);
-    catalogName = g_strdup(xmlParser.token->str);
+    g_free(pending.catalogName);
+    pending.catalogName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:decimallatitude") == 0) return DarwinCoordinate(tag, parent, &addLat);
@@ -643,8 +600,8 @@ static gint16 FeedDarwinTag() {
       return 0;
     }
     if (!(flags & XML_TEXT)) return 1;
-    g_free(sampleName);
-    sampleName = g_strdup(xmlParser.token->str);
+    g_free(pending.sampleName);
+    pending.sampleName = g_strdup(xmlParser.token->str);
     return 1;
   }
   return IgnoreOpenTag(&xmlParser);
@@ -667,8 +624,8 @@ static gint16 EndDarwinTag() {
     actGeo = nullptr;
     addLon = addLat = kNoCoord;
   } else if (strcmp(tag, "dataresource") == 0) {
-    g_free(collecName);
-    collecName = nullptr;
+    g_free(pending.collecName);
+    pending.collecName = nullptr;
   }
   return 1;
 }
@@ -888,19 +845,19 @@ static const Header* HeaderOf(const gchar* text) {
 static gchar** FieldOfColumn(int column) {
   switch (column) {
     case COL_COLLECTION:
-      return &collecName;
+      return &pending.collecName;
     case COL_CATALOGUE:
-      return &catalogName;
+      return &pending.catalogName;
     case COL_URL:
-      return &urlName;
+      return &pending.urlName;
     case COL_REFERENCE:
-      return &referenceName;
+      return &pending.referenceName;
     case COL_IDENTIFIER:
-      return &identifierName;
+      return &pending.identifierName;
     case COL_DATE:
-      return &sampleName;
+      return &pending.sampleName;
     case COL_COLLECTOR:
-      return &collectorName;
+      return &pending.collectorName;
     default:
       return nullptr;
   }

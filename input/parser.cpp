@@ -40,13 +40,7 @@ static gboolean extentDirty = FALSE;
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element closes.
 static gchar* recordName = nullptr;
-static gchar* collecName = nullptr;
-static gchar* catalogName = nullptr;
-static gchar* urlName = nullptr;
-static gchar* referenceName = nullptr;
-static gchar* identifierName = nullptr;
-static gchar* sampleName = nullptr;
-static gchar* collectorName = nullptr;
+static PendingFields pending;
 
 static Dialect dialect = DIALECT_NEF;
 static int skippedRecords = 0;
@@ -77,19 +71,7 @@ static void Show(const gchar* format, const gchar* tag, long line) {
 
 static void FreeNames() {
   recordName = nullptr;
-  // Most records have no fields: every record element starts with this.
-  if (!collecName && !catalogName && !urlName && !referenceName && !identifierName && !sampleName &&
-      !collectorName)
-    return;
-  g_free(collecName);
-  g_free(catalogName);
-  g_free(urlName);
-  g_free(referenceName);
-  g_free(identifierName);
-  g_free(sampleName);
-  g_free(collectorName);
-  collecName = catalogName = urlName = referenceName = nullptr;
-  identifierName = sampleName = collectorName = nullptr;
+  FreePendingFields(&pending, FALSE);
 }
 
 static void ResetTreeVars() {
@@ -515,26 +497,6 @@ static gint16 ReadLatLong(const gchar* tag, double* value) {
   return 1;
 }
 
-// The pending specimen field that a record element's child fills, or NULL.
-static gchar** SpecimenField(const gchar* tag) {
-  switch (tag[0]) {
-    case 'c':
-      if (strcmp(tag, "collection") == 0) return &collecName;
-      if (strcmp(tag, "catalogcode") == 0) return &catalogName;
-      if (strcmp(tag, "collectiondate") == 0) return &sampleName;
-      if (strcmp(tag, "collector") == 0) return &collectorName;
-      return nullptr;
-    case 'u':
-      return strcmp(tag, "url") == 0 ? &urlName : nullptr;
-    case 'r':
-      return strcmp(tag, "reference") == 0 ? &referenceName : nullptr;
-    case 'i':
-      return strcmp(tag, "identifiedby") == 0 ? &identifierName : nullptr;
-    default:
-      return nullptr;
-  }
-}
-
 static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
   if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
   if (Classify(parent) != TAG_RECORD) {
@@ -656,7 +618,7 @@ static gint16 OpenNEFTag() {
 
     case TAG_FIELD:
       if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
-      return ReadSpecimenField(tag, parent, SpecimenField(tag));
+      return ReadSpecimenField(tag, parent, PendingFieldOfTag(&pending, tag));
 
     default:
       // taxonomy, date and everything else: transparent.
@@ -715,16 +677,8 @@ static gint16 EndNEFTag() {
   if (kind == TAG_RECORD) {
     if (actGeo) {
       actGeo->name = recordName;
-      actGeo->collection = collecName;
-      actGeo->catalogCode = catalogName;
-      actGeo->url = urlName;
-      actGeo->reference = referenceName;
-      actGeo->identifiedBy = identifierName;
-      actGeo->collectionDate = sampleName;
-      actGeo->collector = collectorName;
+      GivePendingFields(&pending, actGeo, FALSE);
       recordName = nullptr;
-      collecName = catalogName = urlName = referenceName = nullptr;
-      identifierName = sampleName = collectorName = nullptr;
     } else {
       FreeNames();
     }

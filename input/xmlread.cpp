@@ -6,6 +6,57 @@
 
 #include "core/biogeo.h"
 
+gchar** PendingFieldOfTag(PendingFields* fields, const gchar* tag) {
+  switch (tag[0]) {
+    case 'c':
+      if (strcmp(tag, "collection") == 0) return &fields->collecName;
+      if (strcmp(tag, "catalogcode") == 0) return &fields->catalogName;
+      if (strcmp(tag, "collectiondate") == 0) return &fields->sampleName;
+      if (strcmp(tag, "collector") == 0) return &fields->collectorName;
+      return nullptr;
+    case 'u':
+      return strcmp(tag, "url") == 0 ? &fields->urlName : nullptr;
+    case 'r':
+      return strcmp(tag, "reference") == 0 ? &fields->referenceName : nullptr;
+    case 'i':
+      return strcmp(tag, "identifiedby") == 0 ? &fields->identifierName : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void FreePendingFields(PendingFields* fields, gboolean keepCollection) {
+  if (!keepCollection) {
+    g_free(fields->collecName);
+    fields->collecName = nullptr;
+  }
+  // Most records have no fields: every record element starts with this.
+  if (!fields->catalogName && !fields->urlName && !fields->referenceName && !fields->identifierName &&
+      !fields->sampleName && !fields->collectorName)
+    return;
+  g_free(fields->catalogName);
+  g_free(fields->urlName);
+  g_free(fields->referenceName);
+  g_free(fields->identifierName);
+  g_free(fields->sampleName);
+  g_free(fields->collectorName);
+  fields->catalogName = fields->urlName = fields->referenceName = nullptr;
+  fields->identifierName = fields->sampleName = fields->collectorName = nullptr;
+}
+
+void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollection) {
+  geo->collection = copyCollection ? g_strdup(fields->collecName) : fields->collecName;
+  if (!copyCollection) fields->collecName = nullptr;
+  geo->catalogCode = fields->catalogName;
+  geo->url = fields->urlName;
+  geo->reference = fields->referenceName;
+  geo->identifiedBy = fields->identifierName;
+  geo->collectionDate = fields->sampleName;
+  geo->collector = fields->collectorName;
+  fields->catalogName = fields->urlName = fields->referenceName = nullptr;
+  fields->identifierName = fields->sampleName = fields->collectorName = nullptr;
+}
+
 void UpdateReadProgress(Progress* progress, const InStream* in) {
   progress->done = static_cast<gint32>(in->pos);
   UpdateOnCalculus();

@@ -1,5 +1,5 @@
-// What the XML readers of this folder (data, feed, results and map files)
-// share: record bounds, the line of a tag, the usual messages, attribute and
+// What the readers of this folder (data, feed, results and map files)
+// share: record bounds, a record's pending texts, the line of a tag, the usual messages, attribute and
 // text reading, skipping an element, and setting the driver up. Internal to
 // input/; the readers' public faces are parser.h and mapdraw.h.
 #pragma once
@@ -10,6 +10,8 @@
 #include "input/in.h"
 #include "input/inxml.h"
 
+struct GeoRef;
+
 // Coordinates outside these bounds are no record; 360.0 marks a value not given.
 constexpr double kMaxLon = 180.00001;
 constexpr double kMaxLat = 90.00001;
@@ -18,6 +20,24 @@ constexpr double kNoCoord = 360.0;
 inline bool ValidPair(double lon, double lat) {
   return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
 }
+
+// The texts of the specimen record being read, owned until they move to it.
+struct PendingFields {
+  gchar* collecName;
+  gchar* catalogName;
+  gchar* urlName;
+  gchar* referenceName;
+  gchar* identifierName;
+  gchar* sampleName;
+  gchar* collectorName;
+};
+// The field that a record element's child of this (folded) name fills, or NULL.
+gchar** PendingFieldOfTag(PendingFields* fields, const gchar* tag);
+// Frees the texts, but for the collection when keepCollection, and clears them.
+void FreePendingFields(PendingFields* fields, gboolean keepCollection);
+// Moves the texts to geo; with copyCollection it gets a copy of the
+// collection, which stays pending.
+void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollection);
 
 // The stream position into the progress record, then pending GUI events.
 void UpdateReadProgress(Progress* progress, const InStream* in);
