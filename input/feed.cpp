@@ -277,9 +277,9 @@ static void FinishUnRead() {
     for (GList* l = unReadList; l; l = l->next) {
       const gchar* name = static_cast<GString*>(l->data)->str;
       g_string_append(names, "\n<Folder>\n\t<name>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</name>\n\t<synonym>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</synonym>\n</Folder>");
     }
     g_string_append(names, "\n\n</Nef>\n");
@@ -304,7 +304,7 @@ static void AppendCoordinate(GString* text, double value) {
 static void AppendField(const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(outBuffer, "\n\t\t<%s>", tag);
-  AppendNativeText(outBuffer, value);
+  AppendQuoted(outBuffer, value, QUOTE_NATIVE);
   g_string_append_printf(outBuffer, "</%s>", tag);
 }
 
@@ -328,7 +328,7 @@ static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
 
 static void StartUnreadFolder() {
   g_string_append(outBuffer, "\n<Folder>\n\t<name>");
-  AppendNativeText(outBuffer, termName->str);
+  AppendQuoted(outBuffer, termName->str, QUOTE_NATIVE);
   g_string_append(outBuffer, "</name>");
 }
 

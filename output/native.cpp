@@ -8,26 +8,11 @@
 
 static const gchar kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-void AppendNativeText(GString* buffer, const gchar* text) {
-  g_return_if_fail(buffer != nullptr);
-  if (!text) return;
-  for (;;) {
-    const gchar* special = strpbrk(text, "&<>");
-    if (!special) {
-      g_string_append(buffer, text);
-      return;
-    }
-    g_string_append_len(buffer, text, special - text);
-    g_string_append(buffer, *special == '&' ? "and" : "_");
-    text = special + 1;
-  }
-}
-
 // "<open>text</close>" after the given indentation, only when text is set.
 static void AppendElement(GString* text, const gchar* indent, const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(text, "\n%s<%s>", indent, tag);
-  AppendNativeText(text, value);
+  AppendQuoted(text, value, QUOTE_NATIVE);
   g_string_append_printf(text, "</%s>", tag);
 }
 
