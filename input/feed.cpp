@@ -2,7 +2,6 @@
 // (tabs, commas or semicolons) added to the terminals already loaded, matched
 // by taxon name. Records of names that match nothing are kept in
 // "unfeed.xml", the names in "unmatch.xml". The data file reader is parser.cpp.
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -294,13 +293,6 @@ static void FinishUnRead() {
   ReleaseTermName();
 }
 
-static void AppendCoordinate(GString* text, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
-  g_string_append(text, number);
-}
-
 static void AppendField(const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(outBuffer, "\n\t\t<%s>", tag);
@@ -320,9 +312,9 @@ static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
   AppendField("collectionDate", pending.sampleName);
   AppendField("collector", pending.collectorName);
   g_string_append(outBuffer, "\n\t\t<Point>\n\t\t\t<coordinates>");
-  AppendCoordinate(outBuffer, lon);
+  AppendReal(outBuffer, "%.6f", lon);
   g_string_append_c(outBuffer, ',');
-  AppendCoordinate(outBuffer, lat);
+  AppendReal(outBuffer, "%.6f", lat);
   g_string_append(outBuffer, "</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>");
 }
 
