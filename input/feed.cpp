@@ -115,15 +115,17 @@ static Term* FindLooseTerm(const gchar* looseName) {
 // --- Authorship of table names ---
 //
 // A name is its first word (the genus) and the words after it up to the
-// authorship, which begins at a word that starts with a capital, a digit,
-// "(", "[", "&" or ",", has an apostrophe (d'Orbigny), is a particle of a
-// surname (de, van, von ...) before a capital, or is one of "auct.", "sensu",
-// "non", "nec", "hort.". A capitalised word in parentheses right before a
-// lower-case epithet is a subgenus and stays. After the authorship, a rank
-// (subsp., var., f. ...) before a lower-case epithet takes the name up again,
-// as in "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus
-// Sundevall, 1871" gives "Spheniscus mendiculus", while "Solanum acaule f.
-// acaule" is kept whole.
+// authorship, which begins at a word that starts with a capital, "(", "[",
+// "&" or ",", has an apostrophe (d'Orbigny), is a particle of a surname (de,
+// van, von ...) before a capital, or is one of "auct.", "sensu", "non",
+// "nec", "hort.". A capitalised word in parentheses right before a lower-case
+// epithet is a subgenus and stays. After the authorship, a rank (subsp.,
+// var., f. ...) before a lower-case epithet takes the name up again, as in
+// "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus Sundevall,
+// 1871" gives "Spheniscus mendiculus", while "Solanum acaule f. acaule" is
+// kept whole. A digit starts no authorship (a year only follows an author),
+// and names of unnamed species ("Aus sp. A") and hybrid formulas ("Aus bus x
+// Aus cus") are kept whole: cut, they would name another taxon.
 
 static gboolean WordIsOneOf(const gchar* word, std::initializer_list<const char*> list) {
   for (const char* w : list)
@@ -166,7 +168,7 @@ static gboolean IsSubgenus(const gchar* word, const gchar* next) {
 
 static gboolean StartsAuthorship(const gchar* word, const gchar* next) {
   if (word[0] == '(') return !IsSubgenus(word, next);
-  if (StartsUpper(word) || g_ascii_isdigit(word[0]) || strchr("[&,", word[0])) return TRUE;
+  if (StartsUpper(word) || strchr("[&,", word[0])) return TRUE;
   if (strchr(word, '\'') || strstr(word, "\xE2\x80\x99")) return TRUE;
   if (IsSurnameParticle(word) && next && StartsUpper(next)) return TRUE;
   return WordIsOneOf(word, {"auct.", "sensu", "non", "nec", "hort."});
@@ -179,8 +181,16 @@ static gchar* NameWithoutAuthor(const gchar* name) {
   for (gchar** w = words; *w; ++w)
     if (**w) g_ptr_array_add(kept, *w);
   GString* bare = g_string_sized_new(strlen(name));
+  gboolean whole = FALSE;
+  for (guint i = 1; i < kept->len; i++) {
+    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
+    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
+    if (WordIsOneOf(word, {"sp.", "sp", "spp.", "spp"}) ||
+        (WordIsOneOf(word, {"x", "\xC3\x97"}) && next && StartsUpper(next)))
+      whole = TRUE;
+  }
   gboolean author = FALSE;
-  for (guint i = 0; i < kept->len; i++) {
+  for (guint i = 0; i < kept->len && !whole; i++) {
     const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
     const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
     if (i > 0 && !author && StartsAuthorship(word, next))
@@ -193,6 +203,7 @@ static gchar* NameWithoutAuthor(const gchar* name) {
   }
   g_ptr_array_free(kept, TRUE);
   g_strfreev(words);
+  if (whole) g_string_assign(bare, name);
   return g_string_free(bare, FALSE);
 }
 
