@@ -1,4 +1,4 @@
-# make run   install what is missing, build, start NEF
+# make run   install what is missing, build, start NEF on the example data
 # make test  install what is missing, build with sanitizers, run every test
 # make bench build optimised and run the benchmarks
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
@@ -59,8 +59,9 @@ uninstall:
 	-find "$(DESTDIR)$(PREFIX)/share/nef" -depth -type d -empty -delete 2>/dev/null
 	rm -f build/install_manifest.txt
 
+# The example data open at once, so a first run shows a tree, a map and a report.
 run: build
-	./build/nef
+	./build/nef examples/anolis.xml
 
 test: deps-test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON

@@ -35,6 +35,15 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The toolkit takes its own options first (without opening the display);
+  // any other option is a mistake, not a file to open.
+  gtk_parse_args(&argc, &argv);
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] == '-' && argv[i][1] == '-') {
+      fprintf(stderr, "nef: unknown option: %s (try --help)\n", argv[i]);
+      return 2;
+    }
+  }
   gtk_init(&argc, &argv);
   // The toolkit takes the user's locale; numbers are shown, logged, typed and
   // saved with a decimal point whatever it says, as the file formats need.

@@ -51,6 +51,50 @@ void WidenSet(AlloSet* set) {
   DestroyBitField(leftBefore);
 }
 
+// The words of a bit field that hold its cells, [lo, hi]; empty when lo > hi.
+// Cells are numbered along a walk of the grid's squares, so a distribution
+// spans few words and most pairs of sides are told apart by their spans.
+struct Span {
+  int lo, hi;
+};
+
+Span SpanOf(const BitField* set) {
+  Span span{0, -1};
+  while (span.lo < maxNumFields && !set[span.lo]) span.lo++;
+  for (int w = maxNumFields - 1; w >= span.lo; w--)
+    if (set[w]) {
+      span.hi = w;
+      break;
+    }
+  return span;
+}
+
+// BitFieldAnd within the words both spans share.
+bool Meet(const BitField* a, Span sa, const BitField* b, Span sb) {
+  int lo = sa.lo > sb.lo ? sa.lo : sb.lo;
+  int hi = sa.hi < sb.hi ? sa.hi : sb.hi;
+  for (int w = lo; w <= hi; w++)
+    if (a[w] & b[w]) return true;
+  return false;
+}
+
+// One vicariance's sides with their spans, for comparing many pairs.
+struct Sides {
+  const BitField *left, *right;
+  Span leftSpan, rightSpan;
+};
+
+// CompareSets of two vicariances' sides, word spans first.
+bool Agree(const Sides& a, const Sides& b) {
+  if (Meet(a.left, a.leftSpan, b.left, b.leftSpan))
+    return Meet(a.right, a.rightSpan, b.right, b.rightSpan) &&
+           !Meet(a.left, a.leftSpan, b.right, b.rightSpan) &&
+           !Meet(a.right, a.rightSpan, b.left, b.leftSpan);
+  return Meet(a.left, a.leftSpan, b.right, b.rightSpan) &&
+         Meet(a.right, a.rightSpan, b.left, b.leftSpan) &&
+         !Meet(a.right, a.rightSpan, b.right, b.rightSpan);
+}
+
 }  // namespace
 
 int IsNodeComp(const Node* first, const Node* second) {
@@ -99,15 +143,17 @@ void MakeCommonBarriers() {
   }
 
   // Partners in collection order; the lists are built at the end in that order.
+  std::vector<Sides> sides;
+  for (Node* node : vicariances) {
+    const AlloSet* set = node->alloSet;
+    sides.push_back(Sides{set->left, set->right, SpanOf(set->left), SpanOf(set->right)});
+  }
   std::vector<std::vector<Node*>> partners(vicariances.size());
   for (std::size_t i = 0; i < vicariances.size(); i++) {
     UpdateOnCalculus();
-    const AlloSet* a = vicariances[i]->alloSet;
     for (std::size_t j = i + 1; j < vicariances.size(); j++) {
-      const AlloSet* b = vicariances[j]->alloSet;
       // The set test first: it is cheap and rejects most pairs.
-      if (CompareSets(a->left, a->right, b->left, b->right) &&
-          IsNodeComp(vicariances[i], vicariances[j])) {
+      if (Agree(sides[i], sides[j]) && IsNodeComp(vicariances[i], vicariances[j])) {
         partners[i].push_back(vicariances[j]);
         partners[j].push_back(vicariances[i]);
       }

@@ -472,6 +472,9 @@ GList* TriangulateCells(const BitField* firstSet, const BitField* secondSet, con
 
 GList* MakeVoronoi(const BitField* firstSet, const BitField* secondSet) {
   g_return_val_if_fail(firstSet && secondSet, nullptr);
+  // Without cells on both sides no triangle can straddle them; a barrier
+  // drawn again and again for such a pair costs nothing.
+  if (CountBits(firstSet) == 0 || CountBits(secondSet) == 0) return nullptr;
   IntArray* cells = CollectSetCells(firstSet, secondSet);
   ShuffleIntArray(cells);
   GList* list = TriangulateCells(firstSet, secondSet, cells, 0);

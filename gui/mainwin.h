@@ -22,7 +22,8 @@ void FlushLog();
 // --- mainwin_data.cpp: opening, closing, quitting, the log ---
 // "_Open..." after its chooser: reads a data file into what is loaded, with
 // the parsing window, and shows it in every window and the log. FALSE when
-// the read failed (the reader has shown why). Not while a grid exists.
+// the read failed (the reader has shown why; the trees it finished are
+// shown all the same). Not while a grid exists.
 gboolean OpenDataFile(const gchar* path);
 // Asks "Close actual data?"; on Yes destroys the grid and the store. TRUE when
 // the data are gone.

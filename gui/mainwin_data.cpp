@@ -76,8 +76,11 @@ gboolean OpenDataFile(const gchar* path) {
   g_return_val_if_fail(path != nullptr, FALSE);
   // Records read onto a grid would get no cell: "_Open..." is off then.
   g_return_val_if_fail(!GetGridState(), FALSE);
+  int treesBefore = numTrees;
   gboolean ok = ReadWithProgress(path);
-  if (ok) {
+  // A reader that failed keeps the trees it had finished: they are shown, so
+  // that they can be used or closed like any others.
+  if (ok || numTrees > treesBefore) {
     MainData& m = mainData;
     for (GtkWidget* w : {m.feedItem, m.saveAsItem, m.closeItem, m.gridMenu, m.editMenu,
                          m.hotMouseItem, m.geoBrowserItem})

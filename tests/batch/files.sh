@@ -60,12 +60,14 @@ for seed in 1 2; do
   $batch --seed $seed $grid --search iterations=20,keep-all --save-results part$seed.nfr > part$seed.txt 2>&1 ||
     fail "search with seed $seed failed"
 done
-grep -q "<seed>1</seed>" part1.nfr || fail "part1.nfr does not say its seed"
+# The seed a results file records is the one its search logged and ran from.
+runSeed() { sed -n 's/^Random seed: \([0-9]*\)$/\1/p' "$1" | tail -n 1; }
+grep -q "<seed>$(runSeed part1.txt)</seed>" part1.nfr || fail "part1.nfr does not say its seed"
 $batch --seed 3 $grid --open-results part1.nfr --open-results part2.nfr --refine --save-results joined.nfr \
   > joined.txt 2> joined.err || fail "joining failed"
 [ -s joined.err ] && fail "joining wrote to stderr"
 contains joined joined.txt "Saved from:"
-contains joined joined.txt "	seed: 2"
+contains joined joined.txt "	seed: $(runSeed part2.txt)"
 # Each reconstruction stored once: read alone, the joined file leaves none
 # out and gives them all; read twice, the second read leaves all out.
 stored=$(grep -c "<Reconstruction>" joined.nfr)

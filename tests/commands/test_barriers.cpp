@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "analysis/search.h"
 #include "barriers/alloset.h"
@@ -88,6 +89,29 @@ class BarrierCommands : public gridfix::GridTest {
     }
   }
 
+  // Partners are exactly the pairs that CompareSets (on their own sides) and
+  // IsNodeComp accept.
+  void ExpectPartnersByTheEngineTests() {
+    std::vector<Node*> sets;
+    for (GList* l = trees; l; l = l->next) {
+      Tree* tree = static_cast<Tree*>(l->data);
+      for (guint i = 0; i < tree->nodes->len; i++)
+        if (NodeOf(NodeAt(tree, static_cast<int>(i)))->alloSet) sets.push_back(NodeOf(NodeAt(tree, static_cast<int>(i))));
+    }
+    int pairs = 0;
+    for (Node* a : sets)
+      for (Node* b : sets) {
+        if (a == b) continue;
+        bool partner = g_list_find(a->alloSet->partners, b) != nullptr;
+        bool want = CompareSets(a->alloSet->ownLeft, a->alloSet->ownRight, b->alloSet->ownLeft,
+                                b->alloSet->ownRight) &&
+                    IsNodeComp(a, b);
+        EXPECT_EQ(partner, want) << a->tree->name << " node " << a->id << ", " << b->tree->name << " node " << b->id;
+        pairs += partner;
+      }
+    EXPECT_GT(pairs, 0);
+  }
+
   Progress progress{};
 };
 
@@ -126,6 +150,7 @@ TEST_F(BarrierCommands, ConsensusOfThreeGeneratedTrees) {
   OpenAndSearch(path);
   ASSERT_EQ(numTrees, 3);
   ExpectSoundConsensus();
+  ExpectPartnersByTheEngineTests();
   g_unlink(path);
   g_free(path);
   g_free(gen);

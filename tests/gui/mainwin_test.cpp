@@ -1,5 +1,6 @@
 // The main window driven through its menus and buttons: data and grid
 // commands, what each state enables, the navigators and the log.
+#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -296,6 +297,19 @@ TEST_F(MainWindowTest, CancelledChooserOrUnreadableFileChangesNothing) {
   g_free(folder);
 }
 
+TEST_F(MainWindowTest, TreesAFailedReadFinishedAreShownAndCanBeClosed) {
+  AnswerChooser(std::string(NEF_TEST_DATA) + "/input/fail-truncated.xml");
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG,
+               [](GtkWidget* box) { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE); });
+  Activate("_Open...");
+  ASSERT_EQ(numTrees, 1);
+  for (GtkWidget* w : {mainData.closeItem, mainData.gridMenu, mainData.editMenu, mainData.nextNodeButton})
+    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(w));
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(mainData.nextTreeButton)) << "one tree only";
+  EXPECT_EQ(Entry(mainData.treeEntry), "kept");
+  EXPECT_EQ(LogText(), banner) << "a failed read reports no counts";
+}
+
 TEST_F(MainWindowTest, TreeAndNodeNavigatorsStepAndStopAtTheEnds) {
   Open(kThreeTrees);
   const MainData& m = mainData;
@@ -360,6 +374,16 @@ TEST_F(MainWindowTest, GridNavigatorShowsEachTreesOrCostAndTheCopiedBuffer) {
   EXPECT_EQ(Entry(m.recsEntry), "0 of 2");
   EXPECT_FALSE(GTK_WIDGET_SENSITIVE(m.prevRecButton));
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(m.nextRecButton));
+
+  // The consensus of the buffer, made on first showing, with its report.
+  std::string before = LogText();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m.consensusRadio), TRUE);
+  Tree* second = static_cast<Tree*>(activeTree->data);
+  EXPECT_NE(second->consensus, nullptr);
+  EXPECT_GT(LogText().size(), before.size());
+  EXPECT_EQ(Entry(m.recsEntry), "2");
+  EXPECT_TRUE(GTK_WIDGET_SENSITIVE(m.cleanConsensusItem));
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(m.prevRecButton) || GTK_WIDGET_SENSITIVE(m.recEditItem));
 
   // Back to OR: a bare count, and the buffer's arrows and editing go off.
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m.orRadio), TRUE);
@@ -481,6 +505,57 @@ TEST_F(MainWindowTest, ApplyingAChangeOnAGridGoesBackToTheReevaluatedOr) {
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.orRadio)));
   EXPECT_EQ(Entry(mainData.recsEntry), "1");
   EXPECT_NE(LogText().find("Distribution eliminiation set to 2.0000"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct Accel {
+  const char* label;
+  guint key;
+  GdkModifierType mods;
+};
+
+constexpr auto kCtrl = GDK_CONTROL_MASK;
+constexpr auto kCtrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
+const Accel kAccels[] = {
+    {"_Open...", GDK_KEY_o, kCtrl},          {"_Feed records...", GDK_KEY_x, kCtrl},
+    {"Save data _as...", GDK_KEY_s, kCtrlShift}, {"Open _results...", GDK_KEY_o, kCtrlShift},
+    {"_Save results as...", GDK_KEY_s, kCtrl}, {"_Close", GDK_KEY_w, kCtrl},
+    {"_Quit...", GDK_KEY_q, kCtrl},          {"_Grid settings...", GDK_KEY_g, kCtrl},
+    {"Set _fill in all nodes", GDK_KEY_i, kCtrl}, {"_Create grid", GDK_KEY_a, kCtrl},
+    {"_Redo grid", GDK_KEY_b, kCtrl},        {"_Destroy grid", GDK_KEY_d, kCtrl},
+    {"Save grid _table...", GDK_KEY_m, kCtrl}, {"_Heuristic search...", GDK_KEY_e, kCtrl},
+    {"_Refine...", GDK_KEY_j, kCtrl},        {"_Consensus", GDK_KEY_u, kCtrl},
+    {"_Filter...", GDK_KEY_f, kCtrl},        {"Clea_n", GDK_KEY_n, kCtrl},
+    {"Clean consens_us", GDK_KEY_u, kCtrl},  {"_Hot mouse (map)", GDK_KEY_h, kCtrl},
+    {"Edit _reconstruction (tree)", GDK_KEY_t, kCtrl}, {"_Georeference browser", GDK_KEY_r, kCtrl},
+    {"_Save log...", GDK_KEY_l, kCtrl},      {"_Clean log", GDK_KEY_k, kCtrl},
+};
+
+TEST(MainWindowMenus, EveryItemShowsItsAcceleratorFromTheWindowsGroup) {
+  GSList* groups = gtk_accel_groups_from_object(G_OBJECT(mainWindow));
+  ASSERT_EQ(g_slist_length(groups), 1u);
+  GtkAccelGroup* group = GTK_ACCEL_GROUP(groups->data);
+  for (const Accel& a : kAccels) {
+    SCOPED_TRACE(a.label);
+    GtkWidget* item = FindMenuItem(a.label);
+    ASSERT_NE(item, nullptr);
+    GList* closures = gtk_widget_list_accel_closures(item);
+    ASSERT_EQ(g_list_length(closures), 1u);
+    GtkAccelKey* key = gtk_accel_group_find(
+        group, [](GtkAccelKey*, GClosure* closure, gpointer data) -> gboolean { return closure == data; },
+        closures->data);
+    g_list_free(closures);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->accel_key, a.key);
+    EXPECT_EQ(key->accel_mods, a.mods);
+    EXPECT_TRUE(key->accel_flags & GTK_ACCEL_VISIBLE);
+  }
+  EXPECT_TRUE(GTK_IS_CHECK_MENU_ITEM(FindMenuItem("_Hot mouse (map)")));
+  EXPECT_TRUE(GTK_IS_CHECK_MENU_ITEM(FindMenuItem("Edit _reconstruction (tree)")));
 }
 
 }  // namespace
