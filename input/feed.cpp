@@ -2,7 +2,6 @@
 // (tabs, commas or semicolons) added to the terminals already loaded, matched
 // by taxon name. Records of names that match nothing are kept in
 // "unfeed.xml", the names in "unmatch.xml". The data file reader is parser.cpp.
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,17 +9,13 @@
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
+#include "input/xmlread.h"
 #include "output/out.h"
 
 static InStream* in = nullptr;
 static XMLParser xmlParser;
 static Progress* progBar = nullptr;
 static InStream* textStream = nullptr;  // element texts and table fields read as numbers
-
-// Coordinates outside these bounds are no record; 360.0 marks a value not given.
-constexpr double kMaxLon = 180.00001;
-constexpr double kMaxLat = 90.00001;
-constexpr double kNoCoord = 360.0;
 
 static Term* term = nullptr;
 static GeoRef* actGeo = nullptr;
@@ -33,13 +28,7 @@ static gboolean kmlFeed = FALSE;
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element (or row) ends.
 static const gchar* recordName = nullptr;
-static gchar* collecName = nullptr;
-static gchar* catalogName = nullptr;
-static gchar* urlName = nullptr;
-static gchar* referenceName = nullptr;
-static gchar* identifierName = nullptr;
-static gchar* sampleName = nullptr;
-static gchar* collectorName = nullptr;
+static PendingFields pending;
 
 // Name lookups give GetTermFromName's answer (the first terminal in spp
 // order by name, else the first with the name as a synonym) from hash tables
@@ -126,15 +115,17 @@ static Term* FindLooseTerm(const gchar* looseName) {
 // --- Authorship of table names ---
 //
 // A name is its first word (the genus) and the words after it up to the
-// authorship, which begins at a word that starts with a capital, a digit,
-// "(", "[", "&" or ",", has an apostrophe (d'Orbigny), is a particle of a
-// surname (de, van, von ...) before a capital, or is one of "auct.", "sensu",
-// "non", "nec", "hort.". A capitalised word in parentheses right before a
-// lower-case epithet is a subgenus and stays. After the authorship, a rank
-// (subsp., var., f. ...) before a lower-case epithet takes the name up again,
-// as in "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus
-// Sundevall, 1871" gives "Spheniscus mendiculus", while "Solanum acaule f.
-// acaule" is kept whole.
+// authorship, which begins at a word that starts with a capital, "(", "[",
+// "&" or ",", has an apostrophe (d'Orbigny), is a particle of a surname (de,
+// van, von ...) before a capital, or is one of "auct.", "sensu", "non",
+// "nec", "hort.". A capitalised word in parentheses right before a lower-case
+// epithet is a subgenus and stays. After the authorship, a rank (subsp.,
+// var., f. ...) before a lower-case epithet takes the name up again, as in
+// "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus Sundevall,
+// 1871" gives "Spheniscus mendiculus", while "Solanum acaule f. acaule" is
+// kept whole. A digit starts no authorship (a year only follows an author),
+// and names of unnamed species ("Aus sp. A") and hybrid formulas ("Aus bus x
+// Aus cus") are kept whole: cut, they would name another taxon.
 
 static gboolean WordIsOneOf(const gchar* word, std::initializer_list<const char*> list) {
   for (const char* w : list)
@@ -177,7 +168,7 @@ static gboolean IsSubgenus(const gchar* word, const gchar* next) {
 
 static gboolean StartsAuthorship(const gchar* word, const gchar* next) {
   if (word[0] == '(') return !IsSubgenus(word, next);
-  if (StartsUpper(word) || g_ascii_isdigit(word[0]) || strchr("[&,", word[0])) return TRUE;
+  if (StartsUpper(word) || strchr("[&,", word[0])) return TRUE;
   if (strchr(word, '\'') || strstr(word, "\xE2\x80\x99")) return TRUE;
   if (IsSurnameParticle(word) && next && StartsUpper(next)) return TRUE;
   return WordIsOneOf(word, {"auct.", "sensu", "non", "nec", "hort."});
@@ -190,8 +181,16 @@ static gchar* NameWithoutAuthor(const gchar* name) {
   for (gchar** w = words; *w; ++w)
     if (**w) g_ptr_array_add(kept, *w);
   GString* bare = g_string_sized_new(strlen(name));
+  gboolean whole = FALSE;
+  for (guint i = 1; i < kept->len; i++) {
+    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
+    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
+    if (WordIsOneOf(word, {"sp.", "sp", "spp.", "spp"}) ||
+        (WordIsOneOf(word, {"x", "\xC3\x97"}) && next && StartsUpper(next)))
+      whole = TRUE;
+  }
   gboolean author = FALSE;
-  for (guint i = 0; i < kept->len; i++) {
+  for (guint i = 0; i < kept->len && !whole; i++) {
     const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
     const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
     if (i > 0 && !author && StartsAuthorship(word, next))
@@ -204,6 +203,7 @@ static gchar* NameWithoutAuthor(const gchar* name) {
   }
   g_ptr_array_free(kept, TRUE);
   g_strfreev(words);
+  if (whole) g_string_assign(bare, name);
   return g_string_free(bare, FALSE);
 }
 
@@ -235,23 +235,9 @@ static gchar* AddTermSynonym(Term* owner, const gchar* name) {
   return stored;
 }
 
-static inline gboolean ValidPair(double lon, double lat) {
-  return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
-}
-
 static void FreeNames(gboolean keepCollection) {
   recordName = nullptr;
-  if (!keepCollection) {
-    g_free(collecName);
-    collecName = nullptr;
-  }
-  g_free(catalogName);
-  g_free(urlName);
-  g_free(referenceName);
-  g_free(identifierName);
-  g_free(sampleName);
-  g_free(collectorName);
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  FreePendingFields(&pending, keepCollection);
 }
 
 static void SetTermName(const gchar* name) {
@@ -301,9 +287,9 @@ static void FinishUnRead() {
     for (GList* l = unReadList; l; l = l->next) {
       const gchar* name = static_cast<GString*>(l->data)->str;
       g_string_append(names, "\n<Folder>\n\t<name>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</name>\n\t<synonym>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</synonym>\n</Folder>");
     }
     g_string_append(names, "\n\n</Nef>\n");
@@ -318,17 +304,10 @@ static void FinishUnRead() {
   ReleaseTermName();
 }
 
-static void AppendCoordinate(GString* text, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
-  g_string_append(text, number);
-}
-
 static void AppendField(const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(outBuffer, "\n\t\t<%s>", tag);
-  AppendNativeText(outBuffer, value);
+  AppendQuoted(outBuffer, value, QUOTE_NATIVE);
   g_string_append_printf(outBuffer, "</%s>", tag);
 }
 
@@ -336,23 +315,23 @@ static void AppendField(const gchar* tag, const gchar* value) {
 static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
   g_string_append(outBuffer, "\n\t<SpecimenInfo>");
   AppendField("name", name);
-  AppendField("collection", collecName);
-  AppendField("catalogCode", catalogName);
-  AppendField("url", urlName);
-  AppendField("reference", referenceName);
-  AppendField("identifiedBy", identifierName);
-  AppendField("collectionDate", sampleName);
-  AppendField("collector", collectorName);
+  AppendField("collection", pending.collecName);
+  AppendField("catalogCode", pending.catalogName);
+  AppendField("url", pending.urlName);
+  AppendField("reference", pending.referenceName);
+  AppendField("identifiedBy", pending.identifierName);
+  AppendField("collectionDate", pending.sampleName);
+  AppendField("collector", pending.collectorName);
   g_string_append(outBuffer, "\n\t\t<Point>\n\t\t\t<coordinates>");
-  AppendCoordinate(outBuffer, lon);
+  AppendReal(outBuffer, "%.6f", lon);
   g_string_append_c(outBuffer, ',');
-  AppendCoordinate(outBuffer, lat);
+  AppendReal(outBuffer, "%.6f", lat);
   g_string_append(outBuffer, "</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>");
 }
 
 static void StartUnreadFolder() {
   g_string_append(outBuffer, "\n<Folder>\n\t<name>");
-  AppendNativeText(outBuffer, termName->str);
+  AppendQuoted(outBuffer, termName->str, QUOTE_NATIVE);
   g_string_append(outBuffer, "</name>");
 }
 
@@ -369,58 +348,24 @@ static void ReportUnread(const gchar* name) {
 static void StoreNamedRecord(gboolean copyCollection) {
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
-  geo->collection = copyCollection ? g_strdup(collecName) : collecName;
-  if (!copyCollection) collecName = nullptr;
-  geo->catalogCode = catalogName;
-  geo->url = urlName;
-  geo->reference = referenceName;
-  geo->identifiedBy = identifierName;
-  geo->collectionDate = sampleName;
-  geo->collector = collectorName;
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  GivePendingFields(&pending, geo, copyCollection);
 }
 
 // --- XML feeds ---
 
-static void UpdateProgress() {
-  progBar->done = static_cast<gint32>(in->pos);
-  UpdateOnCalculus();
-}
+static void UpdateProgress() { UpdateReadProgress(progBar, in); }
 
-// The line of the tag just read: the driver has already passed the blanks after it.
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
-static gint16 Fatal(const gchar* format, const gchar* tag) {
-  g_free(errorMessage);
-  if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, TagLine());
-  else
-    errorMessage = g_strdup_printf(format, in->name, TagLine());
-  return 0;
-}
+static gint16 Fatal(const gchar* format, const gchar* tag) { return ComposeError(in, format, tag, TagLine(in)); }
 
 static void Show(const gchar* format, const gchar* tag) {
   Fatal(format, tag);
   OnError();
 }
 
-static void ShowBadName(const gchar* tag) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag, xmlParser.token->str,
-                                 in->name, static_cast<long>(in->line));
-  OnError();
-}
+static void ShowBadName(const gchar* tag) { ShowBadText(in, tag, xmlParser.token->str); }
 
 static gint16 OnFeedError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
+  ShowFormatError(in);
   FinishUnRead();
   FreeNames(FALSE);
   term = nullptr;
@@ -430,34 +375,8 @@ static gint16 OnFeedError() {
 
 static gint16 BasicEnd() { return 1; }
 
-static gint16 BasicError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
-  return 0;
-}
+static gint16 BasicError() { return ShowFormatError(in); }
 
-static int SkipTagParams() {
-  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
-  guint16 end = SkipParams(in);
-  if (!end) return 0;
-  if (end == XML_EMPTY_END) {
-    RemoveFromTokenList(&xmlParser);
-    return 2;
-  }
-  return 1;
-}
-
-// Reads the element's text into the work string. Returns the driver flags;
-// *ended tells whether the text ran out with the file.
-static guint16 ReadText(gboolean* ended) {
-  guint16 flags = 0;
-  int status = ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  *ended = status == 0;
-  return flags;
-}
 
 static InStream* TextStream(const gchar* text) {
   if (!textStream) textStream = CreateInStream();
@@ -481,26 +400,15 @@ static inline gboolean IsRecordElement(const gchar* tag) {
   return tag && (strcmp(tag, "placemark") == 0 || strcmp(tag, "specimeninfo") == 0);
 }
 
-static gchar** SpecimenField(const gchar* tag) {
-  if (strcmp(tag, "collection") == 0) return &collecName;
-  if (strcmp(tag, "catalogcode") == 0) return &catalogName;
-  if (strcmp(tag, "url") == 0) return &urlName;
-  if (strcmp(tag, "reference") == 0) return &referenceName;
-  if (strcmp(tag, "identifiedby") == 0) return &identifierName;
-  if (strcmp(tag, "collectiondate") == 0) return &sampleName;
-  if (strcmp(tag, "collector") == 0) return &collectorName;
-  return nullptr;
-}
-
 static gint16 FeedName(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
   gboolean ofNode = IsNodeElement(parent);
   gboolean ofRecord = IsRecordElement(parent) || strcmp(parent, "point") == 0;
   if (!ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     ShowBadName("name");
     return 1;
   }
@@ -519,10 +427,10 @@ static gint16 FeedName(const gchar* parent) {
 static gint16 FeedSynonym(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr);
   if (!IsNodeElement(parent)) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     Show("\nBad '<synonym>' token\nFile %s, line %ld\n", nullptr);
     return 1;
   }
@@ -530,51 +438,20 @@ static gint16 FeedSynonym(const gchar* parent) {
   return 1;
 }
 
-// Skips the element just opened with everything inside it, without
-// callbacks, keeping the nesting check.
-static gint16 SkipElement() {
-  GList* const skipped = xmlParser.tokenStack;
-  GString* token = xmlParser.token;
-  for (;;) {
-    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
-    guint16 kind = 0;
-    ReadToken(in, token, &kind);
-    if (kind == 0) return 0;
-    if (kind & XML_OPEN) {
-      if (kind & XML_PARAMS) {
-        guint16 end = SkipParams(in);
-        if (!end) return 0;
-        if (end == XML_EMPTY_END) continue;
-      }
-      PushToken(&xmlParser, token->str, token->len);
-    } else if (kind == XML_CLOSE) {
-      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
-        g_free(errorMessage);
-        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
-                                       token->str, open, in->name, static_cast<long>(in->line));
-        return 0;
-      }
-      gboolean done = xmlParser.tokenStack == skipped;
-      RemoveFromTokenList(&xmlParser);
-      if (done) return 1;
-    }
-  }
-}
-
 static gint16 FeedCoordinates(const gchar* parent) {
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (!IsRecordElement(parent) && strcmp(parent, "point") != 0) {
     // Lines and polygons of a KML file are no records.
     if (kmlFeed && (strcmp(parent, "linestring") == 0 || strcmp(parent, "linearring") == 0))
-      return SkipElement();
+      return SkipElement(&xmlParser);
     return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr);
   }
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT))
+    return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (ended) return 0;
   double lon = kNoCoord, lat = kNoCoord;
   if (!ReadRealTuple(TextStream(xmlParser.token->str), &lon, &lat) || !ValidPair(lon, lat)) {
@@ -593,10 +470,10 @@ static gint16 FeedCoordinates(const gchar* parent) {
 static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
   if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
   if (!IsRecordElement(parent)) return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  guint16 flags = ReadText(&ended);
+  guint16 flags = ReadElementText(&xmlParser, &ended);
   if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   if (!(flags & XML_TEXT)) return 1;
   g_free(*field);
@@ -611,7 +488,7 @@ static gint16 OpenFeedTag() {
   if (strcmp(tag, "name") == 0) return FeedName(parent);
   if (strcmp(tag, "synonym") == 0) return FeedSynonym(parent);
   if (strcmp(tag, "coordinates") == 0) return FeedCoordinates(parent);
-  gchar** field = SpecimenField(tag);
+  gchar** field = PendingFieldOfTag(&pending, tag);
   if (field) return FeedSpecimenField(tag, parent, field);
   return IgnoreOpenTag(&xmlParser);
 }
@@ -621,15 +498,7 @@ static gint16 EndFeedTag() {
   if (IsRecordElement(tag)) {
     if (actGeo) {
       actGeo->name = const_cast<gchar*>(recordName);
-      actGeo->collection = collecName;
-      actGeo->catalogCode = catalogName;
-      actGeo->url = urlName;
-      actGeo->reference = referenceName;
-      actGeo->identifiedBy = identifierName;
-      actGeo->collectionDate = sampleName;
-      actGeo->collector = collectorName;
-      collecName = catalogName = urlName = referenceName = nullptr;
-      identifierName = sampleName = collectorName = nullptr;
+      GivePendingFields(&pending, actGeo, FALSE);
     } else if (ValidPair(addLon, addLat) && termName) {
       ReportUnread(recordName);
     }
@@ -649,10 +518,10 @@ static gint16 EndFeedTag() {
 static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* value) {
   if (!parent || strcmp(parent, "tax:taxonoccurrence") != 0)
     return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   TextReal(xmlParser.token->str, value);
   return 1;
 }
@@ -670,8 +539,8 @@ static gint16 StartOccurrence(const gchar* tag) {
   while (flags == XML_PARAMS) {
     ReadXMLTokenParam(in, name, value, &flags);
     if (strcmp(name->str, "rdf:about") == 0) {
-      g_free(urlName);
-      urlName = g_strdup(value->str);
+      g_free(pending.urlName);
+      pending.urlName = g_strdup(value->str);
     }
     // A value followed directly by "/>" leaves the stream on the slash.
     if (flags == 0 && in->status && in->ch == '/') ReadXMLTokenParam(in, nullptr, nullptr, &flags);
@@ -697,45 +566,45 @@ static gint16 FeedDarwinTag() {
   if (strcmp(tag, "name") == 0) {
     if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
     if (strcmp(parent, "dataresource") != 0) return IgnoreOpenTag(&xmlParser);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       ShowBadName("name");
       return 1;
     }
-    g_free(collecName);
-    collecName = g_strdup(xmlParser.token->str);
+    g_free(pending.collecName);
+    pending.collecName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:catalognumber") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       Show("\nBad '<tax:catalogNumber>' token\nFile %s, line %ld\n", nullptr);
       return 1;
     }
-    g_free(catalogName);
-    catalogName = g_strdup(xmlParser.token->str);
+    g_free(pending.catalogName);
+    pending.catalogName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:decimallatitude") == 0) return DarwinCoordinate(tag, parent, &addLat);
   if (strcmp(tag, "tax:decimallongitude") == 0) return DarwinCoordinate(tag, parent, &addLon);
   if (strcmp(tag, "tax2:namecomplete") == 0) {
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
     SetTermName(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:earliestdatecollected") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    guint16 flags = ReadText(&ended);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    guint16 flags = ReadElementText(&xmlParser, &ended);
     if (ended) {
       Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
       return 0;
     }
     if (!(flags & XML_TEXT)) return 1;
-    g_free(sampleName);
-    sampleName = g_strdup(xmlParser.token->str);
+    g_free(pending.sampleName);
+    pending.sampleName = g_strdup(xmlParser.token->str);
     return 1;
   }
   return IgnoreOpenTag(&xmlParser);
@@ -758,8 +627,8 @@ static gint16 EndDarwinTag() {
     actGeo = nullptr;
     addLon = addLat = kNoCoord;
   } else if (strcmp(tag, "dataresource") == 0) {
-    g_free(collecName);
-    collecName = nullptr;
+    g_free(pending.collecName);
+    pending.collecName = nullptr;
   }
   return 1;
 }
@@ -771,7 +640,7 @@ static gint16 FeedOpen() {
   gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
   gboolean gbif = strcmp(tag, "gbifresponse") == 0;
   if (!native && !kml && !gbif) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   kmlFeed = kml;
   StartNuFeed();
@@ -979,19 +848,19 @@ static const Header* HeaderOf(const gchar* text) {
 static gchar** FieldOfColumn(int column) {
   switch (column) {
     case COL_COLLECTION:
-      return &collecName;
+      return &pending.collecName;
     case COL_CATALOGUE:
-      return &catalogName;
+      return &pending.catalogName;
     case COL_URL:
-      return &urlName;
+      return &pending.urlName;
     case COL_REFERENCE:
-      return &referenceName;
+      return &pending.referenceName;
     case COL_IDENTIFIER:
-      return &identifierName;
+      return &pending.identifierName;
     case COL_DATE:
-      return &sampleName;
+      return &pending.sampleName;
     case COL_COLLECTOR:
-      return &collectorName;
+      return &pending.collectorName;
     default:
       return nullptr;
   }
@@ -1243,15 +1112,9 @@ int FeedFile(const gchar* path, Progress* progress) {
   StartTermIndex();
   int result;
   if (IsXMLFile(in)) {
-    xmlParser.onOpen = FeedOpen;
-    xmlParser.onEnd = BasicEnd;
-    xmlParser.onError = BasicError;
-    xmlParser.token = GetTempParserString();
-    xmlParser.in = in;
+    StartParser(&xmlParser, in, GetTempParserString(), FeedOpen, BasicEnd, BasicError);
     result = ReadXMLFile(&xmlParser);
-    xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-    xmlParser.token = nullptr;
-    xmlParser.in = nullptr;
+    ClearParser(&xmlParser);
   } else if (!ConvertInStreamToUTF8(in)) {
     result = 0;
   } else {

@@ -1,6 +1,6 @@
 // The non-validating XML tokenizer and its event driver, on the stream of in.cpp.
 // The readers that install callbacks live in parser.cpp, feed.cpp, results.cpp
-// and mapdraw.cpp.
+// and mapdraw.cpp, with what they share in xmlread.cpp.
 #include "input/inxml.h"
 
 #include <cstring>

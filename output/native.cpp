@@ -1,6 +1,5 @@
 // The native data file writers: every tree with its records, or only the part
 // of each tree that leads to records. The reader is input/parser.cpp.
-#include <cstdio>
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -8,34 +7,12 @@
 
 static const gchar kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-void AppendNativeText(GString* buffer, const gchar* text) {
-  g_return_if_fail(buffer != nullptr);
-  if (!text) return;
-  for (;;) {
-    const gchar* special = strpbrk(text, "&<>");
-    if (!special) {
-      g_string_append(buffer, text);
-      return;
-    }
-    g_string_append_len(buffer, text, special - text);
-    g_string_append(buffer, *special == '&' ? "and" : "_");
-    text = special + 1;
-  }
-}
-
 // "<open>text</close>" after the given indentation, only when text is set.
 static void AppendElement(GString* text, const gchar* indent, const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(text, "\n%s<%s>", indent, tag);
-  AppendNativeText(text, value);
+  AppendQuoted(text, value, QUOTE_NATIVE);
   g_string_append_printf(text, "</%s>", tag);
-}
-
-static void AppendCoordinate(GString* text, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
-  g_string_append(text, number);
 }
 
 // One record; indent is the SpecimenInfo element's ("\t\t" in the full file).
@@ -53,9 +30,9 @@ static void AppendSpecimen(GString* text, const GeoRef* geo, const gchar* indent
   AppendElement(text, inner, "collectionDate", geo->collectionDate);
   AppendElement(text, inner, "collector", geo->collector);
   g_string_append_printf(text, "\n%s<Point>\n%s<coordinates>", inner, innermost);
-  AppendCoordinate(text, geo->lon);
+  AppendReal(text, "%.6f", geo->lon);
   g_string_append_c(text, ',');
-  AppendCoordinate(text, geo->lat);
+  AppendReal(text, "%.6f", geo->lat);
   g_string_append_printf(text, "</coordinates>\n%s</Point>\n%s</SpecimenInfo>", inner, indent);
   g_free(inner);
   g_free(innermost);

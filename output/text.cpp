@@ -79,6 +79,19 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
   g_return_if_fail(out != nullptr);
   if (!text) return;
   switch (form) {
+    case QUOTE_NATIVE:
+      // The reader decodes no entity, and a raw '<' would end the text.
+      for (;;) {
+        const gchar* special = strpbrk(text, "&<>");
+        if (!special) {
+          g_string_append(out, text);
+          break;
+        }
+        g_string_append_len(out, text, special - text);
+        g_string_append(out, *special == '&' ? "and" : "_");
+        text = special + 1;
+      }
+      break;
     case QUOTE_XML:
       for (const gchar* p = text; *p; ++p) {
         if (*p == '&')

@@ -403,7 +403,7 @@ TEST_F(FeedTest, TableNamesMatchWithoutAuthorshipAndUnderscores) {
   DestroyBioGeo();
   const char* terminals[] = {"Spheniscus_mendiculus", "Solanum acaule", "Solanum acaule f. acaule",
                              "Solanum acaule subsp. aemulans", "Puma concolor", "Aus (Bus) cus", "Aus bus",
-                             "Aus_bus_Smith", "Gamma"};
+                             "Aus_bus_Smith", "Aus sp.", "Gamma"};
   GString* data = g_string_new("<Nef><Tree><Node>");
   for (const char* t : terminals) g_string_append_printf(data, "<Node><name>%s</name></Node>", t);
   g_string_append(data, "<Node><name>Delta</name><synonym>Delta_epsilon</synonym></Node></Node></Tree></Nef>\n");
@@ -423,8 +423,13 @@ TEST_F(FeedTest, TableNamesMatchWithoutAuthorshipAndUnderscores) {
       {"Solanum acaule Bitter subsp. aemulans", "Solanum acaule subsp. aemulans"},
       {"Solanum acaule var. punae", nullptr},  // another rank is no author
       {"Solanum tuberosum L.", nullptr},
+      {"Aus bus 2", nullptr},  // a numbered morphospecies is no "Aus bus"
+      {"Aus sp. C", nullptr},
+      {"Aus bus x Aus cus", nullptr},
+      {"Aus bus \xC3\x97 Puma concolor", nullptr},
       {"Puma concolor (Linnaeus, 1771)", "Puma concolor"},
       {"Puma concolor de Wit", "Puma concolor"},
+      {"Puma concolor Linnaeus, 1771", "Puma concolor"},
       {"Aus (Bus) cus d'Orbigny, 1839", "Aus (Bus) cus"},
       {"Aus bus Smith", "Aus bus"},  // without the author before the underscores
       {"Aus_bus_Smith", "Aus_bus_Smith"},
@@ -446,9 +451,10 @@ TEST_F(FeedTest, TableNamesMatchWithoutAuthorshipAndUnderscores) {
       EXPECT_EQ(GetTermFromName(c.row), found);
     }
   }
+  // Exactly the names that found nothing are listed as unmatched.
   std::string unmatch = ReadWhole("unmatch.xml");
-  EXPECT_NE(unmatch.find("<name>Solanum acaule var. punae</name>"), std::string::npos);
-  EXPECT_EQ(unmatch.find("Puma"), std::string::npos);
+  for (const Case& c : cases)
+    EXPECT_EQ(unmatch.find(Format("<name>%s</name>", c.row)) == std::string::npos, c.term != nullptr) << c.row;
 }
 
 TEST_F(FeedTest, TableWithoutNameOrCoordinateColumnsSaysWhatItLookedFor) {

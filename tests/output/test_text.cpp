@@ -136,6 +136,8 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
     const char* in;
     const char* out;
   } cases[] = {
+      {QUOTE_NATIVE, "Lizards & kin <2024>", "Lizards and kin _2024_"},
+      {QUOTE_NATIVE, "&&<>plain", "andand__plain"},
       {QUOTE_XML, "Lizards & kin <2024>", "Lizards &amp; kin &lt;2024&gt;"},
       {QUOTE_XML, "plain \"quoted\" 'too'", "plain \"quoted\" 'too'"},
       {QUOTE_XML_COMMENT, "a--b---c -", "a- -b- - -c -"},
