@@ -34,7 +34,7 @@ gboolean WriteXYDFile(const gchar* path) {
 }
 
 static void AppendTab(GString* text, const gchar* value) {
-  if (value) g_string_append(text, value);
+  AppendQuoted(text, value, QUOTE_TAB_FIELD);
   g_string_append_c(text, '\t');
 }
 
@@ -60,7 +60,7 @@ gboolean WriteTABTable(const gchar* path) {
     AppendReal(text, "%.6f", geo->lon);
     g_string_append_c(text, '\t');
     AppendTab(text, geo->url);
-    if (geo->reference) g_string_append(text, geo->reference);
+    AppendQuoted(text, geo->reference, QUOTE_TAB_FIELD);
     g_string_append_c(text, '\n');
   }
   return SaveText(path, text);

@@ -194,13 +194,21 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   }
   if (nexus) {
     g_string_append(text, "#NEXUS\n");
-    if (tree->name) g_string_append_printf(text, "\n[ %s ]", tree->name);
+    if (tree->name) {
+      g_string_append(text, "\n[ ");
+      AppendQuoted(text, tree->name, QUOTE_NEXUS_COMMENT);
+      g_string_append(text, " ]");
+    }
     g_string_append(text, "\nbegin trees;");
     if (!namesInTree) g_string_append(text, "\ntranslate");
   }
   if (tnt) {
     g_string_append(text, "xread");
-    if (tree->name) g_string_append_printf(text, "\n' %s '", tree->name);
+    if (tree->name) {
+      g_string_append(text, "\n' ");
+      AppendQuoted(text, tree->name, QUOTE_TNT_TITLE);
+      g_string_append(text, " '");
+    }
     g_string_append_printf(text, "1 %d", NodeOf(tree->root)->numTerms);
   }
   if (!namesInTree) {
