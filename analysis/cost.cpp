@@ -38,15 +38,13 @@ void GrandchildOverlap(Recons* entry, Node* side, const Recons* other) {
 }
 
 // A node that must stay a vicariance in an OR-constrained search and is not.
-inline void OrPenalty(Node* node, Recons* entry) {
-  if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained)
-    entry->cost += kOrPenalty;
+inline double OrPenalty(const Node* node, double cost) {
+  if ((params.removalFlags & REMOVAL_OR_CONSTRAINED) && node->orConstrained) cost += kOrPenalty;
+  return cost;
 }
 
-inline void NotVicariance(Node* node, Recons* entry) {
-  entry->numNoVic++;
-  entry->cost += params.nonVicCost;
-  OrPenalty(node, entry);
+inline double NotVicariance(const Node* node, double cost) {
+  return OrPenalty(node, cost + params.nonVicCost);
 }
 
 }  // namespace
@@ -60,6 +58,34 @@ void MeasureOverlap(Recons* entry) {
     GrandchildOverlap(entry, entry->left, b);
     GrandchildOverlap(entry, entry->right, a);
   }
+}
+
+double NodeTerms(const Node* node, const Recons* entry, double childCosts) {
+  if (entry->numFilled == 0) return 0.0;
+  if (!node->gnode->children) return (entry->flags & REC_REMOVED) ? params.removalCost : 0.0;
+  // The terms in the order they were always added, so that a sum redone
+  // from the entry's verdict gives the very same double.
+  double cost = childCosts;
+  if (entry->flags & REC_REMOVED) cost += params.removalCost;
+  if (entry->partialChild) cost += params.partialRemovalCost;
+  if (entry->numChildrenWithData == 1) {
+    // The removal below already paid; only free removals leave the node to pay.
+    return params.removalCost == 0.0 ? NotVicariance(node, cost) : OrPenalty(node, cost);
+  }
+  if (!(entry->flags & REC_VICARIANCE)) return NotVicariance(node, cost);
+  if (entry->flags & REC_TIME_LAG) {
+    if (params.costFlags & COST_FRACTIONAL_TIME) {
+      double share = static_cast<double>(entry->timeLag - params.maxTimeLag) / params.timeSpan;
+      if (params.costFlags & COST_FRACTIONAL)
+        cost += share * (params.nonVicCost - params.timeLagCost - params.maxOverlap);
+      else
+        cost += share * (params.nonVicCost - params.timeLagCost);
+    } else {
+      cost += params.timeLagCost;
+    }
+  }
+  if (params.costFlags & COST_FRACTIONAL) cost += entry->overlap;
+  return cost;
 }
 
 double OptimizeNode(GNode* gnode, int mode) {
@@ -89,11 +115,8 @@ double OptimizeNode(GNode* gnode, int mode) {
         entry->numFilled = entry->numObs = 0;
       }
     }
-    if (entry->numFilled == 0) return 0.0;
-    if (entry->flags & REC_REMOVED) {
-      entry->numRemoved = 1;
-      entry->cost = params.removalCost;
-    }
+    if (entry->numFilled > 0 && (entry->flags & REC_REMOVED)) entry->numRemoved = 1;
+    entry->cost = NodeTerms(node, entry, 0.0);
     return entry->cost;
   }
 
@@ -102,17 +125,21 @@ double OptimizeNode(GNode* gnode, int mode) {
   entry->numObs = entry->numFilled = entry->numChildrenWithData = 0;
   entry->youngest = node->age;
   entry->left = entry->right = nullptr;
+  // Only a pair measures these; cleared, no earlier evaluation shows through.
+  entry->overlap = 0.0;
+  entry->timeLag = 0;
   if (!(params.removalFlags & REMOVAL_PARTIAL)) entry->partialChild = nullptr;
 
   Node* first = nullptr;
   Node* second = nullptr;
+  double childCosts = 0.0;
   for (GNode* g = gnode->children; g; g = g->next) {
     Node* child = static_cast<Node*>(g->data);
     Recons* childEntry = child->rec;
     entry->numVic += childEntry->numVic;
     entry->numNoVic += childEntry->numNoVic;
     entry->numRemoved += childEntry->numRemoved;
-    entry->cost += childEntry->cost;
+    childCosts += childEntry->cost;
     if (!Counts(childEntry)) continue;
     if (child != entry->partialChild) {
       BitFieldORsum(entry->obs, childEntry->obs);
@@ -130,70 +157,41 @@ double OptimizeNode(GNode* gnode, int mode) {
 
   entry->numFilled = CountBits(entry->filled);
   if (entry->numFilled == 0) {
+    // The subtree costs nothing, though the counts summed above stay.
     entry->numObs = 0;
-    entry->cost = 0.0;
     return 0.0;
   }
   entry->numObs = CountBits(entry->obs);
 
-  if (entry->flags & REC_REMOVED) {
-    entry->numRemoved++;
-    entry->cost += params.removalCost;
-  }
-  if (entry->partialChild) {
-    entry->numRemoved++;
-    entry->cost += params.partialRemovalCost;
-  }
+  if (entry->flags & REC_REMOVED) entry->numRemoved++;
+  if (entry->partialChild) entry->numRemoved++;
 
-  int counting = entry->numChildrenWithData;
-  if (counting == 1) {
-    // The removal below already paid; only free removals leave the node to pay.
-    if (params.removalCost == 0.0)
-      NotVicariance(node, entry);
-    else
-      OrPenalty(node, entry);
-    return entry->cost;
-  }
-  if (counting != 2) {
-    NotVicariance(node, entry);
-    return entry->cost;
-  }
-
-  entry->timeLag = node->age - entry->youngest;
-  if (first->id < second->id) {
-    entry->left = first;
-    entry->right = second;
-  } else {
-    entry->left = second;
-    entry->right = first;
-  }
-  MeasureOverlap(entry);
-  if (entry->overlap > params.maxOverlap || entry->overlap < 0.0) {
-    NotVicariance(node, entry);
-    return entry->cost;
-  }
-  if (params.costFlags & COST_USE_TIME) {
-    if (entry->timeLag > params.maxTime) {
-      NotVicariance(node, entry);
-      return entry->cost;
+  // The verdict; NodeTerms turns it into the cost.
+  const int counting = entry->numChildrenWithData;
+  if (counting == 2) {
+    entry->timeLag = node->age - entry->youngest;
+    if (first->id < second->id) {
+      entry->left = first;
+      entry->right = second;
+    } else {
+      entry->left = second;
+      entry->right = first;
     }
-    if (entry->timeLag > params.maxTimeLag) {
-      if (params.costFlags & COST_FRACTIONAL_TIME) {
-        double share = static_cast<double>(entry->timeLag - params.maxTimeLag) / params.timeSpan;
-        if (params.costFlags & COST_FRACTIONAL)
-          entry->cost += share * (params.nonVicCost - params.timeLagCost - params.maxOverlap);
-        else
-          entry->cost += share * (params.nonVicCost - params.timeLagCost);
-      } else {
-        entry->cost += params.timeLagCost;
-      }
-      entry->flags |= REC_TIME_LAG;
+    MeasureOverlap(entry);
+    const bool useTime = (params.costFlags & COST_USE_TIME) != 0;
+    if (entry->overlap > params.maxOverlap || entry->overlap < 0.0 ||
+        (useTime && entry->timeLag > params.maxTime)) {
+      entry->numNoVic++;
+    } else {
+      if (useTime && entry->timeLag > params.maxTimeLag) entry->flags |= REC_TIME_LAG;
+      entry->youngest = node->age;
+      entry->flags |= REC_VICARIANCE;
+      entry->numVic++;
     }
+  } else if (counting != 1 || params.removalCost == 0.0) {
+    entry->numNoVic++;
   }
-  entry->youngest = node->age;
-  entry->flags |= REC_VICARIANCE;
-  entry->numVic++;
-  if (params.costFlags & COST_FRACTIONAL) entry->cost += entry->overlap;
+  entry->cost = NodeTerms(node, entry, childCosts);
   return entry->cost;
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/search.h"
 
 #include <cstdio>
+#include <memory>
 
 GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
@@ -159,6 +160,24 @@ static void ApplyMove(GNode* gnode, Move move) {
   }
 }
 
+// The node's flags and its parent's partial child as a move leaves them.
+static void MoveState(Node* node, Move move, guint16& flags, Node*& partialChild) {
+  switch (move) {
+    case MOVE_UNDO:
+      if (flags & REC_REMOVED)
+        flags &= ~REC_REMOVED;
+      else
+        partialChild = nullptr;
+      break;
+    case MOVE_REMOVE:
+      flags |= REC_REMOVED;
+      break;
+    case MOVE_PARTIAL:
+      partialChild = node;
+      break;
+  }
+}
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef, guint16 strategy) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
@@ -171,6 +190,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   gboolean shuffle = TRUE;
   double best = RootCost(reconstruction);
   gboolean moved = TRUE;
+  // The fast trials leave the reconstruction as it is, so no pass takes them back.
+  const bool fast = params.evaluation != EVAL_PLAIN;
+  std::unique_ptr<TrialScratch, void (*)(TrialScratch*)> scratch(
+      fast ? CreateTrialScratch() : nullptr, DestroyTrialScratch);
 
   while (moved) {
     moved = FALSE;
@@ -211,13 +234,21 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       if (numTrials == 0) continue;
 
       for (int k = 0; k < numTrials; k++) {
-        // Each trial starts from the saved state; one pass re-evaluates the path.
-        entry->flags = savedFlags;
-        parent->partialChild = savedPartial;
-        ApplyMove(gnode, trials[k]);
         NEF_SEARCH_COUNT(searchTrials);
         NEF_SEARCH_COUNT(searchPasses);
-        double cost = IncrementalDownPass(gnode);
+        double cost;
+        if (fast) {
+          guint16 flags = savedFlags;
+          Node* partialChild = savedPartial;
+          MoveState(node, trials[k], flags, partialChild);
+          cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild);
+        } else {
+          // Each trial starts from the saved state; one pass re-evaluates the path.
+          entry->flags = savedFlags;
+          parent->partialChild = savedPartial;
+          ApplyMove(gnode, trials[k]);
+          cost = IncrementalDownPass(gnode);
+        }
         if (cost < best) {
           chosen = gnode;
           chosenIndex = i;
@@ -235,7 +266,20 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           equal = TRUE;
         }
       }
-      if (inPlace) break;
+      if (inPlace) {
+        if (fast) {
+          guint16 flags = savedFlags;
+          Node* partialChild = savedPartial;
+          MoveState(node, chosenMove, flags, partialChild);
+          ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
+        }
+        break;
+      }
+      if (fast) {
+        // What the pass taking the trial back would feed.
+        UpdateBremer(gnode, RootCost(reconstruction));
+        continue;
+      }
       entry->flags = savedFlags;
       parent->partialChild = savedPartial;
       NEF_SEARCH_COUNT(searchPasses);
@@ -245,9 +289,16 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     if (!chosen) break;
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
-      ApplyMove(chosen, chosenMove);
       NEF_SEARCH_COUNT(searchPasses);
-      best = IncrementalDownPass(chosen);
+      if (fast) {
+        guint16 flags = NodeOf(chosen)->rec->flags;
+        Node* partialChild = ParentEntry(chosen)->partialChild;
+        MoveState(NodeOf(chosen), chosenMove, flags, partialChild);
+        best = ApplyTrialMove(scratch.get(), chosen, flags, partialChild);
+      } else {
+        ApplyMove(chosen, chosenMove);
+        best = IncrementalDownPass(chosen);
+      }
     }
     if (equal) {
       // Each node moves at most once on a plateau: it leaves the active part.
@@ -305,6 +356,7 @@ void SearchMain(Progress* progress) {
     tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
     if (!tree->recList) AddReconstruction(&tree->recList, tree->orRec, 1, 1);
     double best = GetBestScore(tree->recList);
+    progress->best = best;
     long storedBefore = g_list_length(tree->recList);
     long hits = 0;
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
@@ -337,6 +389,7 @@ void SearchMain(Progress* progress) {
       }
       if (cost < best) {
         best = cost;
+        progress->best = cost;
         tree->bestScore = cost;
         hits = 1;
         storedBefore = 0;

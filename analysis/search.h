@@ -14,6 +14,9 @@ constexpr int OPT_FULL = 2;
 constexpr int OPT_INCREMENTAL = 3;
 // Evaluates one node from its children's active entries; returns its cost.
 double OptimizeNode(GNode* gnode, int mode);
+// The node's cost from its entry's verdict (flags, counts, overlap, time lag)
+// and the sum of its children's costs, added in OptimizeNode's order.
+double NodeTerms(const Node* node, const Recons* entry, double childCosts);
 // Full evaluation of the active reconstruction, descendants before ancestors.
 void OptimizeAll(GPtrArray* reconstruction);
 // Re-evaluates gnode and its ancestors, feeds the Bremer values; returns the root cost.
@@ -78,6 +81,21 @@ void SetNodeAsPartialRemov(GNode* gnode);
 int ChangeNode(GNode* gnode);
 // Marks (on = 1) or clears the nodes that are vicariances in their OR reconstruction.
 void SetConstrains(int on);
+
+// --- Fast trial evaluation (trial.cpp) ---
+// Scratch room of the fast trials of one local search; free with DestroyTrialScratch.
+struct TrialScratch;
+TrialScratch* CreateTrialScratch();
+void DestroyTrialScratch(TrialScratch* scratch);
+// Root cost of the active reconstruction with gnode's entry given flags and
+// its parent's partialChild set, as IncrementalDownPass would find it, with
+// the same Bremer feed; the reconstruction itself is left as it was. kind
+// (0 to 2) tells the moves of one node apart for the kept evaluations.
+double TrialMoveCost(TrialScratch* scratch, GNode* gnode, int kind, guint16 flags,
+                     Node* partialChild);
+// Puts the move in place with IncrementalDownPass and returns the root cost;
+// the kept evaluations that read a node it changed are not used again.
+double ApplyTrialMove(TrialScratch* scratch, GNode* gnode, guint16 flags, Node* partialChild);
 
 // --- Annealing (anneal.cpp) ---
 // Chance out of 1000 that an annealing keeps a move changing the cost by delta.

@@ -51,3 +51,30 @@ GeoRef* AddRecordAt(GNode* terminal, double longitude, double latitude);
 // number; returns how many were deleted.
 int DeleteRecordsAround(GNode* terminal, double azimuth, double inclination,
                         const gchar* radiusText);
+
+// The record browser's entries as typed (borrowed; NULL counts as empty).
+struct RecordEdits {
+  const gchar* name;
+  const gchar* latitude;
+  const gchar* longitude;
+  const gchar* collection;
+  const gchar* catalogCode;
+  const gchar* url;
+  const gchar* reference;
+  const gchar* identifiedBy;
+  const gchar* collectionDate;
+  const gchar* collector;
+};
+
+// --- map.cpp: the record browser ---
+// Where the browser opens: the first record of the active node's terminal
+// when it has records, else the first loaded record; NULL with no records.
+// Borrowed.
+GeoRef* GetBrowserStart(GNode* active);
+// The browser's Apply. A latitude strictly inside -90..90 and a longitude
+// strictly inside -180..180 are each taken by itself, the other coordinate
+// staying; a new name joins the terminal's synonyms and names the record;
+// every other text that is not empty and differs replaces its field (an
+// empty entry never clears one). TRUE when a coordinate was taken: the
+// record's limits are widened, and the map must place it again.
+gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits);

@@ -40,6 +40,11 @@ constexpr guint16 SEARCH_FLIP = 0x40;
 constexpr guint16 SEARCH_NIXON = 0x80;
 constexpr guint16 SEARCH_FUSE = 0x100;
 
+// Params.evaluation: how the local search evaluates its trial moves. Both
+// give the same results; plain is the full pass kept to check the fast one.
+constexpr int EVAL_FAST = 0;
+constexpr int EVAL_PLAIN = 1;
+
 // gridMode
 constexpr guint16 GRID_MOORE = 1;
 constexpr guint16 GRID_VON_NEUMANN = 2;
@@ -71,6 +76,7 @@ struct Params {
   int sectorSize;
   int generations;
   int acceptEquals;
+  int evaluation;  // EVAL_*
 };
 
 struct Tree {

@@ -64,6 +64,7 @@ void StartBioGeo() {
   params.sectorSize = 20;
   params.generations = 1000;
   params.acceptEquals = 0;
+  params.evaluation = EVAL_FAST;
 }
 
 void DestroyBioGeo() {

@@ -90,13 +90,19 @@ static const BatchOption* FindOption(const char* name) {
   return nullptr;
 }
 
-static gboolean RunSeed(const char* arg) {
+gboolean BatchSeed(const char* text, guint32& seed) {
   char* end = nullptr;
   errno = 0;
-  unsigned long long value = strtoull(arg, &end, 10);
-  if (!*arg || *end || errno || value > G_MAXUINT32 || arg[0] == '-')
-    return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
-  SeedRandom(static_cast<guint32>(value));
+  unsigned long long value = strtoull(text, &end, 10);
+  if (!*text || *end || errno || value > G_MAXUINT32 || text[0] == '-') return FALSE;
+  seed = static_cast<guint32>(value);
+  return TRUE;
+}
+
+static gboolean RunSeed(const char* arg) {
+  guint32 seed;
+  if (!BatchSeed(arg, seed)) return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
+  SeedRandom(seed);
   return TRUE;
 }
 

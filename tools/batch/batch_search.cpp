@@ -101,10 +101,10 @@ static gboolean ForEachSetting(const char* option, const char* arg,
 }
 
 static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
-                                            "accept-equals", "sectors", "anneal", nullptr};
+                                            "accept-equals", "sectors", "anneal", "seed", nullptr};
 static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "keep-actual", "keep-all", nullptr};
-static const char* const kRefineValued[] = {"hold", nullptr};
+static const char* const kRefineValued[] = {"hold", "seed", nullptr};
 static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "simple", "fuse", nullptr};
 
@@ -112,7 +112,16 @@ static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "o
 struct SearchSettings {
   SearchAnswers answers;
   gchar* texts[5];
+  gint64 seed;  // DRAW_SEED unless seed=N was given
 };
+
+// seed=N of either action: the run's log names the seed it ran from.
+static gboolean TakeSeed(const Setting& s, gint64& seed) {
+  guint32 value;
+  if (!s.value || strcmp(s.name, "seed") != 0 || !BatchSeed(s.value, value)) return FALSE;
+  seed = value;
+  return TRUE;
+}
 
 static gboolean IsFlag(const Setting& s, const char* name) {
   return s.value == nullptr && strcmp(s.name, name) == 0;
@@ -133,6 +142,7 @@ static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
                    {"generations", 1, G_MAXINT},
                    {"accept-equals", 1, 100}};
   if (s.value) {
+    if (strcmp(s.name, "seed") == 0) return TakeSeed(s, settings->seed);
     for (int k = 0; k < 5; k++)
       if (strcmp(s.name, kEntries[k].name) == 0) {
         int number;
@@ -192,6 +202,7 @@ static gboolean RunSearch(const char* arg) {
   settings.texts[2] = g_strdup(opening.sectorSize);
   settings.texts[3] = g_strdup(opening.generations);
   settings.texts[4] = g_strdup(opening.acceptEquals);
+  settings.seed = DRAW_SEED;
   ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
@@ -204,7 +215,7 @@ static gboolean RunSearch(const char* arg) {
     TakeSearchAnswers(a);
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
-    RunSearchCommand(FALSE, a.keepActual, &batchProgress);
+    RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
     StopProgress(printer);
   } else {
     g_string_truncate(outLog, mark);
@@ -216,12 +227,14 @@ static gboolean RunSearch(const char* arg) {
 struct RefineSettings {
   RefineAnswers answers;
   gchar* holdText;
+  gint64 seed;
 };
 
 static gboolean TakeRefineSetting(const Setting& s, gpointer data) {
   RefineSettings* settings = static_cast<RefineSettings*>(data);
   RefineAnswers& a = settings->answers;
   if (s.value) {
+    if (strcmp(s.name, "seed") == 0) return TakeSeed(s, settings->seed);
     int hold;
     // The dialog keeps the old hold for anything but a number above 0; nef-batch refuses.
     if (strcmp(s.name, "hold") != 0 || !BatchWhole(s.value, hold) || hold < 1) return FALSE;
@@ -252,6 +265,7 @@ static gboolean RunRefine(const char* arg) {
   settings.answers = AnswersFromOpening(opening);
   RefineAnswers& a = settings.answers;
   settings.holdText = g_strdup(opening.maxHold);
+  settings.seed = DRAW_SEED;
   ClearRefineOpening(&opening);
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
@@ -259,7 +273,7 @@ static gboolean RunRefine(const char* arg) {
     TakeRefineAnswers(a);
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
-    RunRefineCommand(FALSE, &batchProgress);
+    RunRefineCommand(FALSE, &batchProgress, settings.seed);
     StopProgress(printer);
   } else {
     g_string_truncate(outLog, mark);
@@ -289,11 +303,12 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all (N 1 or more, PERCENT 1 to 100; what is not "
-     "given is what the search dialog would show)"},
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S (N 1 or more, PERCENT 1 to 100, S the "
+     "\"Random seed\" a logged run names, to repeat it; what is not given is what the search "
+     "dialog would show)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
-     "simple|fuse (N 1 or more)"},
+     "simple|fuse,seed=S (N 1 or more, S as for --search)"},
     {"filter", BATCH_ARG, "X", RunFilter,
      "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,

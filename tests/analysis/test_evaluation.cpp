@@ -1,0 +1,177 @@
+// The fast evaluation of trial moves against the plain one: the same logs,
+// buffers, Bremer values and scores for every strategy and option set.
+#include <sstream>
+
+#include "search_fixture.h"
+
+namespace {
+
+// A random binary tree whose terminals hold a few squares near a centre of
+// their own in a 14 x 14 block, some of them spread wide: distributions of
+// many cells that overlap in every way.
+Tree* AddSpreadTree(int numTerms, guint32 seed) {
+  GRand* rand = g_rand_new_with_seed(seed);
+  std::vector<std::string> parts;
+  std::map<std::string, SearchCells> records;
+  for (int k = 0; k < numTerms; k++) {
+    std::string name = "t" + std::to_string(k);
+    parts.push_back(name);
+    if (g_rand_int_range(rand, 0, 10) == 0) continue;
+    const int col = g_rand_int_range(rand, 0, 14), row = g_rand_int_range(rand, 0, 14);
+    const int spread = g_rand_int_range(rand, 0, 8) == 0 ? 6 : 1;
+    const int count = g_rand_int_range(rand, 1, 5);
+    for (int r = 0; r < count; r++)
+      records[name].push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
+                               CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
+  }
+  while (parts.size() > 1) {
+    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    std::string first = parts[i];
+    parts.erase(parts.begin() + i);
+    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    parts[j] = "(" + first + "," + parts[j] + ")";
+  }
+  g_rand_free(rand);
+  Tree* tree = AddSearchTree(parts[0].c_str(), records);
+  // Ages from the terminals up, for the time terms.
+  for (guint i = tree->nodes->len; i-- > 0;) {
+    GNode* g = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
+    if (!g->children) continue;
+    int age = 0;
+    for (GNode* c = g->children; c; c = c->next) age = MAX(age, NodeOf(c)->age);
+    NodeOf(g)->age = age + 1 + static_cast<int>((i * 7919u + seed) % 4);
+  }
+  return tree;
+}
+
+// Everything a search leaves: the log without its time line, every stored
+// reconstruction entry by entry, the Bremer values and the scores.
+std::string Outcome() {
+  std::ostringstream out;
+  out << outLog->str << "\n";
+  for (GList* t = trees; t; t = t->next) {
+    Tree* tree = static_cast<Tree*>(t->data);
+    out << "best " << tree->bestScore << " worst " << tree->worstScore << "\n";
+    for (guint i = 0; i < tree->nodes->len; i++)
+      out << NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->bremer << " ";
+    out << "\n";
+    for (GList* l = tree->recList; l; l = l->next) {
+      GPtrArray* rec = static_cast<GPtrArray*>(l->data);
+      for (guint i = 0; i < rec->len; i++) {
+        const Recons* e = SearchEntry(rec, i);
+        auto id = [](const Node* n) { return n ? n->id : -1; };
+        out << e->flags << "," << e->cost << "," << e->numVic << "," << e->numRemoved << ","
+            << e->numNoVic << "," << e->numFilled << "," << e->numObs << ","
+            << e->numChildrenWithData << "," << e->overlap << "," << e->timeLag << ","
+            << e->youngest << "," << id(e->left) << "," << id(e->right) << ","
+            << id(e->partialChild) << ",";
+        for (int w = 0; w < maxNumFields; w++) out << e->obs[w] << "." << e->filled[w] << ".";
+        out << ";";
+      }
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+struct EvaluationCase {
+  const char* name;
+  guint16 searchFlags;
+  guint16 removalFlags;
+  guint16 costFlags;
+  double maxOverlap;
+  int sectorSize;
+};
+
+class FastAndPlain : public SearchStoreTest, public ::testing::WithParamInterface<EvaluationCase> {
+ protected:
+  void TearDown() override {
+    params.evaluation = EVAL_FAST;
+    SearchStoreTest::TearDown();
+  }
+
+  // Builds the trees afresh, searches, refines and fuses with the given evaluation.
+  std::string Run(const EvaluationCase& c, guint32 seed, int evaluation) {
+    DestroyGrid();
+    DestroyBioGeo();
+    g_string_truncate(outLog, 0);
+    AddSpreadTree(30 + seed % 10, seed);
+    AddSpreadTree(16, seed + 1000);
+    actualGridSize = 1.0;
+    actualFill = seed % 2;
+    gridMode = seed % 3 ? GRID_VON_NEUMANN : GRID_MOORE;
+    params.searchFlags = c.searchFlags;
+    params.removalFlags = c.removalFlags;
+    params.costFlags = c.costFlags;
+    params.maxOverlap = c.maxOverlap;
+    params.maxTime = 6;
+    params.maxTimeLag = 2;
+    params.timeSpan = 4;
+    params.timeLagCost = 0.25;
+    params.partialRemovalCost = 0.5;
+    params.sectorSize = c.sectorSize;
+    params.iterations = 3;
+    params.hold = 3;
+    params.refineHold = 3;
+    params.generations = 30;
+    params.acceptEquals = 40;
+    params.evaluation = evaluation;
+    MakeSearchGrid();
+    SetConstrains(c.removalFlags & REMOVAL_OR_CONSTRAINED ? 1 : 0);
+    g_random_set_seed(seed);
+    progress.running = 1;
+    SearchMain(&progress);
+    params.searchFlags = (c.searchFlags & (SEARCH_PAGE | SEARCH_HILL | SEARCH_FLIP));
+    RefineRecs(&progress);
+    // Fusion grafts every pair of stored reconstructions: a short buffer will do.
+    for (GList* t = trees; t; t = t->next) {
+      Tree* tree = static_cast<Tree*>(t->data);
+      while (g_list_length(tree->recList) > 4) {
+        GList* last = g_list_last(tree->recList);
+        DestroySingleRec(static_cast<GPtrArray*>(last->data));
+        tree->recList = g_list_delete_link(tree->recList, last);
+      }
+      tree->numRecs = g_list_length(tree->recList);
+    }
+    params.searchFlags |= SEARCH_FUSE;
+    RefineRecs(&progress);
+    std::string outcome = Outcome();
+    SetConstrains(0);
+    return outcome;
+  }
+};
+
+TEST_P(FastAndPlain, GiveTheSameSearch) {
+  const EvaluationCase& c = GetParam();
+  for (guint32 seed = 1; seed <= 4; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string plain = Run(c, seed, EVAL_PLAIN);
+    const std::string fast = Run(c, seed, EVAL_FAST);
+    ASSERT_EQ(plain, fast);
+  }
+  actualGridSize = 1.0;
+  actualFill = 0;
+  params.costFlags = 0;
+  params.removalFlags = 0;
+  params.maxOverlap = 0.0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FastAndPlain,
+    ::testing::Values(
+        EvaluationCase{"Page", SEARCH_PAGE | SEARCH_FLIP, 0, 0, 0.0, 20},
+        EvaluationCase{"PageStartSectorPartial", SEARCH_PAGE | SEARCH_START_SECTOR | SEARCH_FLIP,
+                       REMOVAL_PARTIAL, 0, 0.0, 10},
+        EvaluationCase{"HillNoFlipOrConstrained", SEARCH_HILL, REMOVAL_OR_CONSTRAINED, 0, 0.0, 20},
+        EvaluationCase{"FullSectorsOverlap", SEARCH_PAGE | SEARCH_FULL_SECTOR | SEARCH_FLIP, 0,
+                       COST_FRACTIONAL, 0.4, 7},
+        EvaluationCase{"HillTime", SEARCH_HILL | SEARCH_FLIP, REMOVAL_PARTIAL,
+                       COST_USE_TIME | COST_FRACTIONAL_TIME | COST_FRACTIONAL, 0.25, 20},
+        EvaluationCase{"Blind", SEARCH_PAGE | SEARCH_FLIP | SEARCH_BLIND, REMOVAL_PARTIAL, 0, 0.0,
+                       20},
+        EvaluationCase{"Gibbs", SEARCH_PAGE | SEARCH_FLIP | SEARCH_GIBBS,
+                       REMOVAL_PARTIAL | REMOVAL_OR_CONSTRAINED, COST_USE_TIME, 0.0, 6},
+        EvaluationCase{"Nixon", SEARCH_HILL | SEARCH_NIXON, 0, COST_FRACTIONAL, 0.3, 8}),
+    [](const ::testing::TestParamInfo<EvaluationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
