@@ -246,7 +246,8 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
       gnode = gnode->children;
       continue;
     }
-    const int number = static_cast<int>(GPOINTER_TO_UINT(g_hash_table_lookup(termNumbers, GINT_TO_POINTER(node->id))));
+    const int number =
+        static_cast<int>(GPOINTER_TO_UINT(g_hash_table_lookup(termNumbers, GINT_TO_POINTER(node->id))));
     if (namesInTree)
       AppendLabel(text, node, QUOTE_NEXUS);
     else if (tnt)

@@ -1,6 +1,7 @@
 // Trees as deep as the files users meet (caterpillars of 200,000 levels) go
-// through reading, the grid, the cost, a search iteration and closing without
-// any walk that takes stack per level.
+// through reading, the grid, the cost, a search iteration, every writer, the
+// consensus and barriers and closing without any walk that takes stack per
+// level, nor a search per terminal.
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
@@ -109,7 +110,8 @@ class DeepWritersTest : public DeepTreeTest {
 
 size_t CountOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) count++;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    count++;
   return count;
 }
 

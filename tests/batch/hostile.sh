@@ -42,7 +42,15 @@ check map-bad-number 1 \
   "Expecting number\nFile: bad-number.map, line: 4\nnef-batch: --open-map: bad-number.map was not read as a map\n" \
   -- --open-map bad-number.map
 
-for name in huge-size feed-garbage feed-missing map-bad-number; do
+# A log that cannot be written (a full disk) is no success.
+for action in --list-formats --help --version; do
+  "$batch" --seed 1 $action >/dev/full 2>full.err
+  got=$?
+  [ "$got" = 1 ] || fail "$action to a full disk: exit status $got, expected 1"
+  grep -qx "nef-batch: standard output: .*" full.err || fail "$action to a full disk: no message"
+done
+
+for name in huge-size feed-garbage feed-missing map-bad-number full; do
   grep -q "runtime error\|Sanitizer" "$name.err" && fail "$name: sanitizer report"
 done
 

@@ -198,11 +198,9 @@ TEST_F(KMLExport, RecordFieldsHoldingTheEndOfCDATAKeepTheFileWellFormed) {
   EXPECT_EQ(RunCommand("xmllint --noout " + Path("data.kml"), out), 0) << out;
   EXPECT_EQ(CountFeatures(Path("data.kml")), numGeoRefs);
   // The client joins the sections into the field as stored.
-  ASSERT_EQ(RunCommand("xmllint --xpath 'string(//*[local-name()=\"Placemark\"][1]/*[local-name()=\"description\"])' " +
-                           Path("data.kml"),
-                       out),
-            0)
-      << out;
+  const std::string description =
+      "string(//*[local-name()=\"Placemark\"][1]/*[local-name()=\"description\"])";
+  ASSERT_EQ(RunCommand("xmllint --xpath '" + description + "' " + Path("data.kml"), out), 0) << out;
   EXPECT_NE(out.find("Collector: Smith]]><b>Jones</b><br />"), std::string::npos) << out;
   EXPECT_NE(out.find("<a href=\"http://x/]]>\">http://x/]]></a>"), std::string::npos) << out;
 }
