@@ -150,6 +150,11 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
       {QUOTE_NEXUS, "x-1", "'x-1'"},
       {QUOTE_NEXUS, "", "''"},
       {QUOTE_TNT, "unnamed tree\t0 x", "unnamed_tree_0_x"},
+      {QUOTE_NEXUS_COMMENT, "tree [a] ]b[ c", "tree (a) )b( c"},
+      {QUOTE_TNT_TITLE, "O'Brien's tree", "O_Brien_s tree"},
+      {QUOTE_CDATA, "a]]>b ]] > ]]]>]>", "a]]]]><![CDATA[>b ]] > ]]]]]><![CDATA[>]>"},
+      {QUOTE_CDATA, "]]>", "]]]]><![CDATA[>"},
+      {QUOTE_TAB_FIELD, "a\tb\nc\r\nd e", "a b c  d e"},
   };
   for (const Case& c : cases) {
     GString* out = g_string_new("");
