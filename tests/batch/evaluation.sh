@@ -31,7 +31,9 @@ run() {
 }
 
 run page random.xml --search iterations=4,EVAL --refine fuse,EVAL
-run refine balanced.xml --search iterations=2,hold=2,EVAL --refine hold=3,EVAL
+# Simple refinement refines what it stores in turn: on the balanced file it
+# walks through thousands of equal reconstructions, so it runs on the random one.
+run refine random.xml --search iterations=2,hold=2,EVAL --refine hold=3,EVAL
 run partial random.xml --partial-removal --partial-cost 0.5 --search iterations=4,hold=3,EVAL
 run hill balanced.xml --search iterations=4,hill,no-flip,sectors=none,or-constrained,EVAL
 run overlap balanced.xml --max-overlap 30 --fractional-cost --search iterations=3,sectors=full,sector-size=9,EVAL
