@@ -71,6 +71,7 @@ void RefineRecs(Progress* progress) {
     tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
     FillNodeArray(tree);
     double best = GetBestScore(tree->recList);
+    progress->best = best;
     long storedBefore = g_list_length(tree->recList);
 
     if (!(params.searchFlags & SEARCH_FUSE)) {
@@ -86,6 +87,7 @@ void RefineRecs(Progress* progress) {
                                    params.searchFlags);
         if (cost < best) {
           best = cost;
+          progress->best = cost;
           tree->bestScore = cost;
           storedBefore = 0;
           l = tree->recList;
@@ -97,6 +99,7 @@ void RefineRecs(Progress* progress) {
     } else {
       double cost = FuseRecons(tree, progress);
       if (cost < best) {
+        progress->best = cost;
         tree->bestScore = cost;
         storedBefore = 0;
       }

@@ -420,6 +420,7 @@ void SearchMain(Progress* progress) {
     tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
     if (!tree->recList) AddReconstruction(&tree->recList, tree->orRec, 1, 1);
     double best = GetBestScore(tree->recList);
+    progress->best = best;
     long storedBefore = g_list_length(tree->recList);
     long hits = 0;
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
@@ -452,6 +453,7 @@ void SearchMain(Progress* progress) {
       }
       if (cost < best) {
         best = cost;
+        progress->best = cost;
         tree->bestScore = cost;
         hits = 1;
         storedBefore = 0;

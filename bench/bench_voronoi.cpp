@@ -1,5 +1,5 @@
 // The tessellation between two cell sets: MakeVoronoi on 100 to 100,000 cells
-// of a half-degree grid, against scipy's Delaunay triangulation of the same
+// of a half-degree grid (spread over the globe, then packed in a block), against scipy's Delaunay triangulation of the same
 // points (cells, copies across the map's edges and frame corners) in the same
 // run, and against the list scan that walking replaced, up to 10,000 cells.
 //
@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,8 +32,9 @@ double Now() {
 }
 
 // One tree (a,b) whose terminal a has a record in each of n distinct random
-// squares of a half-degree grid over the whole globe; the grid laid with fill 0.
-void LayRandomGrid(int n, guint32 seed) {
+// squares of a half-degree grid, drawn from the first cols x rows squares;
+// the grid laid with fill 0.
+void LayRandomGrid(int n, guint32 seed, int cols, int rows) {
   DestroyGrid();
   DestroyBioGeo();
   g_random_set_seed(seed);
@@ -62,7 +64,7 @@ void LayRandomGrid(int n, guint32 seed) {
   const double size = 0.5;
   std::set<std::pair<int, int>> taken;
   while (static_cast<int>(taken.size()) < n) {
-    int col = g_random_int_range(0, 720), row = g_random_int_range(0, 360);
+    int col = g_random_int_range(0, cols), row = g_random_int_range(0, rows);
     if (taken.insert({col, row}).second) AddGeoRef((col + 0.5) * size - 180.0, 90.0 - (row + 0.5) * size, a);
   }
   actualGridSize = size;
@@ -170,34 +172,41 @@ int main(int argc, char** argv) {
   const char* repeatText = getenv("NEF_BENCH_REPEAT");
   const int repeat = std::max(1, repeatText ? atoi(repeatText) : 5);
 
-  printf("== MakeVoronoi on random cells of a 0.5-degree grid, each cell in one of two sets at random\n");
-  printf("   (%d runs of each, best shown; points = cells + copies across the edges + 3 frame corners)\n", repeat);
-  printf("%8s %8s %10s %12s %12s %12s %8s\n", "cells", "points", "kept", "MakeVoronoi", "list scan",
-         "scipy", "vs scipy");
   bool goal = true;
-  for (int n : {100, 1000, 10000, 100000}) {
-    if (n > maxCells) break;
-    LayRandomGrid(n, 17);
-    Sides sides = RandomSides();
-    guint kept = 0, scanKept = 0;
-    double walk = Best(sides, repeat, -1, kept);
-    double scan = n <= 10000 ? Best(sides, n <= 1000 ? repeat : 1, TESS_SCAN, scanKept) : -1.0;
-    std::string points = WritePoints(sides);
-    int numPoints = 0;
-    double scipy = ScipySeconds(points, repeat, numPoints);
-    g_unlink(points.c_str());
-    char scanText[32] = "-", scipyText[32] = "(no scipy)", ratioText[32] = "-";
-    if (scan >= 0) snprintf(scanText, sizeof scanText, "%.4f s", scan);
-    if (scipy > 0) {
-      snprintf(scipyText, sizeof scipyText, "%.4f s", scipy);
-      snprintf(ratioText, sizeof ratioText, "%.2fx", walk / scipy);
+  for (bool dense : {false, true}) {
+    if (dense)
+      printf("\n== The same with the cells packed in a block of squares (90%% of them cells)\n");
+    else
+      printf("== MakeVoronoi on random cells of a 0.5-degree grid, each cell in one of two sets at random\n");
+    printf("   (%d runs of each, best shown; points = cells + copies across the edges + 3 frame corners)\n",
+           repeat);
+    printf("%8s %8s %10s %12s %12s %12s %8s\n", "cells", "points", "kept", "MakeVoronoi", "list scan",
+           "scipy", "vs scipy");
+    for (int n : {100, 1000, 10000, 100000}) {
+      if (n > maxCells) break;
+      int side = static_cast<int>(std::ceil(std::sqrt(n / 0.9)));
+      LayRandomGrid(n, 17, dense ? side : 720, dense ? side : 360);
+      Sides sides = RandomSides();
+      guint kept = 0, scanKept = 0;
+      double walk = Best(sides, repeat, -1, kept);
+      double scan = n <= 10000 ? Best(sides, n <= 1000 ? repeat : 1, TESS_SCAN, scanKept) : -1.0;
+      std::string points = WritePoints(sides);
+      int numPoints = 0;
+      double scipy = ScipySeconds(points, repeat, numPoints);
+      g_unlink(points.c_str());
+      char scanText[32] = "-", scipyText[32] = "(no scipy)", ratioText[32] = "-";
+      if (scan >= 0) snprintf(scanText, sizeof scanText, "%.4f s", scan);
+      if (scipy > 0) {
+        snprintf(scipyText, sizeof scipyText, "%.4f s", scipy);
+        snprintf(ratioText, sizeof ratioText, "%.2fx", walk / scipy);
+      }
+      printf("%8d %8d %10u %10.4f s %12s %12s %8s\n", n, numPoints, kept, walk, scanText, scipyText,
+             ratioText);
+      fflush(stdout);
+      if (n == 100000) goal = goal && walk < 1.0 && scipy > 0 && walk <= 3.0 * scipy;
+      DestroyBitField(sides.first);
+      DestroyBitField(sides.second);
     }
-    printf("%8d %8d %10u %10.4f s %12s %12s %8s\n", n, numPoints, kept, walk, scanText, scipyText,
-           ratioText);
-    fflush(stdout);
-    if (n == 100000) goal = walk < 1.0 && scipy > 0 && walk <= 3.0 * scipy;
-    DestroyBitField(sides.first);
-    DestroyBitField(sides.second);
   }
   if (maxCells >= 100000)
     printf("goal (100,000 cells under 1 s and within 3x scipy): %s\n", goal ? "met" : "NOT MET");

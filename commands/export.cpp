@@ -2,6 +2,7 @@
 // the checks of what each format needs, and the writer calls.
 #include "commands/export.h"
 
+#include "commands/files.h"
 #include "grid/grid.h"
 #include "output/layout.h"
 #include "output/out.h"
@@ -81,6 +82,37 @@ static const ExportFormat kFormats[] = {
     {nullptr, nullptr, nullptr, 0, nullptr}};
 
 const ExportFormat* GetExportFormats() { return kFormats; }
+
+// The native data files, saved as "Save data _as..." saves them; nef-batch
+// has its own actions for them (--save-data), so they are no export format.
+static const ExportFormat kNativeData = {
+    "native", "Phylogeny in a XML file (*.xml)", "xml", kData,
+    [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return SaveDataCommand(path, FALSE); }};
+static const ExportFormat kNativeWithData = {
+    "native-with-data", "Only terms and nodes with data (*.xml)", "xml", kData,
+    [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return SaveDataCommand(path, TRUE); }};
+
+const ExportFormat* const* GetSaveDataFormats() {
+  static const ExportFormat* formats[] = {
+      &kNativeData,
+      FindExportFormat("kml"),
+      &kNativeWithData,
+      FindExportFormat("xyd"),
+      FindExportFormat("table"),
+      FindExportFormat("terms"),
+      FindExportFormat("collections"),
+      FindExportFormat("clado"),
+      FindExportFormat("phyloxml"),
+      nullptr};
+  return formats;
+}
+
+const ExportFormat* const* GetGridTableFormats() {
+  static const ExportFormat* formats[] = {FindExportFormat("ndm"), FindExportFormat("richness-kml"),
+                                          FindExportFormat("richness-table"), FindExportFormat("pd-kml"),
+                                          FindExportFormat("pd-table"), nullptr};
+  return formats;
+}
 
 const ExportFormat* FindExportFormat(const gchar* name) {
   g_return_val_if_fail(name != nullptr, nullptr);

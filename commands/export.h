@@ -39,6 +39,11 @@ struct ExportFormat {
 // --- export.cpp ---
 // Every format, in the order --list-formats shows them; ends with a NULL name.
 const ExportFormat* GetExportFormats();
+// The filters of "Save data _as..." in the dialog's order, the native data
+// files first among them; ends with NULL. Borrowed.
+const ExportFormat* const* GetSaveDataFormats();
+// The filters of "Save grid _table..." in the dialog's order; ends with NULL. Borrowed.
+const ExportFormat* const* GetGridTableFormats();
 // The format of that name, or NULL; borrowed.
 const ExportFormat* FindExportFormat(const gchar* name);
 // The choice with every field at its default (points on, removed off).

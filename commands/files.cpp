@@ -25,10 +25,13 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   report.records = numGeoRefs - records;
   report.termsWithData = GetNumTermsWithGeo() - withData;
   if (report.records < 1) {
-    if (report.whole)
+    if (report.whole) {
       g_string_append_printf(outLog, "\n\nFile %s read\nFile without records", path);
-    else
+    } else {
+      // A table without the columns needed: say which were looked for and found.
+      if (const gchar* columns = GetFeedColumnReport()) g_string_append(outLog, columns);
       ShowError(g_strdup_printf("Unable to read file: %s", path));
+    }
     return report;
   }
   g_string_append_printf(outLog, "\n\nFile %s read\n\n%ld new records added (%ld new terms with data)", path,

@@ -37,8 +37,8 @@ void GetMapLimitsDegrees(const MapLimits& limits, double& north, double& south, 
   west = LongitudeOf(limits.minAzm);
 }
 
-gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east,
-                       const gchar* west, MapLimits& limits) {
+gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east, const gchar* west,
+                       MapLimits& limits) {
   MapLimits next = limits;
   double value;
   if (TypedReal(north, value) && value > -90.0 && value < 90.0) next.minInc = 90.0 - value;
@@ -81,8 +81,7 @@ int GetDeleteAroundRadius() { return static_cast<int>(std::lround(actualGridSize
 
 static gboolean IsTerminal(GNode* gnode) { return gnode && !gnode->children; }
 
-MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode,
-                     GNode* active) {
+MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode, GNode* active) {
   if (!active) return MAP_CLICK_NONE;
   if (button == 1 && !shift && !ctrl) return MAP_CLICK_BROWSE;
   if (button == 3 && ctrl && !shift) return MAP_CLICK_BROWSE_EDIT;
@@ -127,4 +126,49 @@ int DeleteRecordsAround(GNode* terminal, double azimuth, double inclination,
     }
   }
   return deleted;
+}
+
+GeoRef* GetBrowserStart(GNode* active) {
+  if (IsTerminal(active)) {
+    const Term* term = static_cast<Node*>(active->data)->term;
+    if (term && term->firstGeo) return static_cast<GeoRef*>(term->firstGeo->data);
+  }
+  return geoRefs ? static_cast<GeoRef*>(geoRefs->data) : nullptr;
+}
+
+// A typed text replaces a field only when it says something new.
+static void TakeText(gchar*& field, const gchar* text) {
+  if (!text || !*text || g_strcmp0(field, text) == 0) return;
+  g_free(field);
+  field = g_strdup(text);
+}
+
+gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits) {
+  g_return_val_if_fail(geo != nullptr && geo->termLink != nullptr, FALSE);
+  double lat = geo->lat, lon = geo->lon, value;
+  gboolean moved = FALSE;
+  if (TypedReal(edits.latitude, value) && value > -90.0 && value < 90.0) {
+    lat = value;
+    moved = TRUE;
+  }
+  if (TypedReal(edits.longitude, value) && value > -180.0 && value < 180.0) {
+    lon = value;
+    moved = TRUE;
+  }
+  if (edits.name && *edits.name && g_strcmp0(geo->name, edits.name) != 0)
+    geo->name = AddSynonim(static_cast<Term*>(geo->termLink->data), edits.name);
+  TakeText(geo->collection, edits.collection);
+  TakeText(geo->catalogCode, edits.catalogCode);
+  TakeText(geo->url, edits.url);
+  TakeText(geo->reference, edits.reference);
+  TakeText(geo->identifiedBy, edits.identifiedBy);
+  TakeText(geo->collectionDate, edits.collectionDate);
+  TakeText(geo->collector, edits.collector);
+  if (!moved) return FALSE;
+  geo->lat = lat;
+  geo->lon = lon;
+  geo->inclination = 90.0 - lat;
+  geo->azimuth = AzimuthOf(lon);
+  UpdateLimits(geo);
+  return TRUE;
 }

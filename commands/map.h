@@ -18,8 +18,8 @@ void GetMapLimitsDegrees(const MapLimits& limits, double& north, double& south, 
 // Takes the four typed texts into limits; a text without a number, out of
 // range or giving an empty or reversed pair keeps the old values. TRUE when
 // any limit changed.
-gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east,
-                       const gchar* west, MapLimits& limits);
+gboolean TakeMapLimits(const gchar* north, const gchar* south, const gchar* east, const gchar* west,
+                       MapLimits& limits);
 // A typed point to centre on: TRUE with its azimuth and inclination when both
 // the latitude and the longitude are strictly inside their ranges.
 gboolean TakeCentre(const gchar* latitude, const gchar* longitude, double& azimuth,
@@ -39,8 +39,7 @@ enum MapClick {
   MAP_CLICK_DELETE_AROUND,  // ask a radius, delete the active terminal's records in it
 };
 // The case of a single press of button with Shift and Ctrl as given.
-MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode,
-                     GNode* active);
+MapClick GetMapClick(guint button, gboolean shift, gboolean ctrl, guint16 editMode, GNode* active);
 // Whether the browser opened from the map may edit geo.
 gboolean CanEditFromMap(const GeoRef* geo, guint16 editMode, GNode* active);
 // A new record of the terminal node at a position; NULL, and nothing added,
@@ -52,3 +51,30 @@ GeoRef* AddRecordAt(GNode* terminal, double longitude, double latitude);
 // number; returns how many were deleted.
 int DeleteRecordsAround(GNode* terminal, double azimuth, double inclination,
                         const gchar* radiusText);
+
+// The record browser's entries as typed (borrowed; NULL counts as empty).
+struct RecordEdits {
+  const gchar* name;
+  const gchar* latitude;
+  const gchar* longitude;
+  const gchar* collection;
+  const gchar* catalogCode;
+  const gchar* url;
+  const gchar* reference;
+  const gchar* identifiedBy;
+  const gchar* collectionDate;
+  const gchar* collector;
+};
+
+// --- map.cpp: the record browser ---
+// Where the browser opens: the first record of the active node's terminal
+// when it has records, else the first loaded record; NULL with no records.
+// Borrowed.
+GeoRef* GetBrowserStart(GNode* active);
+// The browser's Apply. A latitude strictly inside -90..90 and a longitude
+// strictly inside -180..180 are each taken by itself, the other coordinate
+// staying; a new name joins the terminal's synonyms and names the record;
+// every other text that is not empty and differs replaces its field (an
+// empty entry never clears one). TRUE when a coordinate was taken: the
+// record's limits are widened, and the map must place it again.
+gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits);

@@ -140,8 +140,19 @@ static void LogStrategy() {
   g_string_append(outLog, (params.searchFlags & SEARCH_FLIP) ? "\nFlipping nodes" : "\nRemoving nodes");
 }
 
+// Every run gives the generator a seed of its own, before the results note
+// their provenance, so that the run can be repeated from its log alone
+// (nef-batch --search seed=N).
+static guint32 SeedRun(gint64 seed) {
+  const guint32 runSeed = seed >= 0 ? static_cast<guint32>(seed) : g_random_int();
+  SeedRandom(runSeed);
+  return runSeed;
+}
+
 // Runs the engine between the constraint marks and logs the time it took.
-static void RunTimed(void (*engine)(Progress*), Progress* progress) {
+static void RunTimed(void (*engine)(Progress*), Progress* progress, guint32 seed) {
+  g_string_append_printf(outLog, "\nRandom seed: %u", seed);
+  progress->best = -1.0;
   time_t start = time(nullptr);
   SetConstrains(params.removalFlags != 0 ? 1 : 0);
   engine(progress);
@@ -153,9 +164,10 @@ static void RunTimed(void (*engine)(Progress*), Progress* progress) {
   for (GList* t = trees; t; t = t->next) SetTreeBestScore(static_cast<Tree*>(t->data));
 }
 
-void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress) {
+void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress, gint64 seed) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  const guint32 runSeed = SeedRun(seed);
   NoteRunProvenance(keepActual);
   for (GList* t = trees; t; t = t->next) {
     Tree* tree = static_cast<Tree*>(t->data);
@@ -193,12 +205,13 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
     g_string_append(outLog, "\nConstraining to OR reconstruction");
   g_string_append_printf(outLog, "\n%ld iterations per tree\nHolding %ld reconstructions per iteration",
                          static_cast<long>(params.iterations), static_cast<long>(params.hold));
-  RunTimed(SearchMain, progress);
+  RunTimed(SearchMain, progress, runSeed);
 }
 
-void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
+void RunRefineCommand(gboolean settingsChanged, Progress* progress, gint64 seed) {
   g_return_if_fail(progress != nullptr);
   if (settingsChanged) MakeOptimization(1);
+  const guint32 runSeed = SeedRun(seed);
   NoteRunProvenance(TRUE);
   RemoveAlloSets();
   progress->total = numTrees;
@@ -208,7 +221,7 @@ void RunRefineCommand(gboolean settingsChanged, Progress* progress) {
   if (params.removalFlags & REMOVAL_OR_CONSTRAINED)
     g_string_append(outLog, "\nConstraining to OR reconstruction");
   if (params.searchFlags & SEARCH_FUSE) g_string_append(outLog, "\nFusing reconstructions");
-  RunTimed(RefineRecs, progress);
+  RunTimed(RefineRecs, progress, runSeed);
 }
 
 gboolean RunFilterCommand(const gchar* extraCost) {

@@ -68,10 +68,15 @@ RefineAnswers AnswersFromOpening(const RefineOpening& opening);
 gboolean TakeSearchAnswers(const SearchAnswers& answers);
 // Takes the refine answers into params with the dialog's fallbacks.
 void TakeRefineAnswers(const RefineAnswers& answers);
-// The search command after its dialog: re-evaluation, buffers, log header, SearchMain, time line.
-void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress);
-// The refine command after its dialog: re-evaluation, log header, RefineRecs, time line.
-void RunRefineCommand(gboolean settingsChanged, Progress* progress);
+// A run's seed: DRAW_SEED, or one from 0 to G_MAXUINT32 to repeat a logged run.
+constexpr gint64 DRAW_SEED = -1;
+// The search command after its dialog: re-evaluation, buffers, log header
+// with the seed the generator is given, SearchMain, time line.
+void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* progress,
+                      gint64 seed = DRAW_SEED);
+// The refine command after its dialog: re-evaluation, log header with the
+// seed, RefineRecs, time line.
+void RunRefineCommand(gboolean settingsChanged, Progress* progress, gint64 seed = DRAW_SEED);
 // "_Filter...": an extra cost of 0 or more (text parsed as a real) filters every buffer; TRUE when done.
 gboolean RunFilterCommand(const gchar* extraCost);
 // Frees the tree's consensus (if any), making the OR reconstruction current

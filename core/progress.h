@@ -39,6 +39,7 @@ struct Progress {
   ProgressField<gint32> subDone;   // iteration in the current tree
   ProgressField<gint32> subTotal;  // iterations per tree
   ProgressField<guint16> running;  // 1 while the task runs; the Stop button clears it
+  ProgressField<double> best;      // lowest cost of the tree in progress; below 0 while unknown
 };
 
 // Zeroes every counter and the running flag, for a new task.
@@ -48,4 +49,5 @@ inline void ResetProgress(Progress& progress) {
   progress.subDone = 0;
   progress.subTotal = 0;
   progress.running = 0;
+  progress.best = -1.0;
 }

@@ -8,6 +8,8 @@
 
 #include "core/progress.h"
 
+struct GeoRef;
+
 // Records of the input dialogs: widget handles, owned by the dialog; the record
 // is the caller's between the constructor and the destructor.
 struct GridDialogData {
@@ -74,6 +76,27 @@ struct NodeDataDialogData {
   GtkWidget* ageEntry;
 };
 
+// The record browser's widgets and the record it shows; freed when its window goes.
+struct GeoBrowserData {
+  GtkWidget* window;
+  GtkWidget* termEntry;
+  GtkWidget* nameEntry;
+  GtkWidget* latEntry;
+  GtkWidget* lonEntry;
+  GtkWidget* collectionEntry;
+  GtkWidget* catalogueEntry;
+  GtkWidget* urlEntry;
+  GtkWidget* referenceEntry;
+  GtkWidget* identifiedEntry;
+  GtkWidget* dateEntry;
+  GtkWidget* collectorEntry;
+  GtkWidget* nextButton;
+  GtkWidget* prevButton;
+  GtkWidget* applyButton;
+  GtkWidget* deleteButton;
+  GeoRef* geo;
+};
+
 // --- dialogs.cpp ---
 // "Grid settings" over mainWindow with the size, the fill and gridMode's
 // radio; read-only when editable is FALSE. Free with DestroyGridDialog.
@@ -103,13 +126,22 @@ void DestroyRefineDialog(RefineDialogData* data);
 NodeDataDialogData* NodeDataDialog(GNode* gnode, gboolean editable);
 void DestroyNodeDataDialog(NodeDataDialogData* data);
 
+// --- browser.cpp ---
+// Opens the modal "Record browser" on geo and returns at once with its
+// record (borrowed: it lives until Apply, Delete or Close destroys the
+// window). Only an editable browser lets its entries, Apply and Delete act.
+GeoBrowserData* GeoRefBrowser(GeoRef* geo, gboolean editable);
+// Fills every entry from data->geo and sets the two step buttons.
+void PutGeo(GeoBrowserData* data);
+
 // --- progress.cpp ---
 // Progress windows are modal and closed by their own 100 ms timer: add the
 // update function with g_timeout_add(100, ...) and its record; the record
 // belongs to the timer from then on. A window closes at the tick after its
 // task cleared progress->running (the activity window: after its alive went 0).
 // Beyond a few seconds, the search, refine and parsing windows also show the
-// time left, estimated from the share done.
+// time left, estimated from the share done; the search and refine windows
+// show the best cost found so far for the tree in progress.
 struct SearchProgressData {
   GtkWidget* window;
   GtkWidget* treeBar;
@@ -119,6 +151,7 @@ struct SearchProgressData {
   Progress* progress;
   GtkWidget* timeLabel;
   gint64 started;  // monotonic microseconds
+  GtkWidget* bestLabel;  // the best cost of the tree in progress
 };
 
 struct ParsingProgressData {

@@ -1,6 +1,8 @@
 // The main window: construction, menus, the three notebook pages, the
 // navigators and the log. The commands live beside it: mainwin_data.cpp
-// (File and log), mainwin_grid.cpp (Grid), mainwin_params.cpp (parameter page).
+// (File and log), mainwin_grid.cpp (Grid), mainwin_params.cpp (parameter page),
+// mainwin_search.cpp (Search), mainwin_edit.cpp (Edit), mainwin_results.cpp
+// and mainwin_export.cpp (results, feeding and saving data and tables).
 #include "gui/mainwin.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -109,11 +111,14 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   MainData& m = mainData;
   GtkWidget* menu = gtk_menu_new();
   m.openItem = CreateMenuItem(menu, "_Open...", accel, GDK_KEY_o, kCtrl, G_CALLBACK(OnMenuOpen), nullptr);
-  m.feedItem = CreateMenuItem(menu, "_Feed records...", accel, GDK_KEY_x, kCtrl, nullptr, nullptr);
-  m.saveAsItem = CreateMenuItem(menu, "Save data _as...", accel, GDK_KEY_s, kCtrlShift, nullptr, nullptr);
+  m.feedItem = CreateMenuItem(menu, "_Feed records...", accel, GDK_KEY_x, kCtrl, G_CALLBACK(OnMenuFeed), nullptr);
+  m.saveAsItem = CreateMenuItem(menu, "Save data _as...", accel, GDK_KEY_s, kCtrlShift, G_CALLBACK(OnMenuSaveAs),
+                                nullptr);
   CreateMenuSeparator(menu);
-  m.openResItem = CreateMenuItem(menu, "Open _results...", accel, GDK_KEY_o, kCtrlShift, nullptr, nullptr);
-  m.saveResItem = CreateMenuItem(menu, "_Save results as...", accel, GDK_KEY_s, kCtrl, nullptr, nullptr);
+  m.openResItem = CreateMenuItem(menu, "Open _results...", accel, GDK_KEY_o, kCtrlShift, G_CALLBACK(OnMenuOpenRes),
+                                 nullptr);
+  m.saveResItem = CreateMenuItem(menu, "_Save results as...", accel, GDK_KEY_s, kCtrl, G_CALLBACK(OnMenuSaveRes),
+                                 nullptr);
   CreateMenuSeparator(menu);
   m.closeItem = CreateMenuItem(menu, "_Close", accel, GDK_KEY_w, kCtrl, G_CALLBACK(OnMenuClose), nullptr);
   CreateMenuSeparator(menu);
@@ -135,32 +140,36 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   m.destroyGridItem = CreateMenuItem(menu, "_Destroy grid", accel, GDK_KEY_d, kCtrl,
                                      G_CALLBACK(OnMenuDestroyGrid), nullptr);
   CreateMenuSeparator(menu);
-  m.gridTableItem = CreateMenuItem(menu, "Save grid _table...", accel, GDK_KEY_m, kCtrl, nullptr, nullptr);
+  m.gridTableItem = CreateMenuItem(menu, "Save grid _table...", accel, GDK_KEY_m, kCtrl,
+                                   G_CALLBACK(OnMenuGridTable), nullptr);
   m.gridMenu = AddMenuToBar(menu, "_Grid", bar);
   for (GtkWidget* item : {m.reDoGridItem, m.destroyGridItem, m.gridTableItem, m.gridMenu})
     Sensitive(item, FALSE);
 
-  // The search commands' handlers come with the search dialogs' commands.
   menu = gtk_menu_new();
-  CreateMenuItem(menu, "_Heuristic search...", accel, GDK_KEY_e, kCtrl, nullptr, nullptr);
-  m.refineItem = CreateMenuItem(menu, "_Refine...", accel, GDK_KEY_j, kCtrl, nullptr, nullptr);
+  CreateMenuItem(menu, "_Heuristic search...", accel, GDK_KEY_e, kCtrl, G_CALLBACK(OnMenuPageHeuristic), nullptr);
+  m.refineItem = CreateMenuItem(menu, "_Refine...", accel, GDK_KEY_j, kCtrl, G_CALLBACK(OnMenuRefine), nullptr);
   CreateMenuSeparator(menu);
-  m.consensusItem = CreateMenuItem(menu, "_Consensus", accel, GDK_KEY_u, kCtrl, nullptr, nullptr);
+  m.consensusItem = CreateMenuItem(menu, "_Consensus", accel, GDK_KEY_u, kCtrl, G_CALLBACK(OnMenuConsensus),
+                                   nullptr);
   CreateMenuSeparator(menu);
-  m.filterItem = CreateMenuItem(menu, "_Filter...", accel, GDK_KEY_f, kCtrl, nullptr, nullptr);
-  m.cleanItem = CreateMenuItem(menu, "Clea_n", accel, GDK_KEY_n, kCtrl, nullptr, nullptr);
-  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrl, nullptr, nullptr);
+  m.filterItem = CreateMenuItem(menu, "_Filter...", accel, GDK_KEY_f, kCtrl, G_CALLBACK(OnMenuFilter), nullptr);
+  m.cleanItem = CreateMenuItem(menu, "Clea_n", accel, GDK_KEY_n, kCtrl, G_CALLBACK(OnMenuClean), nullptr);
+  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrl,
+                                        G_CALLBACK(OnMenuCleanConsensus), nullptr);
   m.searchMenu = AddMenuToBar(menu, "_Search", bar);
   for (GtkWidget* item : {m.refineItem, m.consensusItem, m.filterItem, m.cleanItem,
                           m.cleanConsensusItem, m.searchMenu})
     Sensitive(item, FALSE);
 
   menu = gtk_menu_new();
-  m.hotMouseItem = CreateMenuItemCheck(menu, "_Hot mouse (map)", accel, GDK_KEY_h, kCtrl, nullptr, nullptr);
+  m.hotMouseItem = CreateMenuItemCheck(menu, "_Hot mouse (map)", accel, GDK_KEY_h, kCtrl,
+                                       G_CALLBACK(OnMenuHotCheck), nullptr);
   m.recEditItem = CreateMenuItemCheck(menu, "Edit _reconstruction (tree)", accel, GDK_KEY_t, kCtrl,
-                                      nullptr, nullptr);
+                                      G_CALLBACK(OnMenuRecEditCheck), nullptr);
   CreateMenuSeparator(menu);
-  m.geoBrowserItem = CreateMenuItem(menu, "_Georeference browser", accel, GDK_KEY_r, kCtrl, nullptr, nullptr);
+  m.geoBrowserItem = CreateMenuItem(menu, "_Georeference browser", accel, GDK_KEY_r, kCtrl,
+                                    G_CALLBACK(OnMenuGeoBrowser), nullptr);
   CreateMenuSeparator(menu);
   CreateMenuItem(menu, "_Save log...", accel, GDK_KEY_l, kCtrl, G_CALLBACK(OnMenuSaveLog), nullptr);
   CreateMenuItem(menu, "_Clean log", accel, GDK_KEY_k, kCtrl, G_CALLBACK(OnMenuClearLog), nullptr);
@@ -188,8 +197,8 @@ void BuildParameterPage(GtkWidget* page) {
   GtkWidget* row = ButtonRow(page);
   StockButton(row, GTK_STOCK_APPLY, G_CALLBACK(OnButtonApply), TRUE);
   StockButton(row, GTK_STOCK_CANCEL, G_CALLBACK(OnButtonCancel), TRUE);
-  // Its handler comes with the search commands.
   m.searchButton = gtk_button_new_from_stock(GTK_STOCK_EXECUTE);
+  g_signal_connect(m.searchButton, "clicked", G_CALLBACK(OnButtonSearch), nullptr);
   gtk_box_pack_start(GTK_BOX(page), m.searchButton, TRUE, TRUE, 2);
   gtk_widget_set_sensitive(m.searchButton, FALSE);
   gtk_widget_show(m.searchButton);

@@ -67,6 +67,43 @@ void OnMenuCreateGrid(GtkMenuItem*, gpointer);
 void OnMenuReDoGrid(GtkMenuItem*, gpointer);
 void OnMenuDestroyGrid(GtkMenuItem*, gpointer);
 
+// --- mainwin_search.cpp ---
+// Makes one of the reconstruction radios active; when it already is, runs
+// what its "toggled" would: CheckRadioRec and the refresh of every window.
+void ShowReconstructionRadio(GtkWidget* radio);
+void OnMenuPageHeuristic(GtkMenuItem*, gpointer);
+void OnButtonSearch(GtkButton*, gpointer);
+void OnMenuRefine(GtkMenuItem*, gpointer);
+void OnMenuConsensus(GtkMenuItem*, gpointer);
+void OnMenuCleanConsensus(GtkMenuItem*, gpointer);
+void OnMenuClean(GtkMenuItem*, gpointer);
+void OnMenuFilter(GtkMenuItem*, gpointer);
+
+// --- mainwin_edit.cpp ---
+void OnMenuHotCheck(GtkMenuItem*, gpointer);
+void OnMenuRecEditCheck(GtkMenuItem*, gpointer);
+void OnMenuGeoBrowser(GtkMenuItem*, gpointer);
+
+// --- mainwin_results.cpp ---
+void OnMenuOpenRes(GtkMenuItem*, gpointer);
+void OnMenuSaveRes(GtkMenuItem*, gpointer);
+
+// --- mainwin_export.cpp ---
+void OnMenuFeed(GtkMenuItem*, gpointer);
+void OnMenuSaveAs(GtkMenuItem*, gpointer);
+void OnMenuGridTable(GtkMenuItem*, gpointer);
+// A file chooser's filter: its name and one glob pattern.
+struct ChooserFilter {
+  const gchar* name;
+  const gchar* pattern;
+};
+// Runs a modal chooser over mainWindow with the filters (the first selected);
+// a save chooser confirms overwriting and proposes proposedName. The chosen
+// name (caller frees with g_free), or NULL; *selected, when given, gets the
+// index of the filter selected (-1 for none). The chooser is gone on return.
+gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, const ChooserFilter* filters,
+                      int count, const gchar* proposedName, int* selected);
+
 // --- mainwin_params.cpp ---
 void OnButtonApply(GtkButton*, gpointer);
 void OnButtonCancel(GtkButton*, gpointer);

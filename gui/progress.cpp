@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/dialogs.h"
+#include "output/out.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ void ShowTrees(GtkWidget* bar, const Progress* progress) {
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), Share(progress->done, progress->total));
 }
 
+// Empty until the engine has evaluated the tree's first reconstruction.
+void ShowBest(GtkWidget* label, const Progress* progress) {
+  const double best = progress->best;
+  if (best < 0.0) {
+    gtk_label_set_text(GTK_LABEL(label), "");
+    return;
+  }
+  gchar* text = g_strdup_printf("Best score: %.4f", best);
+  CheckRealStr(text);
+  gtk_label_set_text(GTK_LABEL(label), text);
+  g_free(text);
+}
+
 bool StillRunning(const Progress* progress) {
   return progress->running != 0 && progress->done < progress->total;
 }
@@ -74,6 +88,7 @@ SearchProgressData* TreeProgress(Progress* progress, gboolean stopEnabled, const
   data->treeBar = Pack(box, gtk_progress_bar_new());
   Pack(box, gtk_label_new(subLabel));
   data->subBar = Pack(box, gtk_progress_bar_new());
+  data->bestLabel = Pack(box, gtk_label_new(""));
   data->timeLabel = TimeLabel(box);
   data->stopButton = StopButton(box, progress, stopEnabled);
   gtk_widget_show(data->window);
@@ -115,6 +130,7 @@ gboolean UpdateSearchProgress(gpointer data) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d->subBar), sub);
     ShowTimeLeft(d->timeLabel, d->started,
                  progress->total > 0 ? (progress->done + sub) / progress->total : 0.0);
+    ShowBest(d->bestLabel, progress);
     return TRUE;
   }
   d->alive = 0;
@@ -138,6 +154,7 @@ gboolean UpdateRefineProgress(gpointer data) {
     ShowTrees(d->treeBar, progress);
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(d->subBar));
     ShowTimeLeft(d->timeLabel, d->started, Share(progress->done, progress->total));
+    ShowBest(d->bestLabel, progress);
     return TRUE;
   }
   d->alive = 0;

@@ -1,8 +1,7 @@
-// Record feeding: records of a native, KML, GBIF, XYD or tab-delimited file
-// added to the terminals already loaded, matched by taxon name. Records of
-// names that match nothing are kept in "unfeed.xml", the names in
-// "unmatch.xml". The data file reader is parser.cpp.
-#include <cstdio>
+// Record feeding: records of a native, KML, GBIF, XYD file or of a table
+// (tabs, commas or semicolons) added to the terminals already loaded, matched
+// by taxon name. Records of names that match nothing are kept in
+// "unfeed.xml", the names in "unmatch.xml". The data file reader is parser.cpp.
 #include <cstring>
 #include <initializer_list>
 
@@ -10,17 +9,13 @@
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
+#include "input/xmlread.h"
 #include "output/out.h"
 
 static InStream* in = nullptr;
 static XMLParser xmlParser;
 static Progress* progBar = nullptr;
 static InStream* textStream = nullptr;  // element texts and table fields read as numbers
-
-// Coordinates outside these bounds are no record; 360.0 marks a value not given.
-constexpr double kMaxLon = 180.00001;
-constexpr double kMaxLat = 90.00001;
-constexpr double kNoCoord = 360.0;
 
 static Term* term = nullptr;
 static GeoRef* actGeo = nullptr;
@@ -33,47 +28,75 @@ static gboolean kmlFeed = FALSE;
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element (or row) ends.
 static const gchar* recordName = nullptr;
-static gchar* collecName = nullptr;
-static gchar* catalogName = nullptr;
-static gchar* urlName = nullptr;
-static gchar* referenceName = nullptr;
-static gchar* identifierName = nullptr;
-static gchar* sampleName = nullptr;
-static gchar* collectorName = nullptr;
+static PendingFields pending;
 
 // Name lookups give GetTermFromName's answer (the first terminal in spp
-// order by name, else the first with the name as a synonym) from two hash
-// tables built once per feed and kept up as the feed adds synonyms: a walk
-// of spp per row made a table of 10^5 rows over 10^4 terminals take seconds.
-static GHashTable* byName = nullptr;     // name -> first Term with it
-static GHashTable* bySynonym = nullptr;  // synonym -> first Term with it
-static GHashTable* sppOrder = nullptr;   // Term -> its position in spp, from 1
+// order by name, else the first with the name as a synonym) from hash tables
+// built once per feed and kept up as the feed adds synonyms: a walk of spp per
+// row made a table of 10^5 rows over 10^4 terminals take seconds. The loose
+// tables answer the same question for names whose underscores and blanks are
+// taken as the same (LooseName), for the matching of table names.
+static GHashTable* byName = nullptr;          // name -> first Term with it
+static GHashTable* bySynonym = nullptr;       // synonym -> first Term with it
+static GHashTable* byLooseName = nullptr;     // loose name (owned) -> first Term
+static GHashTable* byLooseSynonym = nullptr;  // loose synonym (owned) -> first Term
+static GHashTable* sppOrder = nullptr;        // Term -> its position in spp, from 1
 
-static void NoteSynonym(Term* owner, const gchar* synonym) {
-  Term* first = static_cast<Term*>(g_hash_table_lookup(bySynonym, synonym));
-  if (first && GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, first)) <=
-                   GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, owner)))
-    return;
-  g_hash_table_insert(bySynonym, const_cast<gchar*>(synonym), owner);
+// Underscores and runs of blanks as one blank, none at the ends: tree files
+// write "Spheniscus_mendiculus" for "Spheniscus mendiculus". Caller frees.
+static gchar* LooseName(const gchar* name) {
+  GString* loose = g_string_sized_new(strlen(name));
+  for (const gchar* p = name; *p; ++p) {
+    if (*p == '_' || IsInBlank(*p)) {
+      if (loose->len && loose->str[loose->len - 1] != ' ') g_string_append_c(loose, ' ');
+    } else {
+      g_string_append_c(loose, *p);
+    }
+  }
+  if (loose->len && loose->str[loose->len - 1] == ' ') g_string_truncate(loose, loose->len - 1);
+  return g_string_free(loose, FALSE);
 }
 
-// Keys are the terminals' own strings: a feed adds synonyms but frees none.
+// Keeps the first terminal in spp order for key; an owned key is freed when
+// the table has it already.
+static void NoteFirst(GHashTable* table, gchar* key, Term* owner, gboolean owned) {
+  Term* first = static_cast<Term*>(g_hash_table_lookup(table, key));
+  if (first && GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, first)) <=
+                   GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, owner))) {
+    if (owned) g_free(key);
+    return;
+  }
+  g_hash_table_insert(table, key, owner);
+}
+
+static void NoteSynonym(Term* owner, const gchar* synonym) {
+  NoteFirst(bySynonym, const_cast<gchar*>(synonym), owner, FALSE);
+  NoteFirst(byLooseSynonym, LooseName(synonym), owner, TRUE);
+}
+
+// Keys of the exact tables are the terminals' own strings: a feed adds
+// synonyms but frees none.
 static void StartTermIndex() {
   byName = g_hash_table_new(g_str_hash, g_str_equal);
   bySynonym = g_hash_table_new(g_str_hash, g_str_equal);
+  byLooseName = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+  byLooseSynonym = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   sppOrder = g_hash_table_new(g_direct_hash, g_direct_equal);
   guint position = 0;
+  // In spp order, so the first entry of a key is the first terminal.
   for (GList* l = spp; l; l = l->next) {
     Term* t = static_cast<Term*>(l->data);
     g_hash_table_insert(sppOrder, t, GUINT_TO_POINTER(++position));
-    if (t->name && !g_hash_table_contains(byName, t->name)) g_hash_table_insert(byName, t->name, t);
-    for (GList* s = t->synonyms; s; s = s->next)
-      if (!g_hash_table_contains(bySynonym, s->data)) g_hash_table_insert(bySynonym, s->data, t);
+    if (t->name) {
+      NoteFirst(byName, t->name, t, FALSE);
+      NoteFirst(byLooseName, LooseName(t->name), t, TRUE);
+    }
+    for (GList* s = t->synonyms; s; s = s->next) NoteSynonym(t, static_cast<gchar*>(s->data));
   }
 }
 
 static void EndTermIndex() {
-  for (GHashTable** table : {&byName, &bySynonym, &sppOrder}) {
+  for (GHashTable** table : {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder}) {
     if (*table) g_hash_table_destroy(*table);
     *table = nullptr;
   }
@@ -84,6 +107,127 @@ static Term* FindTerm(const gchar* name) {
   return found ? found : static_cast<Term*>(g_hash_table_lookup(bySynonym, name));
 }
 
+static Term* FindLooseTerm(const gchar* looseName) {
+  Term* found = static_cast<Term*>(g_hash_table_lookup(byLooseName, looseName));
+  return found ? found : static_cast<Term*>(g_hash_table_lookup(byLooseSynonym, looseName));
+}
+
+// --- Authorship of table names ---
+//
+// A name is its first word (the genus) and the words after it up to the
+// authorship, which begins at a word that starts with a capital, "(", "[",
+// "&" or ",", has an apostrophe (d'Orbigny), is a particle of a surname (de,
+// van, von ...) before a capital, or is one of "auct.", "sensu", "non",
+// "nec", "hort.". A capitalised word in parentheses right before a lower-case
+// epithet is a subgenus and stays. After the authorship, a rank (subsp.,
+// var., f. ...) before a lower-case epithet takes the name up again, as in
+// "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus Sundevall,
+// 1871" gives "Spheniscus mendiculus", while "Solanum acaule f. acaule" is
+// kept whole. A digit starts no authorship (a year only follows an author),
+// and names of unnamed species ("Aus sp. A") and hybrid formulas ("Aus bus x
+// Aus cus") are kept whole: cut, they would name another taxon.
+
+static gboolean WordIsOneOf(const gchar* word, std::initializer_list<const char*> list) {
+  for (const char* w : list)
+    if (strcmp(word, w) == 0) return TRUE;
+  return FALSE;
+}
+
+static gboolean IsSurnameParticle(const gchar* word) {
+  return WordIsOneOf(word, {"da", "das", "de", "del", "della", "den", "der", "des", "di", "do", "dos", "du", "ex",
+                            "la", "le", "ten", "ter", "van", "von", "zu", "zur"});
+}
+
+static gboolean IsRankWord(const gchar* word) {
+  return WordIsOneOf(word, {"subsp.", "ssp.", "var.", "subvar.", "f.", "fo.", "forma", "subf.", "nothosubsp.",
+                            "nothovar."});
+}
+
+static gunichar FirstChar(const gchar* word) {
+  gunichar c = g_utf8_get_char_validated(word, -1);
+  return c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ? 0 : c;
+}
+
+static gboolean StartsUpper(const gchar* word) {
+  gunichar c = FirstChar(word);
+  return g_unichar_isupper(c) || g_unichar_istitle(c);
+}
+
+// A lower-case word that is no particle: an epithet.
+static gboolean IsEpithet(const gchar* word) {
+  return word && g_unichar_islower(FirstChar(word)) && !IsSurnameParticle(word);
+}
+
+static gboolean IsSubgenus(const gchar* word, const gchar* next) {
+  gsize length = strlen(word);
+  if (length < 3 || word[0] != '(' || word[length - 1] != ')' || !StartsUpper(word + 1)) return FALSE;
+  for (const gchar* p = word + 1; p < word + length - 1; p = g_utf8_next_char(p))
+    if (!g_unichar_isalpha(g_utf8_get_char(p)) && *p != '-') return FALSE;
+  return IsEpithet(next);
+}
+
+static gboolean StartsAuthorship(const gchar* word, const gchar* next) {
+  if (word[0] == '(') return !IsSubgenus(word, next);
+  if (StartsUpper(word) || strchr("[&,", word[0])) return TRUE;
+  if (strchr(word, '\'') || strstr(word, "\xE2\x80\x99")) return TRUE;
+  if (IsSurnameParticle(word) && next && StartsUpper(next)) return TRUE;
+  return WordIsOneOf(word, {"auct.", "sensu", "non", "nec", "hort."});
+}
+
+// The name without its authorship, its words joined by single blanks. Caller frees.
+static gchar* NameWithoutAuthor(const gchar* name) {
+  gchar** words = g_strsplit_set(name, " \t\n\v\f\r", -1);
+  GPtrArray* kept = g_ptr_array_new();
+  for (gchar** w = words; *w; ++w)
+    if (**w) g_ptr_array_add(kept, *w);
+  GString* bare = g_string_sized_new(strlen(name));
+  gboolean whole = FALSE;
+  for (guint i = 1; i < kept->len; i++) {
+    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
+    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
+    if (WordIsOneOf(word, {"sp.", "sp", "spp.", "spp"}) ||
+        (WordIsOneOf(word, {"x", "\xC3\x97"}) && next && StartsUpper(next)))
+      whole = TRUE;
+  }
+  gboolean author = FALSE;
+  for (guint i = 0; i < kept->len && !whole; i++) {
+    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
+    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
+    if (i > 0 && !author && StartsAuthorship(word, next))
+      author = TRUE;
+    else if (author && IsRankWord(word) && IsEpithet(next))
+      author = FALSE;
+    if (author) continue;
+    if (bare->len) g_string_append_c(bare, ' ');
+    g_string_append(bare, word);
+  }
+  g_ptr_array_free(kept, TRUE);
+  g_strfreev(words);
+  if (whole) g_string_assign(bare, name);
+  return g_string_free(bare, FALSE);
+}
+
+// A table's name matched to a terminal: as it stands, then without its
+// authorship, then both again with underscores and blanks as the same; each
+// step only when the one before found nothing.
+static Term* FindTableTerm(const gchar* name) {
+  Term* found = FindTerm(name);
+  if (found) return found;
+  gchar* bare = NameWithoutAuthor(name);
+  if (strcmp(bare, name) != 0) found = FindTerm(bare);
+  g_free(bare);
+  if (found) return found;
+  gchar* loose = LooseName(name);
+  found = FindLooseTerm(loose);
+  if (!found) {
+    gchar* looseBare = NameWithoutAuthor(loose);
+    found = FindLooseTerm(looseBare);
+    g_free(looseBare);
+  }
+  g_free(loose);
+  return found;
+}
+
 // AddSynonim, keeping the index.
 static gchar* AddTermSynonym(Term* owner, const gchar* name) {
   gchar* stored = AddSynonim(owner, name);
@@ -91,23 +235,9 @@ static gchar* AddTermSynonym(Term* owner, const gchar* name) {
   return stored;
 }
 
-static inline gboolean ValidPair(double lon, double lat) {
-  return lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat;
-}
-
 static void FreeNames(gboolean keepCollection) {
   recordName = nullptr;
-  if (!keepCollection) {
-    g_free(collecName);
-    collecName = nullptr;
-  }
-  g_free(catalogName);
-  g_free(urlName);
-  g_free(referenceName);
-  g_free(identifierName);
-  g_free(sampleName);
-  g_free(collectorName);
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  FreePendingFields(&pending, keepCollection);
 }
 
 static void SetTermName(const gchar* name) {
@@ -157,9 +287,9 @@ static void FinishUnRead() {
     for (GList* l = unReadList; l; l = l->next) {
       const gchar* name = static_cast<GString*>(l->data)->str;
       g_string_append(names, "\n<Folder>\n\t<name>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</name>\n\t<synonym>");
-      AppendNativeText(names, name);
+      AppendQuoted(names, name, QUOTE_NATIVE);
       g_string_append(names, "</synonym>\n</Folder>");
     }
     g_string_append(names, "\n\n</Nef>\n");
@@ -174,17 +304,10 @@ static void FinishUnRead() {
   ReleaseTermName();
 }
 
-static void AppendCoordinate(GString* text, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
-  g_string_append(text, number);
-}
-
 static void AppendField(const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(outBuffer, "\n\t\t<%s>", tag);
-  AppendNativeText(outBuffer, value);
+  AppendQuoted(outBuffer, value, QUOTE_NATIVE);
   g_string_append_printf(outBuffer, "</%s>", tag);
 }
 
@@ -192,23 +315,23 @@ static void AppendField(const gchar* tag, const gchar* value) {
 static void AppendUnreadSpecimen(const gchar* name, double lon, double lat) {
   g_string_append(outBuffer, "\n\t<SpecimenInfo>");
   AppendField("name", name);
-  AppendField("collection", collecName);
-  AppendField("catalogCode", catalogName);
-  AppendField("url", urlName);
-  AppendField("reference", referenceName);
-  AppendField("identifiedBy", identifierName);
-  AppendField("collectionDate", sampleName);
-  AppendField("collector", collectorName);
+  AppendField("collection", pending.collecName);
+  AppendField("catalogCode", pending.catalogName);
+  AppendField("url", pending.urlName);
+  AppendField("reference", pending.referenceName);
+  AppendField("identifiedBy", pending.identifierName);
+  AppendField("collectionDate", pending.sampleName);
+  AppendField("collector", pending.collectorName);
   g_string_append(outBuffer, "\n\t\t<Point>\n\t\t\t<coordinates>");
-  AppendCoordinate(outBuffer, lon);
+  AppendReal(outBuffer, "%.6f", lon);
   g_string_append_c(outBuffer, ',');
-  AppendCoordinate(outBuffer, lat);
+  AppendReal(outBuffer, "%.6f", lat);
   g_string_append(outBuffer, "</coordinates>\n\t\t</Point>\n\t</SpecimenInfo>");
 }
 
 static void StartUnreadFolder() {
   g_string_append(outBuffer, "\n<Folder>\n\t<name>");
-  AppendNativeText(outBuffer, termName->str);
+  AppendQuoted(outBuffer, termName->str, QUOTE_NATIVE);
   g_string_append(outBuffer, "</name>");
 }
 
@@ -225,58 +348,24 @@ static void ReportUnread(const gchar* name) {
 static void StoreNamedRecord(gboolean copyCollection) {
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
-  geo->collection = copyCollection ? g_strdup(collecName) : collecName;
-  if (!copyCollection) collecName = nullptr;
-  geo->catalogCode = catalogName;
-  geo->url = urlName;
-  geo->reference = referenceName;
-  geo->identifiedBy = identifierName;
-  geo->collectionDate = sampleName;
-  geo->collector = collectorName;
-  catalogName = urlName = referenceName = identifierName = sampleName = collectorName = nullptr;
+  GivePendingFields(&pending, geo, copyCollection);
 }
 
 // --- XML feeds ---
 
-static void UpdateProgress() {
-  progBar->done = static_cast<gint32>(in->pos);
-  UpdateOnCalculus();
-}
+static void UpdateProgress() { UpdateReadProgress(progBar, in); }
 
-// The line of the tag just read: the driver has already passed the blanks after it.
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
-static gint16 Fatal(const gchar* format, const gchar* tag) {
-  g_free(errorMessage);
-  if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, TagLine());
-  else
-    errorMessage = g_strdup_printf(format, in->name, TagLine());
-  return 0;
-}
+static gint16 Fatal(const gchar* format, const gchar* tag) { return ComposeError(in, format, tag, TagLine(in)); }
 
 static void Show(const gchar* format, const gchar* tag) {
   Fatal(format, tag);
   OnError();
 }
 
-static void ShowBadName(const gchar* tag) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag, xmlParser.token->str,
-                                 in->name, static_cast<long>(in->line));
-  OnError();
-}
+static void ShowBadName(const gchar* tag) { ShowBadText(in, tag, xmlParser.token->str); }
 
 static gint16 OnFeedError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
+  ShowFormatError(in);
   FinishUnRead();
   FreeNames(FALSE);
   term = nullptr;
@@ -286,34 +375,8 @@ static gint16 OnFeedError() {
 
 static gint16 BasicEnd() { return 1; }
 
-static gint16 BasicError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
-  return 0;
-}
+static gint16 BasicError() { return ShowFormatError(in); }
 
-static int SkipTagParams() {
-  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
-  guint16 end = SkipParams(in);
-  if (!end) return 0;
-  if (end == XML_EMPTY_END) {
-    RemoveFromTokenList(&xmlParser);
-    return 2;
-  }
-  return 1;
-}
-
-// Reads the element's text into the work string. Returns the driver flags;
-// *ended tells whether the text ran out with the file.
-static guint16 ReadText(gboolean* ended) {
-  guint16 flags = 0;
-  int status = ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  *ended = status == 0;
-  return flags;
-}
 
 static InStream* TextStream(const gchar* text) {
   if (!textStream) textStream = CreateInStream();
@@ -337,26 +400,15 @@ static inline gboolean IsRecordElement(const gchar* tag) {
   return tag && (strcmp(tag, "placemark") == 0 || strcmp(tag, "specimeninfo") == 0);
 }
 
-static gchar** SpecimenField(const gchar* tag) {
-  if (strcmp(tag, "collection") == 0) return &collecName;
-  if (strcmp(tag, "catalogcode") == 0) return &catalogName;
-  if (strcmp(tag, "url") == 0) return &urlName;
-  if (strcmp(tag, "reference") == 0) return &referenceName;
-  if (strcmp(tag, "identifiedby") == 0) return &identifierName;
-  if (strcmp(tag, "collectiondate") == 0) return &sampleName;
-  if (strcmp(tag, "collector") == 0) return &collectorName;
-  return nullptr;
-}
-
 static gint16 FeedName(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
   gboolean ofNode = IsNodeElement(parent);
   gboolean ofRecord = IsRecordElement(parent) || strcmp(parent, "point") == 0;
   if (!ofNode && !ofRecord) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     ShowBadName("name");
     return 1;
   }
@@ -375,10 +427,10 @@ static gint16 FeedName(const gchar* parent) {
 static gint16 FeedSynonym(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr);
   if (!IsNodeElement(parent)) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     Show("\nBad '<synonym>' token\nFile %s, line %ld\n", nullptr);
     return 1;
   }
@@ -386,51 +438,20 @@ static gint16 FeedSynonym(const gchar* parent) {
   return 1;
 }
 
-// Skips the element just opened with everything inside it, without
-// callbacks, keeping the nesting check.
-static gint16 SkipElement() {
-  GList* const skipped = xmlParser.tokenStack;
-  GString* token = xmlParser.token;
-  for (;;) {
-    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
-    guint16 kind = 0;
-    ReadToken(in, token, &kind);
-    if (kind == 0) return 0;
-    if (kind & XML_OPEN) {
-      if (kind & XML_PARAMS) {
-        guint16 end = SkipParams(in);
-        if (!end) return 0;
-        if (end == XML_EMPTY_END) continue;
-      }
-      PushToken(&xmlParser, token->str, token->len);
-    } else if (kind == XML_CLOSE) {
-      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
-        g_free(errorMessage);
-        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
-                                       token->str, open, in->name, static_cast<long>(in->line));
-        return 0;
-      }
-      gboolean done = xmlParser.tokenStack == skipped;
-      RemoveFromTokenList(&xmlParser);
-      if (done) return 1;
-    }
-  }
-}
-
 static gint16 FeedCoordinates(const gchar* parent) {
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (!IsRecordElement(parent) && strcmp(parent, "point") != 0) {
     // Lines and polygons of a KML file are no records.
     if (kmlFeed && (strcmp(parent, "linestring") == 0 || strcmp(parent, "linearring") == 0))
-      return SkipElement();
+      return SkipElement(&xmlParser);
     return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr);
   }
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT))
+    return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr);
   if (ended) return 0;
   double lon = kNoCoord, lat = kNoCoord;
   if (!ReadRealTuple(TextStream(xmlParser.token->str), &lon, &lat) || !ValidPair(lon, lat)) {
@@ -449,10 +470,10 @@ static gint16 FeedCoordinates(const gchar* parent) {
 static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
   if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
   if (!IsRecordElement(parent)) return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  guint16 flags = ReadText(&ended);
+  guint16 flags = ReadElementText(&xmlParser, &ended);
   if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   if (!(flags & XML_TEXT)) return 1;
   g_free(*field);
@@ -467,7 +488,7 @@ static gint16 OpenFeedTag() {
   if (strcmp(tag, "name") == 0) return FeedName(parent);
   if (strcmp(tag, "synonym") == 0) return FeedSynonym(parent);
   if (strcmp(tag, "coordinates") == 0) return FeedCoordinates(parent);
-  gchar** field = SpecimenField(tag);
+  gchar** field = PendingFieldOfTag(&pending, tag);
   if (field) return FeedSpecimenField(tag, parent, field);
   return IgnoreOpenTag(&xmlParser);
 }
@@ -477,15 +498,7 @@ static gint16 EndFeedTag() {
   if (IsRecordElement(tag)) {
     if (actGeo) {
       actGeo->name = const_cast<gchar*>(recordName);
-      actGeo->collection = collecName;
-      actGeo->catalogCode = catalogName;
-      actGeo->url = urlName;
-      actGeo->reference = referenceName;
-      actGeo->identifiedBy = identifierName;
-      actGeo->collectionDate = sampleName;
-      actGeo->collector = collectorName;
-      collecName = catalogName = urlName = referenceName = nullptr;
-      identifierName = sampleName = collectorName = nullptr;
+      GivePendingFields(&pending, actGeo, FALSE);
     } else if (ValidPair(addLon, addLat) && termName) {
       ReportUnread(recordName);
     }
@@ -505,10 +518,10 @@ static gint16 EndFeedTag() {
 static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* value) {
   if (!parent || strcmp(parent, "tax:taxonoccurrence") != 0)
     return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
   TextReal(xmlParser.token->str, value);
   return 1;
 }
@@ -526,8 +539,8 @@ static gint16 StartOccurrence(const gchar* tag) {
   while (flags == XML_PARAMS) {
     ReadXMLTokenParam(in, name, value, &flags);
     if (strcmp(name->str, "rdf:about") == 0) {
-      g_free(urlName);
-      urlName = g_strdup(value->str);
+      g_free(pending.urlName);
+      pending.urlName = g_strdup(value->str);
     }
     // A value followed directly by "/>" leaves the stream on the slash.
     if (flags == 0 && in->status && in->ch == '/') ReadXMLTokenParam(in, nullptr, nullptr, &flags);
@@ -553,45 +566,45 @@ static gint16 FeedDarwinTag() {
   if (strcmp(tag, "name") == 0) {
     if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr);
     if (strcmp(parent, "dataresource") != 0) return IgnoreOpenTag(&xmlParser);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       ShowBadName("name");
       return 1;
     }
-    g_free(collecName);
-    collecName = g_strdup(xmlParser.token->str);
+    g_free(pending.collecName);
+    pending.collecName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:catalognumber") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) {
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
       Show("\nBad '<tax:catalogNumber>' token\nFile %s, line %ld\n", nullptr);
       return 1;
     }
-    g_free(catalogName);
-    catalogName = g_strdup(xmlParser.token->str);
+    g_free(pending.catalogName);
+    pending.catalogName = g_strdup(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:decimallatitude") == 0) return DarwinCoordinate(tag, parent, &addLat);
   if (strcmp(tag, "tax:decimallongitude") == 0) return DarwinCoordinate(tag, parent, &addLon);
   if (strcmp(tag, "tax2:namecomplete") == 0) {
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
     SetTermName(xmlParser.token->str);
     return 1;
   }
   if (strcmp(tag, "tax:earliestdatecollected") == 0) {
     if (!inOccurrence) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag);
-    if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-    guint16 flags = ReadText(&ended);
+    if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+    guint16 flags = ReadElementText(&xmlParser, &ended);
     if (ended) {
       Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
       return 0;
     }
     if (!(flags & XML_TEXT)) return 1;
-    g_free(sampleName);
-    sampleName = g_strdup(xmlParser.token->str);
+    g_free(pending.sampleName);
+    pending.sampleName = g_strdup(xmlParser.token->str);
     return 1;
   }
   return IgnoreOpenTag(&xmlParser);
@@ -614,8 +627,8 @@ static gint16 EndDarwinTag() {
     actGeo = nullptr;
     addLon = addLat = kNoCoord;
   } else if (strcmp(tag, "dataresource") == 0) {
-    g_free(collecName);
-    collecName = nullptr;
+    g_free(pending.collecName);
+    pending.collecName = nullptr;
   }
   return 1;
 }
@@ -627,7 +640,7 @@ static gint16 FeedOpen() {
   gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
   gboolean gbif = strcmp(tag, "gbifresponse") == 0;
   if (!native && !kml && !gbif) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   kmlFeed = kml;
   StartNuFeed();
@@ -750,7 +763,7 @@ static int FeedXYDFile() {
   return result;
 }
 
-// --- Tab-delimited tables ---
+// --- Tables: tab-delimited, or comma- or semicolon-separated ---
 
 enum Column {
   COL_NAME,
@@ -766,57 +779,211 @@ enum Column {
   COL_COUNT
 };
 
-static int ColumnOfHeader(const gchar* text) {
-  static const struct {
-    const char* header;
-    Column column;
-  } headers[] = {
-      {"scientific name", COL_NAME},
-      {"latitude", COL_LATITUDE},
-      {"longitude", COL_LONGITUDE},
-      {"dataset", COL_COLLECTION},
-      {"catalogue no", COL_CATALOGUE},
-      {"catalogue number", COL_CATALOGUE},
-      {"catalogue code", COL_CATALOGUE},
-      {"gbif webservice url", COL_URL},
-      {"url", COL_URL},
-      {"link", COL_URL},
-      {"reference", COL_REFERENCE},
-      {"primary reference", COL_REFERENCE},
-      {"identifier", COL_IDENTIFIER},
-      {"authority", COL_IDENTIFIER},
-      {"date collected", COL_DATE},
-      {"collector", COL_COLLECTOR},
-      {"collector name", COL_COLLECTOR},
-      {"collected by", COL_COLLECTOR},
-  };
-  for (const auto& h : headers)
-    if (strcmp(text, h.header) == 0) return h.column;
-  return -1;
+constexpr int kRanks = 3;
+
+// Header texts, folded to lower case: the old GBIF portal's and Darwin
+// Core's. A field named by headers of several ranks takes the best rank the
+// table has; within one rank the later column wins. Where a row leaves the
+// best column of the name, the collection or the URL empty, the next rank
+// with a value serves that row: a Darwin Core download names its dataset or
+// its species only on some rows. For the other fields a better rank hides the
+// worse entirely: Darwin Core's "identifier" is the record's id, not who
+// identified it.
+struct Header {
+  const char* text;
+  Column column;
+  int rank;
+};
+
+static const Header kHeaders[] = {
+    {"scientific name", COL_NAME, 0},
+    {"species", COL_NAME, 1},
+    {"scientificname", COL_NAME, 2},
+    {"latitude", COL_LATITUDE, 0},
+    {"decimallatitude", COL_LATITUDE, 0},
+    {"lat", COL_LATITUDE, 0},
+    {"longitude", COL_LONGITUDE, 0},
+    {"decimallongitude", COL_LONGITUDE, 0},
+    {"lon", COL_LONGITUDE, 0},
+    {"long", COL_LONGITUDE, 0},
+    {"lng", COL_LONGITUDE, 0},
+    {"dataset", COL_COLLECTION, 0},
+    {"datasetname", COL_COLLECTION, 0},
+    {"institutioncode", COL_COLLECTION, 1},
+    {"catalogue no", COL_CATALOGUE, 0},
+    {"catalogue number", COL_CATALOGUE, 0},
+    {"catalogue code", COL_CATALOGUE, 0},
+    {"catalognumber", COL_CATALOGUE, 0},
+    {"gbif webservice url", COL_URL, 0},
+    {"url", COL_URL, 0},
+    {"link", COL_URL, 0},
+    {"references", COL_URL, 0},
+    {"occurrenceid", COL_URL, 1},
+    {"reference", COL_REFERENCE, 0},
+    {"primary reference", COL_REFERENCE, 0},
+    {"identifiedby", COL_IDENTIFIER, 0},
+    {"identifier", COL_IDENTIFIER, 1},
+    {"authority", COL_IDENTIFIER, 1},
+    {"date collected", COL_DATE, 0},
+    {"eventdate", COL_DATE, 0},
+    {"collector", COL_COLLECTOR, 0},
+    {"collector name", COL_COLLECTOR, 0},
+    {"collected by", COL_COLLECTOR, 0},
+    {"recordedby", COL_COLLECTOR, 0},
+};
+
+static inline gboolean FallsBackByRow(int column) {
+  return column == COL_NAME || column == COL_COLLECTION || column == COL_URL;
+}
+
+static const Header* HeaderOf(const gchar* text) {
+  gchar* folded = g_ascii_strdown(text, -1);
+  const Header* found = nullptr;
+  for (const Header& h : kHeaders)
+    if (strcmp(folded, h.text) == 0) found = &h;
+  g_free(folded);
+  return found;
 }
 
 static gchar** FieldOfColumn(int column) {
   switch (column) {
     case COL_COLLECTION:
-      return &collecName;
+      return &pending.collecName;
     case COL_CATALOGUE:
-      return &catalogName;
+      return &pending.catalogName;
     case COL_URL:
-      return &urlName;
+      return &pending.urlName;
     case COL_REFERENCE:
-      return &referenceName;
+      return &pending.referenceName;
     case COL_IDENTIFIER:
-      return &identifierName;
+      return &pending.identifierName;
     case COL_DATE:
-      return &sampleName;
+      return &pending.sampleName;
     case COL_COLLECTOR:
-      return &collectorName;
+      return &pending.collectorName;
     default:
       return nullptr;
   }
 }
 
+// Why the last feed read no table, for the log; empty otherwise.
+static GString* columnReport = nullptr;
+
+static const char* SeparatorWords(gchar separator) {
+  return separator == ',' ? "comma-separated" : separator == ';' ? "semicolon-separated" : "tab-separated";
+}
+
+static void ReportMissingColumns(const gchar* name, const int bestColumn[COL_COUNT], GPtrArray* found,
+                                 gchar separator) {
+  static const char* const kWhat[] = {"taxon name", "latitude", "longitude"};
+  g_string_append_printf(columnReport, "\n\nFile %s: no column for", name);
+  int missing = 0, total = 0;
+  for (int c = COL_NAME; c <= COL_LONGITUDE; c++) total += bestColumn[c] < 0;
+  for (int c = COL_NAME; c <= COL_LONGITUDE; c++) {
+    if (bestColumn[c] >= 0) continue;
+    missing++;
+    g_string_append(columnReport, missing == 1 ? " the " : missing == total ? " and the " : ", the ");
+    g_string_append(columnReport, kWhat[c]);
+  }
+  g_string_append(columnReport, "\nColumns looked for:");
+  for (int c = COL_NAME; c <= COL_LONGITUDE; c++) {
+    g_string_append_printf(columnReport, "\n\t%s:", kWhat[c]);
+    const char* between = " ";
+    for (const Header& h : kHeaders)
+      if (h.column == c) {
+        g_string_append_printf(columnReport, "%s\"%s\"", between, h.text);
+        between = ", ";
+      }
+  }
+  g_string_append_printf(columnReport, "\nColumns found (%s):", SeparatorWords(separator));
+  if (found->len == 0) g_string_append(columnReport, " none");
+  for (guint i = 0; i < found->len; i++)
+    g_string_append_printf(columnReport, "%s\"%s\"", i ? ", " : " ", static_cast<const gchar*>(found->pdata[i]));
+}
+
+// The separator of a table: a header line with a tab is tab-delimited;
+// without one, the more frequent of commas and semicolons outside quotes.
+static gchar TableSeparator() {
+  int commas = 0, semicolons = 0;
+  gboolean quoted = FALSE;
+  for (const gchar* p = in->data + in->pos; *p && *p != '\n'; ++p) {
+    if (*p == '\t') return '\t';
+    if (*p == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (*p == ',') commas++;
+    if (*p == ';') semicolons++;
+  }
+  if (semicolons > commas) return ';';
+  return commas > 0 ? ',' : '\t';
+}
+
+// One field of a comma- or semicolon-separated line, with the return values
+// of ReadStringUntil and its cleaning of the text. Blanks around a field are
+// dropped; a field in double quotes may hold the separator and line ends,
+// and a doubled quote inside it is one quote.
+static int ReadSeparatedField(GString* buffer, gchar separator) {
+  g_string_truncate(buffer, 0);
+  if (!in->status) return 2;
+  const gchar* p = in->data + in->pos;
+  while (*p == ' ' || *p == '\t') ++p;
+  gboolean quoted = *p == '"';
+  if (quoted) ++p;
+  gsize kept = 0;  // the length without trailing blanks
+  int result;
+  for (;; ++p) {
+    gchar c = *p;
+    if (c == 0) {
+      result = 0;
+      break;
+    }
+    if (quoted && c == '"') {
+      if (p[1] != '"') {
+        quoted = FALSE;
+        continue;
+      }
+      ++p;
+    } else if (!quoted && (c == '\n' || c == separator)) {
+      result = c == '\n' ? 8 : 4;
+      break;
+    }
+    if (c == '\n') ++in->line;
+    if (c == '\r') continue;
+    if (IsInBlank(c))
+      c = ' ';
+    else if (c == '<' || c == '>')
+      c = '_';
+    if (c == '&')
+      g_string_append_len(buffer, "and", 3);
+    else
+      g_string_append_c(buffer, c);
+    if (c != ' ' || quoted) kept = buffer->len;
+  }
+  g_string_truncate(buffer, kept);
+  in->pos = static_cast<gsize>(p - in->data);
+  if (result == 0) {
+    in->status = 0;
+    in->ch = 0;
+    return 0;
+  }
+  in->pos++;
+  if (result == 8) ++in->line;
+  in->ch = in->data[in->pos];
+  return result;
+}
+
+static int ReadTableField(GString* buffer, gchar separator) {
+  return separator == '\t' ? ReadStringUntil(in, buffer, '\t') : ReadSeparatedField(buffer, separator);
+}
+
+// The name of a row: matched, and listed at once when it matches nothing.
+static void MatchRowName() {
+  if (!termName || term) return;
+  term = FindTableTerm(termName->str);
+  if (!term) unReadList = NameOnList(termName->str, unReadList);
+}
+
 static void EndRow() {
+  MatchRowName();
   if (termName && ValidPair(addLon, addLat)) {
     if (term)
       StoreNamedRecord(TRUE);
@@ -830,77 +997,111 @@ static void EndRow() {
 }
 
 static int FeedTABTable() {
-  // Header: column index of each known field, the later column winning.
-  int columnOf[COL_COUNT];
-  for (int& c : columnOf) c = -1;
+  const gchar separator = TableSeparator();
+  // Header: the column of each known field and rank.
+  int columnOf[COL_COUNT][kRanks];
+  for (auto& ranks : columnOf)
+    for (int& c : ranks) c = -1;
   GString* field = GetTempParserString();
-  int columns = 0;
+  GPtrArray* found = g_ptr_array_new_with_free_func(g_free);
   int status;
+  readingMode = 0;
   do {
-    status = ReadStringUntil(in, field, '\t');
+    status = ReadTableField(field, separator);
     if (status != 4 && status != 8) break;
-    int known = ColumnOfHeader(g_strstrip(field->str));
-    if (known >= 0) columnOf[known] = columns;
-    columns++;
+    const gchar* text = g_strstrip(field->str);
+    const Header* header = HeaderOf(text);
+    if (header) columnOf[header->column][header->rank] = static_cast<int>(found->len);
+    g_ptr_array_add(found, g_strdup(text));
   } while (status == 4);
-  if (status != 8 || columnOf[COL_NAME] < 0 || columnOf[COL_LATITUDE] < 0 || columnOf[COL_LONGITUDE] < 0) {
+  const int columns = static_cast<int>(found->len);
+  int bestColumn[COL_COUNT];
+  for (int c = 0; c < COL_COUNT; c++) {
+    bestColumn[c] = -1;
+    for (int r = kRanks - 1; r >= 0; r--)
+      if (columnOf[c][r] >= 0) bestColumn[c] = columnOf[c][r];
+  }
+  if (status != 8 || bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0) {
+    if (bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0)
+      ReportMissingColumns(in->name, bestColumn, found, separator);
+    g_ptr_array_free(found, TRUE);
     g_free(errorMessage);
     errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
     OnError();
     return 0;
   }
-  readingMode = 0;
+  g_ptr_array_free(found, TRUE);
+  // What each column gives: a field and its rank, or nothing (-1).
+  int* fieldOf = g_new(int, columns);
+  int* rankOf = g_new(int, columns);
+  for (int i = 0; i < columns; i++) fieldOf[i] = -1;
+  for (int c = 0; c < COL_COUNT; c++)
+    for (int r = 0; r < kRanks; r++) {
+      int column = columnOf[c][r];
+      if (column < 0 || (!FallsBackByRow(c) && column != bestColumn[c])) continue;
+      fieldOf[column] = c;
+      rankOf[column] = r;
+    }
   StartNuFeed();
-  while (in->status) {
+  int result = 1;
+  int rowRank[COL_COUNT];  // the rank each field of the row came from
+  while (in->status && result) {
     UpdateProgress();
     long line = in->line;
-    int column = 0;
-    for (;;) {
-      status = ReadStringUntil(in, field, '\t');
+    for (int& r : rowRank) r = kRanks;
+    for (int column = 0;; column++) {
+      status = ReadTableField(field, separator);
       if (status == 2 || (status == 0 && column == 0 && field->len == 0)) break;
       // The text ended inside a row that lacks columns: it may be cut short.
       if (status == 0 && column < columns - 1) {
+        MatchRowName();
         FreeNames(FALSE);
-        return FeedError(g_strdup_printf("Unexpected End of File\nLast row not read\nFile: %s, line: %ld",
-                                         in->name, line));
+        result = FeedError(g_strdup_printf("Unexpected End of File\nLast row not read\nFile: %s, line: %ld",
+                                           in->name, line));
+        break;
       }
       const gchar* text = field->str;
-      if (*text) {
-        if (column == columnOf[COL_NAME]) {
+      const int known = column < columns ? fieldOf[column] : -1;
+      if (*text && known >= 0 && rankOf[column] <= rowRank[known]) {
+        rowRank[known] = rankOf[column];
+        if (known == COL_NAME) {
           SetTermName(text);
-          term = FindTerm(text);
-          if (!term) unReadList = NameOnList(text, unReadList);
-        } else if (column == columnOf[COL_LATITUDE] || column == columnOf[COL_LONGITUDE]) {
+        } else if (known == COL_LATITUDE || known == COL_LONGITUDE) {
+          // "-10,25" from a spreadsheet set to a decimal comma is -10.25, not -10.
+          CheckRealStr(field->str);
           double value = 0.0;
-          if (!TextReal(text, &value))
-            return FeedError(g_strdup_printf("Expecting real value\nFile: %s, line: %ld, column: %ld", in->name,
-                                             line, static_cast<long>(column)));
-          if (column == columnOf[COL_LATITUDE])
+          if (!TextReal(text, &value)) {
+            MatchRowName();
+            result = FeedError(g_strdup_printf("Expecting real value\nFile: %s, line: %ld, column: %ld", in->name,
+                                               line, static_cast<long>(column)));
+            break;
+          }
+          if (known == COL_LATITUDE)
             addLat = value;
           else
             addLon = value;
         } else {
-          for (int known = COL_COLLECTION; known < COL_COUNT; known++)
-            if (column == columnOf[known]) {
-              gchar** pending = FieldOfColumn(known);
-              g_free(*pending);
-              *pending = g_strdup(text);
-            }
+          gchar** pending = FieldOfColumn(known);
+          g_free(*pending);
+          *pending = g_strdup(text);
         }
       }
-      column++;
       if (status != 4) break;
     }
     // A last row without its line end is read too when it has all its columns.
-    EndRow();
+    if (result) EndRow();
   }
-  return 1;
+  g_free(fieldOf);
+  g_free(rankOf);
+  return result;
 }
 
 int FeedFile(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr, 0);
   g_return_val_if_fail(progress != nullptr, 0);
   if (!in) in = CreateInStream();
+  if (!columnReport) columnReport = g_string_new(nullptr);
+  g_string_truncate(columnReport, 0);
   readingMode = 1;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
@@ -911,19 +1112,15 @@ int FeedFile(const gchar* path, Progress* progress) {
   StartTermIndex();
   int result;
   if (IsXMLFile(in)) {
-    xmlParser.onOpen = FeedOpen;
-    xmlParser.onEnd = BasicEnd;
-    xmlParser.onError = BasicError;
-    xmlParser.token = GetTempParserString();
-    xmlParser.in = in;
+    StartParser(&xmlParser, in, GetTempParserString(), FeedOpen, BasicEnd, BasicError);
     result = ReadXMLFile(&xmlParser);
-    xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-    xmlParser.token = nullptr;
-    xmlParser.in = nullptr;
-  } else if (IsXYDFile()) {
-    result = FeedXYDFile();
+    ClearParser(&xmlParser);
+  } else if (!ConvertInStreamToUTF8(in)) {
+    result = 0;
   } else {
-    result = FeedTABTable();
+    // Plain text is read as UTF-8, converted from Windows-1252 when it is not.
+    progBar->total = static_cast<gint32>(in->size);
+    result = IsXYDFile() ? FeedXYDFile() : FeedTABTable();
   }
   readingMode = 1;
   if (result) FinishUnRead();
@@ -941,3 +1138,5 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (textStream) ResetInStream(textStream);
   return result;
 }
+
+const gchar* GetFeedColumnReport() { return columnReport && columnReport->len ? columnReport->str : nullptr; }

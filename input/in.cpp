@@ -187,6 +187,56 @@ int SetInStreamToString(InStream* stream, const gchar* text) {
   return stream->status;
 }
 
+// Windows-1252 bytes 0x80 to 0x9F; the five it leaves undefined stay the C1
+// controls of Latin-1, so that no byte is lost.
+static const gunichar kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+static inline gunichar Windows1252(guchar c) {
+  return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+}
+
+int ConvertInStreamToUTF8(InStream* stream) {
+  g_return_val_if_fail(stream != nullptr, 0);
+  if (!stream->data) return 1;
+  // Readers stop at the first zero byte: what follows it is never text.
+  gsize length = strnlen(stream->data, stream->size);
+  if (length >= 3 && memcmp(stream->data, "\xEF\xBB\xBF", 3) == 0) {
+    length -= 3;
+    memmove(stream->data, stream->data + 3, length);
+    memset(stream->data + length, 0, 2);
+  }
+  if (!g_utf8_validate(stream->data, static_cast<gssize>(length), nullptr)) {
+    const guchar* text = reinterpret_cast<const guchar*>(stream->data);
+    gsize wanted = 0;
+    for (gsize i = 0; i < length; ++i) wanted += g_unichar_to_utf8(Windows1252(text[i]), nullptr);
+    gchar* converted = static_cast<gchar*>(g_try_malloc(wanted + 2));
+    if (!converted) {
+      g_free(errorMessage);
+      errorMessage = g_strdup_printf("\nUnable to open file %s\nNot enough memory to read its %" G_GSIZE_FORMAT
+                                     " bytes\n",
+                                     stream->name, wanted);
+      OnError();
+      return 0;
+    }
+    gchar* out = converted;
+    for (gsize i = 0; i < length; ++i) out += g_unichar_to_utf8(Windows1252(text[i]), out);
+    out[0] = out[1] = 0;
+    g_free(stream->data);
+    stream->data = converted;
+    length = wanted;
+  }
+  stream->size = length;
+  stream->pos = 0;
+  stream->line = 1;
+  stream->status = 1;
+  stream->ch = stream->data[0];
+  SkipSpaces(stream);
+  return 1;
+}
+
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
 void SkipSpaces(InStream* stream) {

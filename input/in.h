@@ -5,7 +5,7 @@
 #include <glib.h>
 
 struct InStream {
-  gchar* data;
+  gchar* data;  // owned (g_free), followed by a zero byte that is not text
   gchar* name;  // the file path, or "string"
   gsize pos;
   gint32 line;
@@ -23,10 +23,18 @@ InStream* CreateInStream();
 void DestroyInStream(InStream* stream);
 // Frees the text and the name and zeroes the fields; the record stays usable.
 void ResetInStream(InStream* stream);
-// Loads the whole file; reports "\nUnable to open file %s\n" and returns 0 on failure.
+// Reads the whole file into memory (a copy: later changes to the file do not
+// reach the reader). On failure reports "\nUnable to open file %s\n", with a
+// second line when the file opened but memory ran out or reading failed, and
+// returns 0.
 int SetInStreamToFile(InStream* stream, const gchar* path);
 // Reads a private copy of text, named "string"; returns 1.
 int SetInStreamToString(InStream* stream, const gchar* text);
+// Makes a loaded text UTF-8 for the plain-text readers: drops a UTF-8
+// byte-order mark, and takes a text that is not valid UTF-8 as Windows-1252
+// (a superset of Latin-1), converting it. Rewinds to the start. 0 (with the
+// stream's message) when there is no memory for the converted text.
+int ConvertInStreamToUTF8(InStream* stream);
 
 // Skips blanks, counting line feeds; ends the stream at its end or a zero byte.
 void SkipSpaces(InStream* stream);
@@ -50,6 +58,7 @@ inline void SkipSpacesFrom(InStream* stream, const gchar* at) {
     stream->ch = *at;
   }
 }
+
 // Current character, then moves past it and skips blanks.
 int ReadChar(InStream* stream, gchar* character);
 // A word up to a blank or one of , ; = : ( )

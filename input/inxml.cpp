@@ -1,5 +1,6 @@
 // The non-validating XML tokenizer and its event driver, on the stream of in.cpp.
-// The readers that install callbacks live in parser.cpp and mapdraw.cpp.
+// The readers that install callbacks live in parser.cpp, feed.cpp, results.cpp
+// and mapdraw.cpp, with what they share in xmlread.cpp.
 #include "input/inxml.h"
 
 #include <cstring>
@@ -34,7 +35,6 @@ struct XMLCharTable {
 static constexpr XMLCharTable xmlChars;
 
 static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
-
 
 static inline void EndXMLStream(InStream* stream, const gchar* at) {
   stream->pos = at - stream->data;

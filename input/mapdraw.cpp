@@ -8,6 +8,7 @@
 #include "core/biogeo.h"
 #include "input/in.h"
 #include "input/inxml.h"
+#include "input/xmlread.h"
 
 GList* mapLines = nullptr;
 
@@ -24,9 +25,6 @@ static MapLineSet* set = nullptr;
 static GList* lastLink = nullptr;
 static int numPoints = 0;
 static int linesRead = 0, pointsRead = 0;
-
-constexpr double kMaxLon = 180.00001;
-constexpr double kMaxLat = 90.00001;
 
 int GetNumMapLinesRead() { return linesRead; }
 int GetNumMapPointsRead() { return pointsRead; }
@@ -85,25 +83,9 @@ static void DropLineSet() {
   set = nullptr;
 }
 
-static void UpdateProgress(InStream* stream) {
-  progBar->done = static_cast<gint32>(stream->pos);
-  UpdateOnCalculus();
-}
-
 // --- KML ---
 
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
-static gint16 Fatal(const gchar* format) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf(format, in->name, TagLine());
-  return 0;
-}
+static gint16 Fatal(const gchar* format) { return ComposeError(in, format, nullptr, TagLine(in)); }
 
 static gboolean StartsNumber(InStream* stream) { return g_ascii_isdigit(stream->ch) || stream->ch == '-'; }
 
@@ -134,29 +116,22 @@ static gboolean ReadCoordinates(const gchar* text) {
 }
 
 static gint16 OpenKMLTag() {
-  UpdateProgress(in);
+  UpdateReadProgress(progBar, in);
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   if (strcmp(tag, "coordinates") != 0) return IgnoreOpenTag(&xmlParser);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n");
-  if (xmlParser.tokenFlags & XML_PARAMS) {
-    guint16 end = SkipParams(in);
-    if (!end) return 0;
-    if (end == XML_EMPTY_END) {
-      RemoveFromTokenList(&xmlParser);
-      return 1;
-    }
-  }
+  int params = SkipTagParams(&xmlParser);
+  if (params != 1) return params ? 1 : 0;
   // Points of placemarks are no lines.
   if (strcmp(parent, "linestring") != 0 && strcmp(parent, "linearring") != 0) {
     ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
     return in->status ? 1 : 0;
   }
-  guint16 flags = 0;
-  int status = ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  if (!(flags & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n");
-  if (!status) return 0;  // cut short: the driver says so
+  gboolean ended;
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT))
+    return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n");
+  if (ended) return 0;  // cut short: the driver says so
   StartLineSet();
   if (!ReadCoordinates(xmlParser.token->str)) {
     DropLineSet();
@@ -172,13 +147,7 @@ static gint16 OpenKMLTag() {
 
 static gint16 BasicEnd() { return 1; }
 
-static gint16 BasicError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
-  return 0;
-}
+static gint16 BasicError() { return ShowFormatError(in); }
 
 static gint16 OnMapError() {
   DropLineSet();
@@ -186,17 +155,11 @@ static gint16 OnMapError() {
 }
 
 static gint16 BasicOpen() {
-  UpdateProgress(in);
+  UpdateReadProgress(progBar, in);
   const gchar* tag = xmlParser.token->str;
   if (strcmp(tag, "document") != 0 && strcmp(tag, "kml") != 0) return IgnoreOpenTag(&xmlParser);
-  if (xmlParser.tokenFlags & XML_PARAMS) {
-    guint16 end = SkipParams(in);
-    if (!end) return 0;
-    if (end == XML_EMPTY_END) {
-      RemoveFromTokenList(&xmlParser);
-      return 1;
-    }
-  }
+  int params = SkipTagParams(&xmlParser);
+  if (params != 1) return params ? 1 : 0;
   xmlParser.onOpen = OpenKMLTag;
   xmlParser.onEnd = BasicEnd;
   xmlParser.onError = OnMapError;
@@ -226,7 +189,7 @@ static int MapError(gchar* message) {
 
 static int LinesFromMAPFile() {
   while (in->status) {
-    UpdateProgress(in);
+    UpdateReadProgress(progBar, in);
     long line = in->line;
     ReadString(in, work);
     if (strcmp(work->str, "line") != 0)
@@ -243,7 +206,7 @@ static int LinesFromMAPFile() {
         return MapError(g_strdup_printf("Expecting number\nFile: %s, line: %ld", in->name,
                                         static_cast<long>(in->line)));
       // Pairs off the globe are left out of the line.
-      if (lon > -kMaxLon && lon < kMaxLon && lat > -kMaxLat && lat < kMaxLat) AddPoint(lon, lat);
+      if (ValidPair(lon, lat)) AddPoint(lon, lat);
     }
     KeepLineSet();
   }
@@ -265,15 +228,9 @@ int ReadMapFile(const gchar* path, Progress* progress) {
   set = nullptr;
   int result = 0;
   if (IsXMLFile(in)) {
-    xmlParser.onOpen = BasicOpen;
-    xmlParser.onEnd = BasicEnd;
-    xmlParser.onError = BasicError;
-    xmlParser.token = work;
-    xmlParser.in = in;
+    StartParser(&xmlParser, in, work, BasicOpen, BasicEnd, BasicError);
     result = ReadXMLFile(&xmlParser);
-    xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-    xmlParser.token = nullptr;
-    xmlParser.in = nullptr;
+    ClearParser(&xmlParser);
   } else if (IsMAPFile()) {
     result = LinesFromMAPFile();
   }

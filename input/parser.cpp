@@ -8,16 +8,12 @@
 #include "core/biogeo.h"
 #include "input/in.h"
 #include "input/inxml.h"
+#include "input/xmlread.h"
 
 // Reading state shared by every reader of this module.
 static InStream* in = nullptr;
 static XMLParser xmlParser;
 static Progress* progBar = nullptr;
-
-// Coordinates outside these bounds are no record; 360.0 marks a value not given.
-constexpr double kMaxLon = 180.00001;
-constexpr double kMaxLat = 90.00001;
-constexpr double kNoCoord = 360.0;
 
 enum Dialect { DIALECT_NEF, DIALECT_PHYLOXML, DIALECT_KML };
 
@@ -44,13 +40,7 @@ static gboolean extentDirty = FALSE;
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element closes.
 static gchar* recordName = nullptr;
-static gchar* collecName = nullptr;
-static gchar* catalogName = nullptr;
-static gchar* urlName = nullptr;
-static gchar* referenceName = nullptr;
-static gchar* identifierName = nullptr;
-static gchar* sampleName = nullptr;
-static gchar* collectorName = nullptr;
+static PendingFields pending;
 
 static Dialect dialect = DIALECT_NEF;
 static int skippedRecords = 0;
@@ -69,53 +59,19 @@ int GetNumSkippedRecords() { return skippedRecords; }
 
 static long Line() { return static_cast<long>(in->line); }
 
-// The line of the tag just read: the driver has already passed the blanks
-// after it, and their line feeds were counted.
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && IsInBlank(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
 // Composes the message of a fatal error into errorMessage; the callback then
 // returns 0 and OnNEFError shows it.
-static gint16 Fatal(const gchar* format, const gchar* tag, long line) {
-  g_free(errorMessage);
-  if (tag)
-    errorMessage = g_strdup_printf(format, tag, in->name, line);
-  else
-    errorMessage = g_strdup_printf(format, in->name, line);
-  return 0;
-}
+static gint16 Fatal(const gchar* format, const gchar* tag, long line) { return ComposeError(in, format, tag, line); }
 
 // Shows a message at once; reading goes on.
 static void Show(const gchar* format, const gchar* tag, long line) {
-  Fatal(format, tag, line);
+  ComposeError(in, format, tag, line);
   OnError();
-}
-
-// The text ended inside the document, where the driver has not said so.
-static void ComposeFormatError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name, Line());
 }
 
 static void FreeNames() {
   recordName = nullptr;
-  // Most records have no fields: every record element starts with this.
-  if (!collecName && !catalogName && !urlName && !referenceName && !identifierName && !sampleName &&
-      !collectorName)
-    return;
-  g_free(collecName);
-  g_free(catalogName);
-  g_free(urlName);
-  g_free(referenceName);
-  g_free(identifierName);
-  g_free(sampleName);
-  g_free(collectorName);
-  collecName = catalogName = urlName = referenceName = nullptr;
-  identifierName = sampleName = collectorName = nullptr;
+  FreePendingFields(&pending, FALSE);
 }
 
 static void ResetTreeVars() {
@@ -230,57 +186,6 @@ static void DropInternalTerminal(Node* inner) {
   if (term == dropped) term = nullptr;
 }
 
-// Skips the rest of the element just opened with everything inside it,
-// without callbacks, keeping the nesting check of the driver.
-static gint16 SkipElement() {
-  GList* const skipped = xmlParser.tokenStack;
-  GString* token = xmlParser.token;
-  for (;;) {
-    ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
-    guint16 kind = 0;
-    ReadToken(in, token, &kind);
-    if (kind == 0) {
-      ComposeFormatError();
-      return 0;
-    }
-    if (kind & XML_OPEN) {
-      if (kind & XML_PARAMS) {
-        guint16 end = SkipParams(in);
-        if (!end) {
-          ComposeFormatError();
-          return 0;
-        }
-        if (end == XML_EMPTY_END) continue;
-      }
-      PushToken(&xmlParser, token->str, token->len);
-    } else if (kind == XML_CLOSE) {
-      const gchar* open = static_cast<const gchar*>(xmlParser.tokenStack->data);
-      if (strcmp(token->str, open) != 0) {
-        g_free(errorMessage);
-        errorMessage = g_strdup_printf("\nReading '</%s>', expecting token: </%s>\nFile %s, line %ld\n",
-                                       token->str, open, in->name, Line());
-        return 0;
-      }
-      gboolean done = xmlParser.tokenStack == skipped;
-      RemoveFromTokenList(&xmlParser);
-      if (done) return 1;
-    }
-  }
-}
-
-// Skips the attributes of a tag that has them. Returns 1 to go on with the
-// element, 2 when it was empty (popped), 0 when the text ended.
-static int SkipTagParams() {
-  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
-  guint16 end = SkipParams(in);
-  if (!end) return 0;
-  if (end == XML_EMPTY_END) {
-    RemoveFromTokenList(&xmlParser);
-    return 2;
-  }
-  return 1;
-}
-
 // A number from the element's text in the token, loaded into cmdLine.
 static int TextNumber(int* value) {
   SetCommandLine(xmlParser.token->str);
@@ -290,17 +195,6 @@ static int TextNumber(int* value) {
 static int TextReal(double* value) {
   SetCommandLine(xmlParser.token->str);
   return GetCmdReal(value);
-}
-
-// Reads the element's text into the token. Returns the driver flags; *ended
-// tells whether the text ran out with the file.
-static guint16 ReadText(gboolean* ended) {
-  guint16 flags = 0;
-  g_string_truncate(xmlParser.token, 0);
-  int status = ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  *ended = status == 0;
-  return flags;
 }
 
 // The elements the reader acts on; everything else is transparent.
@@ -390,13 +284,8 @@ static TagKind Classify(const gchar* tag, gsize length) {
 
 static TagKind Classify(const gchar* tag) { return tag ? Classify(tag, strlen(tag)) : TAG_OTHER; }
 
-static void UpdateProgress() {
-  progBar->done = static_cast<gint32>(in->pos);
-  UpdateOnCalculus();
-}
-
 static gint16 BasicOpen() {
-  UpdateProgress();
+  UpdateReadProgress(progBar, in);
   const gchar* tag = xmlParser.token->str;
   Dialect found;
   if (strcmp(tag, "nef") == 0)
@@ -407,7 +296,7 @@ static gint16 BasicOpen() {
     found = DIALECT_KML;
   else
     return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   dialect = found;
   xmlParser.onOpen = OpenNEFTag;
@@ -419,14 +308,10 @@ static gint16 BasicOpen() {
 
 static gint16 BasicEnd() { return 1; }
 
-static gint16 BasicError() {
-  ComposeFormatError();
-  OnError();
-  return 0;
-}
+static gint16 BasicError() { return ShowFormatError(in); }
 
 static gint16 OnNEFError() {
-  ComposeFormatError();
+  ComposeFormatError(in);
   OnError();
   if (nuTree) DestroyTree(nuTree);
   // Not committed yet: both cut themselves off behind the store's last element.
@@ -453,7 +338,7 @@ static gint16 StartNode(const gchar* tag) {
       g_string_truncate(attrName, 0);
       ReadXMLTokenParam(in, attrName, attrValue, &flags);
       // A value followed directly by "/>" leaves the stream on the slash.
-      if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       if (strcmp(attrName->str, "id") == 0) {
         found = TRUE;
         SetCommandLine(attrValue->str);
@@ -462,12 +347,12 @@ static gint16 StartNode(const gchar* tag) {
           id = value;
           ownId = TRUE;
         } else
-          Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine());
+          Show("\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
       }
       if (flags == 0) {
         g_string_truncate(attrName, 0);
         ReadXMLTokenParam(in, attrName, attrValue, &flags);
-        if (flags != XML_EMPTY_END) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+        if (flags != XML_EMPTY_END) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       }
     }
     if (flags == XML_PARAMS) {
@@ -498,11 +383,8 @@ static gint16 StartNode(const gchar* tag) {
 // Reads an age from the element's text into the current node.
 static gint16 ReadAge() {
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nBad '<age>' token: %s\nFile %s, line %ld\n", xmlParser.token->str,
-                                   in->name, Line());
-    OnError();
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
+    ShowBadText(in, "age", xmlParser.token->str);
     return 1;
   }
   int age = 0;
@@ -513,11 +395,8 @@ static gint16 ReadAge() {
 // Reads a text that becomes a name; NULL (after the message) when missing.
 static const gchar* ReadNameText(const gchar* tag) {
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag,
-                                   xmlParser.token->str, in->name, Line());
-    OnError();
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
+    ShowBadText(in, tag, xmlParser.token->str);
     return nullptr;
   }
   return xmlParser.token->str;
@@ -576,13 +455,13 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
 }
 
 static gint16 ReadCoordinates(const gchar* parent) {
-  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  if (!parent) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
   TagKind kind = Classify(parent);
   if (kind != TAG_POINT && kind != TAG_RECORD) {
-    if (dialect == DIALECT_KML && kind == TAG_GEOMETRY) return SkipElement();
-    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine());
+    if (dialect == DIALECT_KML && kind == TAG_GEOMETRY) return SkipElement(&xmlParser);
+    return Fatal("\nReading '<coordinates>', without <point>\nFile %s, line %ld\n", nullptr, TagLine(in));
   }
-  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
   double lon = kNoCoord, lat = kNoCoord;
   if (ReadPlainPair(&lon, &lat)) {
     if (lon <= -kMaxLon || lon >= kMaxLon || lat <= -kMaxLat || lat >= kMaxLat) {
@@ -593,7 +472,8 @@ static gint16 ReadCoordinates(const gchar* parent) {
     return 1;
   }
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine());
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT))
+    return Fatal("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
   SetCommandLine(xmlParser.token->str);
@@ -607,9 +487,9 @@ static gint16 ReadCoordinates(const gchar* parent) {
 }
 
 static gint16 ReadLatLong(const gchar* tag, double* value) {
-  if (actGeo) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+  if (actGeo) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
   gboolean ended;
-  if (!(ReadText(&ended) & XML_TEXT)) {
+  if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) {
     Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
     return 1;
   }
@@ -617,35 +497,15 @@ static gint16 ReadLatLong(const gchar* tag, double* value) {
   return 1;
 }
 
-// The pending specimen field that a record element's child fills, or NULL.
-static gchar** SpecimenField(const gchar* tag) {
-  switch (tag[0]) {
-    case 'c':
-      if (strcmp(tag, "collection") == 0) return &collecName;
-      if (strcmp(tag, "catalogcode") == 0) return &catalogName;
-      if (strcmp(tag, "collectiondate") == 0) return &sampleName;
-      if (strcmp(tag, "collector") == 0) return &collectorName;
-      return nullptr;
-    case 'u':
-      return strcmp(tag, "url") == 0 ? &urlName : nullptr;
-    case 'r':
-      return strcmp(tag, "reference") == 0 ? &referenceName : nullptr;
-    case 'i':
-      return strcmp(tag, "identifiedby") == 0 ? &identifierName : nullptr;
-    default:
-      return nullptr;
-  }
-}
-
 static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** field) {
-  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+  if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
   if (Classify(parent) != TAG_RECORD) {
     // phyloXML's clade reference is a citation, not a specimen's.
-    if (dialect == DIALECT_PHYLOXML && strcmp(tag, "reference") == 0) return SkipElement();
-    return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag, TagLine());
+    if (dialect == DIALECT_PHYLOXML && strcmp(tag, "reference") == 0) return SkipElement(&xmlParser);
+    return Fatal("\nReading '<%s>', without <SpecimenInfo>\nFile %s, line %ld\n", tag, TagLine(in));
   }
   gboolean ended;
-  guint16 flags = ReadText(&ended);
+  guint16 flags = ReadElementText(&xmlParser, &ended);
   if (ended) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
   if (!(flags & XML_TEXT)) return 1;
   g_free(*field);
@@ -654,7 +514,7 @@ static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 }
 
 static gint16 OpenNEFTag() {
-  UpdateProgress();
+  UpdateReadProgress(progBar, in);
   // The tag name is the stack's copy: reading text reuses the token buffer.
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
@@ -666,19 +526,19 @@ static gint16 OpenNEFTag() {
       return StartNode(tag);
 
     case TAG_TREE:
-      if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if (nuTree) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       StartNuTree();
       return 1;
 
     case TAG_RECORD:
     case TAG_POINT:
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       // Nowhere to attach a terminal (placemarks directly in a KML Document),
       // or a phyloXML clade whose children already came: leave it out.
       if (!actNode || (dialect == DIALECT_PHYLOXML && actNode->children)) {
         skippedRecords++;
-        return SkipElement();
+        return SkipElement(&xmlParser);
       }
       term = node->term;
       if (!term) CreateActTerm();
@@ -687,14 +547,14 @@ static gint16 OpenNEFTag() {
       return 1;
 
     case TAG_COORDINATES:
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       return ReadCoordinates(parent);
 
     case TAG_NAME: {
-      if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine());
+      if (!parent) return Fatal("\nUnexpected '<name>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
       TagKind of = Classify(parent);
       if (of != TAG_TREE && of != TAG_NODE && of != TAG_RECORD) return IgnoreOpenTag(&xmlParser);
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       const gchar* text = ReadNameText("name");
       if (!text) return 1;
       if (of == TAG_TREE) {
@@ -713,15 +573,15 @@ static gint16 OpenNEFTag() {
 
     case TAG_LAT:
     case TAG_LONG:
-      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       if (Classify(parent) != TAG_POINT) return IgnoreOpenTag(&xmlParser);
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       return ReadLatLong(tag, kind == TAG_LAT ? &addLat : &addLon);
 
     case TAG_SYNONYM: {
-      if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine());
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-      if (!actNode) return SkipElement();  // no terminal to name
+      if (!parent) return Fatal("\nUnexpected '<synonym>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+      if (!actNode) return SkipElement(&xmlParser);  // no terminal to name
       if (Classify(parent) != TAG_NODE) {
         ReadXMLContent(in, nullptr, &xmlParser.tokenFlags);
         return in->status ? 1 : 0;
@@ -735,9 +595,9 @@ static gint16 OpenNEFTag() {
     }
 
     case TAG_SCIENTIFIC_NAME: {
-      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       if (Classify(parent) != TAG_TAXONOMY || !actNode) return IgnoreOpenTag(&xmlParser);
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       const gchar* text = ReadNameText("scientific_name");
       if (!text) return 1;
       g_free(node->name);
@@ -748,17 +608,17 @@ static gint16 OpenNEFTag() {
     case TAG_AGE:
     case TAG_MINIMUM:
     case TAG_MAXIMUM:
-      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine());
+      if (!parent) return Fatal("\nUnexpected '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       // Ages elsewhere (a phylogeny's date) have no node to go to.
       if (!actNode || (kind == TAG_AGE && Classify(parent) != TAG_NODE) ||
           (kind == TAG_MINIMUM && Classify(parent) != TAG_DATE))
         return IgnoreOpenTag(&xmlParser);
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
       return ReadAge();
 
     case TAG_FIELD:
-      if ((params = SkipTagParams()) != 1) return params ? 1 : 0;
-      return ReadSpecimenField(tag, parent, SpecimenField(tag));
+      if ((params = SkipTagParams(&xmlParser)) != 1) return params ? 1 : 0;
+      return ReadSpecimenField(tag, parent, PendingFieldOfTag(&pending, tag));
 
     default:
       // taxonomy, date and everything else: transparent.
@@ -770,10 +630,10 @@ static gint16 EndNode() {
   GNode* gnode = actNode;
   Node* data = node;
   guint children = g_node_n_children(gnode);
-  if (children == 1) return Fatal("\nFewer than 2 descendants in a node\nFile %s, line %ld\n", nullptr, TagLine());
+  if (children == 1) return Fatal("\nFewer than 2 descendants in a node\nFile %s, line %ld\n", nullptr, TagLine(in));
   if (children > 0 && data->term) {
     if (dialect != DIALECT_PHYLOXML)
-      return Fatal("\nTerminals must be without descendants\nFile %s, line %ld\n", nullptr, TagLine());
+      return Fatal("\nTerminals must be without descendants\nFile %s, line %ld\n", nullptr, TagLine(in));
     DropInternalTerminal(data);
   }
   if (children == 0) {
@@ -806,7 +666,7 @@ static gint16 EndNEFTag() {
   TagKind kind = Classify(xmlParser.token->str, xmlParser.token->len);
   if (kind == TAG_NODE) return EndNode();
   if (kind == TAG_POINT) {
-    if (!actGeo && addLon > -kMaxLon && addLon < kMaxLon && addLat > -kMaxLat && addLat < kMaxLat) {
+    if (!actGeo && ValidPair(addLon, addLat)) {
       term = node->term;
       MakeRecord(addLon, addLat);
       actGeo = nullptr;
@@ -817,16 +677,8 @@ static gint16 EndNEFTag() {
   if (kind == TAG_RECORD) {
     if (actGeo) {
       actGeo->name = recordName;
-      actGeo->collection = collecName;
-      actGeo->catalogCode = catalogName;
-      actGeo->url = urlName;
-      actGeo->reference = referenceName;
-      actGeo->identifiedBy = identifierName;
-      actGeo->collectionDate = sampleName;
-      actGeo->collector = collectorName;
+      GivePendingFields(&pending, actGeo, FALSE);
       recordName = nullptr;
-      collecName = catalogName = urlName = referenceName = nullptr;
-      identifierName = sampleName = collectorName = nullptr;
     } else {
       FreeNames();
     }
@@ -857,14 +709,7 @@ int ReadFile(const gchar* path, Progress* progress) {
   readingMode = 1;
   skippedRecords = 0;
 
-  if (!SetInStreamToFile(in, path)) return 0;
-  if (!IsXMLFile(in)) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nFile %s format is unknown\n", path);
-    OnError();
-    ResetInStream(in);
-    return 0;
-  }
+  if (!LoadXMLFile(in, path)) return 0;
   progBar = progress;
   progBar->total = static_cast<gint32>(in->size);
   progBar->done = 0;
@@ -877,11 +722,7 @@ int ReadFile(const gchar* path, Progress* progress) {
   actGeo = nullptr;
   addLon = addLat = kNoCoord;
   dialect = DIALECT_NEF;
-  xmlParser.onOpen = BasicOpen;
-  xmlParser.onEnd = BasicEnd;
-  xmlParser.onError = BasicError;
-  xmlParser.token = work;
-  xmlParser.in = in;
+  StartParser(&xmlParser, in, work, BasicOpen, BasicEnd, BasicError);
   int result = ReadXMLFile(&xmlParser);
   // An element named like the root, closed inside a tree, ends the read
   // there: the tree left open is cut short like a truncated file.
@@ -889,8 +730,6 @@ int ReadFile(const gchar* path, Progress* progress) {
 
   ResetInStream(in);
   ResetInStream(GetCmdLineStream());
-  xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-  xmlParser.token = nullptr;
-  xmlParser.in = nullptr;
+  ClearParser(&xmlParser);
   return result;
 }

@@ -17,11 +17,18 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 int GetNumSkippedRecords();
 
 // --- Record feeding (feed.cpp) ---
-// Adds the records of a native, KML, GBIF, XYD or tab-delimited file (chosen by
-// content) to the loaded terminals, by taxon name; records of unknown names go
-// to "unfeed.xml" and the names to "unmatch.xml" in the working directory.
+// Adds the records of a native, KML, GBIF, XYD file or of a table separated by
+// tabs, commas or semicolons (chosen by content; plain text that is not UTF-8
+// is taken as Windows-1252) to the loaded terminals, by taxon name (in
+// tables also without authorship and with underscores as blanks); records of
+// unknown names go to "unfeed.xml" and the names to "unmatch.xml" in the
+// working directory.
 // 1 when the whole file was read; records added before a failure stay.
 int FeedFile(const gchar* path, Progress* progress);
+// Why the last FeedFile read no table: the columns it looked for and those it
+// found, as log text; borrowed until the next feed, NULL when the last feed
+// did not stop at a table's header.
+const gchar* GetFeedColumnReport();
 
 // --- Results (results.cpp) ---
 // Reads a results file over the loaded data: each reconstruction element adds

@@ -8,6 +8,7 @@
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
+#include "input/xmlread.h"
 #include "output/out.h"
 
 static InStream* in = nullptr;
@@ -27,26 +28,7 @@ int GetNumDuplicateResults() { return duplicates; }
 
 const GPtrArray* GetResultsProvenance() { return provenance && provenance->len ? provenance : nullptr; }
 
-// The line of the tag just read: the driver has already passed the blanks after it.
-static long TagLine() {
-  long line = in->line;
-  for (gsize p = in->pos; p > 0 && g_ascii_isspace(in->data[p - 1]); p--)
-    if (in->data[p - 1] == '\n') line--;
-  return line;
-}
-
-static gint16 Fatal(const gchar* message) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf(message, in->name, TagLine());
-  return 0;
-}
-
-static void ShowBad(const gchar* tag, const gchar* text) {
-  g_free(errorMessage);
-  errorMessage = g_strdup_printf("\nBad '<%s>' token: %s\nFile %s, line %ld\n", tag, text, in->name,
-                                 static_cast<long>(in->line));
-  OnError();
-}
+static gint16 Fatal(const gchar* message) { return ComposeError(in, message, nullptr, TagLine(in)); }
 
 static void FinishNFRFile() {
   recArray = nullptr;
@@ -68,34 +50,16 @@ static void DropOpenReconstruction() {
 }
 
 static gint16 OnNFRError() {
-  if (!errorMessage)
-    errorMessage = g_strdup_printf("\nUnexpected file format\nFile %s, line %ld\n", in->name,
-                                   static_cast<long>(in->line));
-  OnError();
+  ShowFormatError(in);
   DropOpenReconstruction();
   FinishNFRFile();
   return 0;
 }
 
-// Skips the attributes of the tag just opened: 1 to go on with the element,
-// 2 when it was empty (popped), 0 when the text ended.
-static int SkipTagParams() {
-  if (!(xmlParser.tokenFlags & XML_PARAMS)) return 1;
-  guint16 end = SkipParams(in);
-  if (!end) return 0;
-  if (end == XML_EMPTY_END) {
-    RemoveFromTokenList(&xmlParser);
-    return 2;
-  }
-  return 1;
-}
-
 // Reads the element's text into the work string; FALSE when there is none.
 static gboolean ReadText() {
-  guint16 flags = 0;
-  ReadXMLContent(in, xmlParser.token, &flags);
-  xmlParser.tokenFlags = flags;
-  return (flags & XML_TEXT) != 0;
+  gboolean ended;
+  return (ReadElementText(&xmlParser, &ended) & XML_TEXT) != 0;
 }
 
 // An integer at the start of the text (after blanks), as GetCmdNumber reads it.
@@ -122,10 +86,10 @@ static void EndReconstruction();
 static gint16 ReadTreeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<treeID>' token\nFile %s, line %ld\n");
   if (strcmp(parent, "reconstruction") != 0) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!ReadText()) {
-    ShowBad("treeID", xmlParser.token->str);
+    ShowBadText(in, "treeID", xmlParser.token->str);
     return 1;
   }
   int id = 0;
@@ -146,17 +110,17 @@ static gint16 ReadNodeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<nodeID>' token\nFile %s, line %ld\n");
   gboolean removal = strcmp(parent, "distroelimination") == 0;
   if (!removal && strcmp(parent, "partialelimination") != 0) return IgnoreOpenTag(&xmlParser);
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!ReadText()) {
-    ShowBad("nodeID", xmlParser.token->str);
+    ShowBadText(in, "nodeID", xmlParser.token->str);
     return 1;
   }
   int id = 0;
   Node* node = nullptr;
   if (TextNumber(&id) && recArray) node = GetNodeFromID(nuTree, id);
   if (!node) {
-    ShowBad("nodeID", xmlParser.token->str);
+    ShowBadText(in, "nodeID", xmlParser.token->str);
     return 1;
   }
   if (removal)
@@ -168,7 +132,7 @@ static gint16 ReadNodeId(const gchar* parent) {
 
 // A child of the provenance element: kept as "name: text".
 static gint16 ReadProvenance(const gchar* tag) {
-  int params = SkipTagParams();
+  int params = SkipTagParams(&xmlParser);
   if (params != 1) return params ? 1 : 0;
   if (!ReadText()) return in->status ? 1 : 0;
   if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
@@ -179,8 +143,7 @@ static gint16 ReadProvenance(const gchar* tag) {
 }
 
 static gint16 OpenNFRTag() {
-  progBar->done = static_cast<gint32>(in->pos);
-  UpdateOnCalculus();
+  UpdateReadProgress(progBar, in);
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "nefresults") == 0) {
@@ -240,25 +203,14 @@ int ReadResults(const gchar* path, Progress* progress) {
   readingMode = 1;
   duplicates = 0;
   if (provenance) g_ptr_array_set_size(provenance, 0);
-  if (!SetInStreamToFile(in, path)) return 0;
-  if (!IsXMLFile(in)) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nFile %s format is unknown\n", path);
-    OnError();
-    ResetInStream(in);
-    return 0;
-  }
+  if (!LoadXMLFile(in, path)) return 0;
   progBar = progress;
   progBar->total = static_cast<gint32>(in->size);
   progBar->done = 0;
   FinishNFRFile();
   BeginProvenance(TRUE);
   if (block) g_string_truncate(block, 0);
-  xmlParser.onOpen = OpenNFRTag;
-  xmlParser.onEnd = EndNFRTag;
-  xmlParser.onError = OnNFRError;
-  xmlParser.token = GetTempParserString();
-  xmlParser.in = in;
+  StartParser(&xmlParser, in, GetTempParserString(), OpenNFRTag, EndNFRTag, OnNFRError);
   int result = ReadXMLFile(&xmlParser);
   // An element named like the root, closed inside a reconstruction, ends the
   // read there: the reconstruction left open is cut short as in a truncated file.
@@ -266,8 +218,6 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (result) FinishNFRFile();
   ResetInStream(in);
   if (numberStream) ResetInStream(numberStream);
-  xmlParser.onOpen = xmlParser.onEnd = xmlParser.onError = nullptr;
-  xmlParser.token = nullptr;
-  xmlParser.in = nullptr;
+  ClearParser(&xmlParser);
   return result;
 }

@@ -46,8 +46,10 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
   if (w.dragX != 0 || w.dragY != 0) {
     // The map spans mapWidth x mapHeight pixels from the limits' corner
     // (rasterX, rasterY), not from the world's: that is what stays in view.
-    w.xOffset = PanOffset(w.xOffset + w.rasterX, Rounded(x) - w.dragX, w.mapWidth, w.width) - w.rasterX;
-    w.yOffset = PanOffset(w.yOffset + w.rasterY, Rounded(y) - w.dragY, w.mapHeight, w.height) - w.rasterY;
+    w.xOffset =
+        PanOffset(w.xOffset + w.rasterX, Rounded(x) - w.dragX, w.mapWidth, w.width) - w.rasterX;
+    w.yOffset =
+        PanOffset(w.yOffset + w.rasterY, Rounded(y) - w.dragY, w.mapHeight, w.height) - w.rasterY;
     PrepareVectorMap(0, w.xOffset, w.yOffset);
     DrawMap();
   }
@@ -59,8 +61,8 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
 // Asks "Delete around" for a radius and deletes the active terminal's records
 // around the pointer's position.
 static void DeleteAround(double azimuth, double inclination) {
-  EntryDialogData* dialog = CounterEntryDialog(GTK_WIDGET(mapWindow), GetDeleteAroundRadius(),
-                                               "Delete around", "Radius");
+  EntryDialogData* dialog =
+      CounterEntryDialog(GTK_WIDGET(mapWindow), GetDeleteAroundRadius(), "Delete around", "Radius");
   if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT) {
     const gchar* text = gtk_entry_get_text(GTK_ENTRY(dialog->entry));
     if (DeleteRecordsAround(activeNode, azimuth, inclination, text) > 0) DrawMap();
@@ -95,8 +97,8 @@ gboolean OnMouseButton(GtkWidget*, GdkEventButton* event, gpointer) {
 
 void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Open Map (raster)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN,
-      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+      "Open Map (raster)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileFilter* images = gtk_file_filter_new();
   gtk_file_filter_set_name(images, "Images");
   gtk_file_filter_add_pixbuf_formats(images);
@@ -111,8 +113,8 @@ void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
 
 void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Open Map (vector)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN,
-      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+      "Open Map (vector)", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
   CreateFileFilter("KML (Google Earth) file (*.kml)", "*.kml", chooser);
   CreateFileFilter("Vector map for vNDM (*.xyd)", "*.xyd", chooser);
   CreateFileFilter("All files (*.*)", "*.*", chooser);

@@ -95,8 +95,8 @@ static void DrawAllRecords(GdkDrawable* target, const MapFrame& frame) {
   }
 }
 
-void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
-                GNode* gnode, GdkGC* colour, const BitField* other) {
+void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOffset, GNode* gnode,
+                GdkGC* colour, const BitField* other) {
   g_return_if_fail(gnode);
   MapFrame frame = FrameOf(width, height, xOffset, yOffset);
   if (mWinData.viewMode == 1) {
@@ -134,8 +134,8 @@ void DrawBarrierFromRec(GdkDrawable* target, int width, int height, int xOffset,
   DrawBarrier(target, width, height, xOffset, yOffset, GetEntryTriangles(entry));
 }
 
-void DrawBarrierFromAlloSet(GdkDrawable* target, int width, int height, int xOffset,
-                            int yOffset, GNode* gnode) {
+void DrawBarrierFromAlloSet(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
+                            GNode* gnode) {
   g_return_if_fail(gnode);
   AlloSet* set = NodeData(gnode)->alloSet;
   if (!set) return;
@@ -168,8 +168,7 @@ static void DrawBarriers(GdkDrawable* target, int width, int height, int xOffset
                              saved.join_style);
 }
 
-static void DrawActiveNode(GdkDrawable* target, int width, int height, int xOffset,
-                           int yOffset) {
+static void DrawActiveNode(GdkDrawable* target, int width, int height, int xOffset, int yOffset) {
   Recons* entry = NodeData(activeNode)->rec;
   if (!entry || !(entry->flags & REC_VICARIANCE)) {
     DrawActRec(target, width, height, xOffset, yOffset, activeNode, mWinData.greenGC, nullptr);

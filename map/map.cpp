@@ -1,13 +1,12 @@
 // The map window: construction, menus of drawing options, the refresh
 // operations other windows call, and the canvas's configure and expose.
 // Painting is in draw.cpp, the pointer and the "_Map" menu in commands.cpp.
-#include "map/mapwin.h"
-
 #include <gdk/gdkkeysyms.h>
 
 #include "core/biogeo.h"
 #include "gui/widgets/widgets.h"
 #include "input/mapdraw.h"
+#include "map/mapwin.h"
 
 MapWindowData mWinData;
 
@@ -30,8 +29,8 @@ static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
 static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer) {
   if (mWinData.pixmap)
     gdk_draw_drawable(widget->window, widget->style->fg_gc[GTK_WIDGET_STATE(widget)],
-                      mWinData.pixmap, event->area.x, event->area.y, event->area.x,
-                      event->area.y, event->area.width, event->area.height);
+                      mWinData.pixmap, event->area.x, event->area.y, event->area.x, event->area.y,
+                      event->area.width, event->area.height);
   return FALSE;
 }
 
@@ -69,8 +68,10 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
 
   GtkWidget* menu = gtk_menu_new();
   AddMenuToBar(menu, "_Map", bar);
-  CreateMenuItem(menu, "_Open raster...", accel, GDK_o, ctrl, G_CALLBACK(OnMenuLoadRaster), nullptr);
-  CreateMenuItem(menu, "Open vecto_r...", accel, GDK_t, ctrl, G_CALLBACK(OnMenuLoadVector), nullptr);
+  CreateMenuItem(menu, "_Open raster...", accel, GDK_o, ctrl, G_CALLBACK(OnMenuLoadRaster),
+                 nullptr);
+  CreateMenuItem(menu, "Open vecto_r...", accel, GDK_t, ctrl, G_CALLBACK(OnMenuLoadVector),
+                 nullptr);
   CreateMenuSeparator(menu);
   CreateMenuItem(menu, "Map _limits...", accel, GDK_l, ctrl, G_CALLBACK(OnMenuLimits), nullptr);
   CreateMenuItem(menu, "_Centre on...", accel, GDK_c, ctrl, G_CALLBACK(OnMenuCentre), nullptr);
@@ -96,8 +97,8 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   w.barrierItem = CreateMenuItemCheck(menu, "Barrier", accel, GDK_b, ctrl,
                                       G_CALLBACK(OnMenuDrawCheck), nullptr);
   CreateMenuSeparator(menu);
-  w.gridItem = CreateMenuItemCheck(menu, "_Grid", accel, GDK_g, ctrl,
-                                   G_CALLBACK(OnMenuDrawCheck), nullptr);
+  w.gridItem =
+      CreateMenuItemCheck(menu, "_Grid", accel, GDK_g, ctrl, G_CALLBACK(OnMenuDrawCheck), nullptr);
   CreateMenuSeparator(menu);
   w.legendItem = CreateMenuItemCheck(menu, "_Legend", accel, GDK_l, ctrlShift,
                                      G_CALLBACK(OnMenuRedraw), nullptr);
@@ -107,16 +108,16 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   menu = gtk_menu_new();
   w.barriersMenu = AddMenuToBar(menu, "_Barriers", bar);
   w.voronoiItem =
-      CreateMenuItemRadio(menu, "_Voronoi lines", accel, GDK_v, ctrl,
-                          G_CALLBACK(OnMenuBarrierMode), const_cast<char*>("voronoi_barrier"), nullptr);
+      CreateMenuItemRadio(menu, "_Voronoi lines", accel, GDK_v, ctrl, G_CALLBACK(OnMenuBarrierMode),
+                          const_cast<char*>("voronoi_barrier"), nullptr);
   GSList* group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(w.voronoiItem));
-  w.delaunayItem =
-      CreateMenuItemRadio(menu, "_Delaunay triangles", accel, GDK_d, ctrl,
-                          G_CALLBACK(OnMenuBarrierMode), const_cast<char*>("delaunay_barrier"), group);
+  w.delaunayItem = CreateMenuItemRadio(menu, "_Delaunay triangles", accel, GDK_d, ctrl,
+                                       G_CALLBACK(OnMenuBarrierMode),
+                                       const_cast<char*>("delaunay_barrier"), group);
   group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(w.delaunayItem));
   w.midTriItem =
-      CreateMenuItemRadio(menu, "Mid tr_iangles", accel, GDK_i, ctrl,
-                          G_CALLBACK(OnMenuBarrierMode), const_cast<char*>("midtri_barrier"), group);
+      CreateMenuItemRadio(menu, "Mid tr_iangles", accel, GDK_i, ctrl, G_CALLBACK(OnMenuBarrierMode),
+                          const_cast<char*>("midtri_barrier"), group);
   CreateMenuSeparator(menu);
   w.ancestorsItem = CreateMenuItemCheck(menu, "Barriers on a_ncestors", accel, GDK_n, ctrl,
                                         G_CALLBACK(OnMenuRedraw), nullptr);
@@ -217,7 +218,8 @@ void PrepareGeoRefs(int force) {
 void PrepareVectorMap(int recompute, int xOffset, int yOffset) {
   for (GList* l = mapLines; l; l = l->next) {
     MapLineSet* set = static_cast<MapLineSet*>(l->data);
-    if (!set->screenPoints && set->numPoints > 0) set->screenPoints = g_new(ScreenPoint, set->numPoints);
+    if (!set->screenPoints && set->numPoints > 0)
+      set->screenPoints = g_new(ScreenPoint, set->numPoints);
     int i = 0;
     for (GList* p = set->points; p && i < set->numPoints; p = p->next, i++) {
       MapPoint* point = static_cast<MapPoint*>(p->data);
@@ -279,4 +281,3 @@ void PaintNewGeoRef(GeoRef* geo) {
   geo->mapY = ToMapPixel(geo->inclination, mWinData.yScale);
   DrawMap();
 }
-

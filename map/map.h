@@ -32,14 +32,14 @@ void DrawMap();
 // Paints the whole picture into target (width x height) with map pixel (0, 0) at the offsets.
 void DrawPixMap(GdkDrawable* target, int width, int height, int xOffset, int yOffset);
 // Paints one node's distribution in colour; cells or records also in other paint green.
-void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
-                GNode* gnode, GdkGC* colour, const BitField* other);
+void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOffset, GNode* gnode,
+                GdkGC* colour, const BitField* other);
 // The barrier of a vicariant entry, triangulated on first use and kept in the entry.
 void DrawBarrierFromRec(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
                         Recons* entry);
 // The common barrier of a node's allopatric set, triangulated on first use and kept in the set.
-void DrawBarrierFromAlloSet(GdkDrawable* target, int width, int height, int xOffset,
-                            int yOffset, GNode* gnode);
+void DrawBarrierFromAlloSet(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
+                            GNode* gnode);
 // The lines of one triangle list in green, with the line attributes the caller set.
 void DrawBarrier(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
                  GList* triangles);

@@ -1,12 +1,11 @@
 // Which marks a distribution paints, the record under the pointer, the lines
 // of a barrier and the legend's lines. The projection is in projection.cpp.
-#include "map/projection.h"
-
 #include <cmath>
 #include <cstdlib>
 
 #include "core/barrier.h"
 #include "grid/grid.h"
+#include "map/projection.h"
 
 gboolean CheckYLimitsLimits(int& x1, int& y1, int& x2, int& y2, int worldHeight) {
   auto inBand = [worldHeight](int y) { return y >= 0 && y <= worldHeight; };

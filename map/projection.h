@@ -99,9 +99,9 @@ struct CellMark {
   gboolean overlap;
 };
 struct MarkOptions {
-  int radius;         // recordRadius
-  gboolean scaled;    // phylogenetically scaled records
-  gboolean removed;   // show records outside the distribution
+  int radius;        // recordRadius
+  gboolean scaled;   // phylogenetically scaled records
+  gboolean removed;  // show records outside the distribution
 };
 // Half-size of a terminal's markers when its records are drawn for top.
 double MarkHalfSize(const Node* top, const Node* terminal, int radius, gboolean scaled);

@@ -59,9 +59,10 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
   if (width < 1 || height < 1 || !mWinData.drawingArea || !mWinData.drawingArea->window)
     return FALSE;
   if (width > kJpegMaxSide || height > kJpegMaxSide) {
-    Report(g_strdup_printf("\nUnable to save %s\nA JPEG image is at most %d pixels on a side; "
-                           "this one would be %d x %d\n",
-                           path, kJpegMaxSide, width, height));
+    Report(
+        g_strdup_printf("\nUnable to save %s\nA JPEG image is at most %d pixels on a side; "
+                        "this one would be %d x %d\n",
+                        path, kJpegMaxSide, width, height));
     return FALSE;
   }
   // The picture is held whole while it is encoded; refuse it rather than let
@@ -72,9 +73,10 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
   if (available == 0 || bytes < available / 2)
     picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (!picture) {
-    Report(g_strdup_printf("\nUnable to save %s\nAn image of %d x %d pixels needs %" G_GUINT64_FORMAT
-                           " MB of memory; only %" G_GUINT64_FORMAT " MB are free\n",
-                           path, width, height, bytes >> 20, available >> 20));
+    Report(
+        g_strdup_printf("\nUnable to save %s\nAn image of %d x %d pixels needs %" G_GUINT64_FORMAT
+                        " MB of memory; only %" G_GUINT64_FORMAT " MB are free\n",
+                        path, width, height, bytes >> 20, available >> 20));
     return FALSE;
   }
   int tileWidth = MIN(width, kTileSide), tileHeight = MIN(height, kTileSide);

@@ -103,8 +103,12 @@ static void AppendValueStyles(GString* text) {
   }
 }
 
-static void AppendField(GString* text, const gchar* format, const gchar* value) {
-  if (value) g_string_append_printf(text, format, value);
+// One line of a placemark's description: prefix, the field, suffix.
+static void AppendField(GString* text, const gchar* prefix, const gchar* value, const gchar* suffix) {
+  if (!value) return;
+  g_string_append(text, prefix);
+  AppendQuoted(text, value, QUOTE_CDATA);
+  g_string_append(text, suffix);
 }
 
 // One record as a point placemark; style is written as given (or not at all).
@@ -113,14 +117,17 @@ static void AppendRecordPlacemark(GString* text, const GeoRef* geo, const gchar*
   AppendNameLine(text, "\t\t", geo->name);
   if (style) g_string_append_printf(text, "\n\t\t<styleUrl>#%s</styleUrl>", style);
   g_string_append(text, "\n\t\t<description><![CDATA[<p>");
-  AppendField(text, "\n\t\t\tTerminal: %s<br />", geo->name);
-  AppendField(text, "\n\t\t\tCollection: %s<br />", geo->collection);
-  AppendField(text, "\n\t\t\tCatalogue code: %s <br />", geo->catalogCode);
-  if (geo->url) g_string_append_printf(text, "\n\t\t\tUrl: <a href=\"%s\">%s</a><br />", geo->url, geo->url);
-  AppendField(text, "\n\t\t\tReference: %s<br />", geo->reference);
-  AppendField(text, "\n\t\t\tIdentified by: %s<br />", geo->identifiedBy);
-  AppendField(text, "\n\t\t\tCollection date: %s<br />", geo->collectionDate);
-  AppendField(text, "\n\t\t\tCollector: %s<br />", geo->collector);
+  AppendField(text, "\n\t\t\tTerminal: ", geo->name, "<br />");
+  AppendField(text, "\n\t\t\tCollection: ", geo->collection, "<br />");
+  AppendField(text, "\n\t\t\tCatalogue code: ", geo->catalogCode, " <br />");
+  if (geo->url) {
+    AppendField(text, "\n\t\t\tUrl: <a href=\"", geo->url, "\">");
+    AppendField(text, "", geo->url, "</a><br />");
+  }
+  AppendField(text, "\n\t\t\tReference: ", geo->reference, "<br />");
+  AppendField(text, "\n\t\t\tIdentified by: ", geo->identifiedBy, "<br />");
+  AppendField(text, "\n\t\t\tCollection date: ", geo->collectionDate, "<br />");
+  AppendField(text, "\n\t\t\tCollector: ", geo->collector, "<br />");
   g_string_append(text, "\n\t\t</p>]]></description>");
   if (geo->collectionDate) {
     GString* date = DateString(geo->collectionDate);

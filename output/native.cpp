@@ -1,6 +1,5 @@
 // The native data file writers: every tree with its records, or only the part
 // of each tree that leads to records. The reader is input/parser.cpp.
-#include <cstdio>
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -8,34 +7,12 @@
 
 static const gchar kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-void AppendNativeText(GString* buffer, const gchar* text) {
-  g_return_if_fail(buffer != nullptr);
-  if (!text) return;
-  for (;;) {
-    const gchar* special = strpbrk(text, "&<>");
-    if (!special) {
-      g_string_append(buffer, text);
-      return;
-    }
-    g_string_append_len(buffer, text, special - text);
-    g_string_append(buffer, *special == '&' ? "and" : "_");
-    text = special + 1;
-  }
-}
-
 // "<open>text</close>" after the given indentation, only when text is set.
 static void AppendElement(GString* text, const gchar* indent, const gchar* tag, const gchar* value) {
   if (!value) return;
   g_string_append_printf(text, "\n%s<%s>", indent, tag);
-  AppendNativeText(text, value);
+  AppendQuoted(text, value, QUOTE_NATIVE);
   g_string_append_printf(text, "</%s>", tag);
-}
-
-static void AppendCoordinate(GString* text, double value) {
-  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
-  snprintf(number, sizeof number, "%.6f", value);
-  CheckRealStr(number);
-  g_string_append(text, number);
 }
 
 // One record; indent is the SpecimenInfo element's ("\t\t" in the full file).
@@ -53,9 +30,9 @@ static void AppendSpecimen(GString* text, const GeoRef* geo, const gchar* indent
   AppendElement(text, inner, "collectionDate", geo->collectionDate);
   AppendElement(text, inner, "collector", geo->collector);
   g_string_append_printf(text, "\n%s<Point>\n%s<coordinates>", inner, innermost);
-  AppendCoordinate(text, geo->lon);
+  AppendReal(text, "%.6f", geo->lon);
   g_string_append_c(text, ',');
-  AppendCoordinate(text, geo->lat);
+  AppendReal(text, "%.6f", geo->lat);
   g_string_append_printf(text, "</coordinates>\n%s</Point>\n%s</SpecimenInfo>", inner, indent);
   g_free(inner);
   g_free(innermost);
@@ -77,20 +54,36 @@ static void AppendTerminalData(GString* text, const Term* term, const gchar* ind
   }
 }
 
-// Node elements nest like the tree, each indented by one tab whatever its depth.
-static void AppendNode(GString* text, GNode* gnode) {
-  UpdateOnCalculus();
-  const Node* node = static_cast<const Node*>(gnode->data);
-  g_string_append_printf(text, "\n\t<Node id=\"%ld\">", static_cast<long>(node->id));
-  AppendElement(text, "\t\t", "name", node->name);
-  if (node->age > 0 && node->age != kUnknownAge)
-    g_string_append_printf(text, "\n\t\t<age>%ld</age>", static_cast<long>(node->age));
-  if (gnode->children) {
-    for (GNode* child = gnode->children; child; child = child->next) AppendNode(text, child);
-  } else {
+// Node elements nest like the tree, each indented by one tab whatever its
+// depth. A walk, not recursion: trees of any depth are written.
+static void AppendNodes(GString* text, GNode* top) {
+  GNode* gnode = top;
+  while (gnode) {
+    UpdateOnCalculus();
+    const Node* node = static_cast<const Node*>(gnode->data);
+    g_string_append_printf(text, "\n\t<Node id=\"%ld\">", static_cast<long>(node->id));
+    AppendElement(text, "\t\t", "name", node->name);
+    if (node->age > 0 && node->age != kUnknownAge)
+      g_string_append_printf(text, "\n\t\t<age>%ld</age>", static_cast<long>(node->age));
+    if (gnode->children) {
+      gnode = gnode->children;
+      continue;
+    }
     AppendTerminalData(text, node->term, "\t\t", "\t\t");
+    // Close the terminal and every ancestor whose last child it ends.
+    for (;;) {
+      g_string_append(text, "\n\t</Node>");
+      if (gnode == top) {
+        gnode = nullptr;
+        break;
+      }
+      if (gnode->next) {
+        gnode = gnode->next;
+        break;
+      }
+      gnode = gnode->parent;
+    }
   }
-  g_string_append(text, "\n\t</Node>");
 }
 
 // Room for a whole file: about 85 bytes a terminal and 65 a record.
@@ -108,38 +101,59 @@ gboolean WriteXMLFile(const gchar* path) {
     Tree* tree = static_cast<Tree*>(l->data);
     g_string_append(text, "\n<Tree>");
     AppendElement(text, "\t", "name", tree->name);
-    if (tree->root) AppendNode(text, tree->root);
+    if (tree->root) AppendNodes(text, tree->root);
     g_string_append(text, "\n</Tree>");
   }
   g_string_append(text, "\n\n</Nef>\n");
   return SaveText(path, text);
 }
 
-void WriteNodeWithData(GNode* gnode, GString* text) {
-  g_return_if_fail(gnode != nullptr && text != nullptr);
-  UpdateOnCalculus();
-  const Node* node = static_cast<const Node*>(gnode->data);
-  if (node->numTermsWithGeo == 0) return;
-  if (!gnode->children) {
-    g_string_append_printf(text, "\n<Node id=\"%ld\">", static_cast<long>(node->id));
-    AppendElement(text, "\t", "name", node->name);
-    AppendTerminalData(text, node->term, "\t", "\t");
-    g_string_append(text, "\n</Node>");
-    return;
-  }
-  // A node through which records reach only one child vanishes: that child
-  // takes its place.
-  gboolean split = FALSE;
+// An internal node is written when records reach more than one of its
+// children; one through which records reach only one child vanishes, and
+// that child takes its place.
+static bool IsWrittenWithData(GNode* gnode) {
+  const int here = static_cast<const Node*>(gnode->data)->numTermsWithGeo;
   for (GNode* child = gnode->children; child; child = child->next) {
     int below = static_cast<const Node*>(child->data)->numTermsWithGeo;
-    if (below > 0 && below != node->numTermsWithGeo) split = TRUE;
+    if (below > 0 && below != here) return true;
   }
-  if (split) {
-    g_string_append_printf(text, "\n<Node id=\"%ld\">", static_cast<long>(node->id));
-    AppendElement(text, "\t", "name", node->name);
+  return false;
+}
+
+void WriteNodeWithData(GNode* top, GString* text) {
+  g_return_if_fail(top != nullptr && text != nullptr);
+  GNode* gnode = top;
+  while (gnode) {
+    UpdateOnCalculus();
+    const Node* node = static_cast<const Node*>(gnode->data);
+    if (node->numTermsWithGeo > 0 && gnode->children) {
+      if (IsWrittenWithData(gnode)) {
+        g_string_append_printf(text, "\n<Node id=\"%ld\">", static_cast<long>(node->id));
+        AppendElement(text, "\t", "name", node->name);
+      }
+      gnode = gnode->children;
+      continue;
+    }
+    if (node->numTermsWithGeo > 0) {
+      g_string_append_printf(text, "\n<Node id=\"%ld\">", static_cast<long>(node->id));
+      AppendElement(text, "\t", "name", node->name);
+      AppendTerminalData(text, node->term, "\t", "\t");
+      g_string_append(text, "\n</Node>");
+    }
+    // On to the next sibling, closing the ancestors whose last child this was.
+    for (;;) {
+      if (gnode == top) {
+        gnode = nullptr;
+        break;
+      }
+      if (gnode->next) {
+        gnode = gnode->next;
+        break;
+      }
+      gnode = gnode->parent;
+      if (IsWrittenWithData(gnode)) g_string_append(text, "\n</Node>");
+    }
   }
-  for (GNode* child = gnode->children; child; child = child->next) WriteNodeWithData(child, text);
-  if (split) g_string_append(text, "\n</Node>");
 }
 
 gboolean WriteXMLWithData(const gchar* path) {

@@ -18,10 +18,6 @@ void WriteOutLog(const gchar* path, const gchar* text);
 gboolean SaveText(const gchar* path, GString* text);
 
 // --- Native data (native.cpp) ---
-// Appends a text to a file of the native format as the reader will give it
-// back: '&' as "and", '<' and '>' as '_' (the reader decodes no entity, and a
-// raw '<' would end the text); other bytes as stored.
-void AppendNativeText(GString* buffer, const gchar* text);
 // Writes every tree with its names, ages, synonyms and records; TRUE when the whole file was saved.
 gboolean WriteXMLFile(const gchar* path);
 // Writes only the nodes that lead to terminals with records; TRUE when saved.
@@ -45,13 +41,18 @@ void AddProvenance(const gchar* block);
 // search (keeping earlier results or not) or a refinement starts.
 void NoteRunProvenance(gboolean keepEarlier);
 
-// --- Quoting of data texts for other programs (text.cpp) ---
+// --- Quoting of data texts for files (text.cpp) ---
 // How AppendQuoted writes a text from the data.
 enum QuoteForm {
+  QUOTE_NATIVE,       // native data files, as our reader gives it back: "&" as "and", "<" and ">" as "_"
   QUOTE_XML,          // element text: "&", "<" and ">" as entities
   QUOTE_XML_COMMENT,  // comment text: a blank between two "-"
   QUOTE_NEXUS,        // a token with blanks, punctuation or quotes single-quoted, inner quotes doubled
   QUOTE_TNT,          // blanks turned into underscores
+  QUOTE_NEXUS_COMMENT,  // inside "[ ]": "[" and "]" as "(" and ")", which neither end nor nest it
+  QUOTE_TNT_TITLE,      // inside "' '": a quote as "_", as it would end the title
+  QUOTE_CDATA,          // inside a CDATA section: "]]>" split over two sections
+  QUOTE_TAB_FIELD,      // a field of a tab table: tabs, line feeds and returns as blanks
 };
 // Appends text (NULL appends nothing) to out in the given form.
 void AppendQuoted(GString* out, const gchar* text, QuoteForm form);

@@ -47,8 +47,9 @@ gboolean WriteSVGFile(const gchar* path, Tree* tree, int mode) {
   const bool marks = mode & 1, bremer = mode & 2;
   GString* text = g_string_sized_new(80 * (tree->nodes->len + 1) + 512);
   g_string_append(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-  g_string_append_printf(text, "\n<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
-                         tree->viewWidth + 100, tree->viewHeight);
+  // The margin is added in long: a layout may be as wide as an int holds.
+  g_string_append_printf(text, "\n<svg width=\"%ld\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
+                         static_cast<long>(tree->viewWidth) + 100, tree->viewHeight);
   g_string_append(text, "\n\t<desc>Tree ");
   AppendQuoted(text, tree->name, QUOTE_XML);
   g_string_append(text, "</desc>");

@@ -1,6 +1,8 @@
 // Plain-text exports: records as vNDM XYD and tab-delimited tables, name
 // lists, and grid summaries (NDM matrix, richness and diversity tables, ESRI
 // ASCII grids and GeoJSON cells for GIS). The per-cell counts are in kml.cpp.
+#include <cstring>
+
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "output/out.h"
@@ -32,7 +34,7 @@ gboolean WriteXYDFile(const gchar* path) {
 }
 
 static void AppendTab(GString* text, const gchar* value) {
-  if (value) g_string_append(text, value);
+  AppendQuoted(text, value, QUOTE_TAB_FIELD);
   g_string_append_c(text, '\t');
 }
 
@@ -58,41 +60,50 @@ gboolean WriteTABTable(const gchar* path) {
     AppendReal(text, "%.6f", geo->lon);
     g_string_append_c(text, '\t');
     AppendTab(text, geo->url);
-    if (geo->reference) g_string_append(text, geo->reference);
+    AppendQuoted(text, geo->reference, QUOTE_TAB_FIELD);
     g_string_append_c(text, '\n');
   }
   return SaveText(path, text);
 }
 
-static gboolean WriteNameList(const gchar* path, GList* names) {
-  GString* text = g_string_sized_new(32 * (g_list_length(names) + 1));
-  for (GList* l = names; l; l = l->next) {
-    GString* name = static_cast<GString*>(l->data);
-    g_string_append_printf(text, "%s\n", name->str);
-    g_string_free(name, TRUE);
+static gint CompareNames(gconstpointer a, gconstpointer b) {
+  return strcmp(*static_cast<const gchar* const*>(a), *static_cast<const gchar* const*>(b));
+}
+
+// The names sorted byte-wise, each once. One sort: inserting each name into
+// a sorted list takes hours for 10^5 terminals.
+static gboolean WriteNameList(const gchar* path, GPtrArray* names) {
+  g_ptr_array_sort(names, CompareNames);
+  GString* text = g_string_sized_new(32 * (names->len + 1));
+  const gchar* last = nullptr;
+  for (guint i = 0; i < names->len; i++) {
+    const gchar* name = static_cast<const gchar*>(g_ptr_array_index(names, i));
+    if (last && strcmp(last, name) == 0) continue;
+    g_string_append_printf(text, "%s\n", name);
+    last = name;
   }
-  g_list_free(names);
+  g_ptr_array_free(names, TRUE);
   return SaveText(path, text);
 }
 
 gboolean WriteLstFile(const gchar* path) {
   g_return_val_if_fail(path != nullptr, FALSE);
-  GList* names = nullptr;
+  GPtrArray* names = g_ptr_array_sized_new(numSpp);
   for (GList* l = spp; l; l = l->next) {
     UpdateOnCalculus();
     Term* term = static_cast<Term*>(l->data);
-    if (term->name) names = NameOnList(term->name, names);
+    if (term->name) g_ptr_array_add(names, term->name);
   }
   return WriteNameList(path, names);
 }
 
 gboolean WriteCllFile(const gchar* path) {
   g_return_val_if_fail(path != nullptr, FALSE);
-  GList* names = nullptr;
+  GPtrArray* names = g_ptr_array_sized_new(numGeoRefs);
   for (GList* l = geoRefs; l; l = l->next) {
     UpdateOnCalculus();
     GeoRef* geo = GeoOf(l);
-    if (geo->collection && *geo->collection) names = NameOnList(geo->collection, names);
+    if (geo->collection && *geo->collection) g_ptr_array_add(names, geo->collection);
   }
   return WriteNameList(path, names);
 }

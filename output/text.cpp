@@ -79,6 +79,19 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
   g_return_if_fail(out != nullptr);
   if (!text) return;
   switch (form) {
+    case QUOTE_NATIVE:
+      // The reader decodes no entity, and a raw '<' would end the text.
+      for (;;) {
+        const gchar* special = strpbrk(text, "&<>");
+        if (!special) {
+          g_string_append(out, text);
+          break;
+        }
+        g_string_append_len(out, text, special - text);
+        g_string_append(out, *special == '&' ? "and" : "_");
+        text = special + 1;
+      }
+      break;
     case QUOTE_XML:
       for (const gchar* p = text; *p; ++p) {
         if (*p == '&')
@@ -112,6 +125,29 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
       break;
     case QUOTE_TNT:
       for (const gchar* p = text; *p; ++p) g_string_append_c(out, IsBlank(*p) ? '_' : *p);
+      break;
+    case QUOTE_NEXUS_COMMENT:
+      // Comments nest, so a lone "[" would swallow the rest of the file.
+      for (const gchar* p = text; *p; ++p) g_string_append_c(out, *p == '[' ? '(' : *p == ']' ? ')' : *p);
+      break;
+    case QUOTE_TNT_TITLE:
+      for (const gchar* p = text; *p; ++p) g_string_append_c(out, *p == '\'' ? '_' : *p);
+      break;
+    case QUOTE_CDATA:
+      // The section ends after "]]" and a new one starts before ">": a
+      // reader joins them into the text as stored.
+      for (const gchar* p = text; *p; ++p) {
+        if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
+          g_string_append(out, "]]]]><![CDATA[>");
+          p += 2;
+        } else {
+          g_string_append_c(out, *p);
+        }
+      }
+      break;
+    case QUOTE_TAB_FIELD:
+      for (const gchar* p = text; *p; ++p)
+        g_string_append_c(out, *p == '\t' || *p == '\n' || *p == '\r' ? ' ' : *p);
       break;
   }
 }

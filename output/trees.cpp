@@ -181,27 +181,38 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   if (!tree || !tree->root) return FALSE;
   const bool nexus = mode & 1, tnt = mode & 2, namesInTree = mode & 4;
   GString* text = CreateTreeText(NodeOf(tree->root)->numTerms);
-  IntArray* termIds = CreateIntArray(static_cast<int>(tree->nodes->len));
   GPtrArray* terms = g_ptr_array_sized_new(tree->nodes->len);
+  // Each terminal's number is the place of the first terminal with its id; a
+  // table, as a search per terminal takes hours on trees of 10^5 terminals.
+  GHashTable* termNumbers = g_hash_table_new(g_direct_hash, g_direct_equal);
   for (guint i = 0; i < tree->nodes->len; i++) {
     Node* node = NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)));
     if (node->gnode->children) continue;
-    termIds->items[termIds->count++] = node->id;
+    if (!g_hash_table_contains(termNumbers, GINT_TO_POINTER(node->id)))
+      g_hash_table_insert(termNumbers, GINT_TO_POINTER(node->id), GUINT_TO_POINTER(terms->len));
     g_ptr_array_add(terms, node);
   }
   if (nexus) {
     g_string_append(text, "#NEXUS\n");
-    if (tree->name) g_string_append_printf(text, "\n[ %s ]", tree->name);
+    if (tree->name) {
+      g_string_append(text, "\n[ ");
+      AppendQuoted(text, tree->name, QUOTE_NEXUS_COMMENT);
+      g_string_append(text, " ]");
+    }
     g_string_append(text, "\nbegin trees;");
     if (!namesInTree) g_string_append(text, "\ntranslate");
   }
   if (tnt) {
     g_string_append(text, "xread");
-    if (tree->name) g_string_append_printf(text, "\n' %s '", tree->name);
+    if (tree->name) {
+      g_string_append(text, "\n' ");
+      AppendQuoted(text, tree->name, QUOTE_TNT_TITLE);
+      g_string_append(text, " '");
+    }
     g_string_append_printf(text, "1 %d", NodeOf(tree->root)->numTerms);
   }
   if (!namesInTree) {
-    for (int i = 0; i < termIds->count; i++) {
+    for (guint i = 0; i < terms->len; i++) {
       UpdateOnCalculus();
       Node* node = static_cast<Node*>(g_ptr_array_index(terms, i));
       if (tnt) {
@@ -209,9 +220,9 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
         AppendLabel(text, node, QUOTE_TNT);
         g_string_append(text, "          ?");
       } else {
-        g_string_append_printf(text, "\n\t%d\t", i + 1);
+        g_string_append_printf(text, "\n\t%d\t", static_cast<int>(i + 1));
         AppendLabel(text, node, QUOTE_NEXUS);
-        if (i + 1 < termIds->count) g_string_append_c(text, ',');
+        if (i + 1 < terms->len) g_string_append_c(text, ',');
       }
     }
     g_string_append_c(text, ';');
@@ -235,7 +246,8 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
       gnode = gnode->children;
       continue;
     }
-    int number = SearchIndexValue(termIds, node->id);
+    const int number =
+        static_cast<int>(GPOINTER_TO_UINT(g_hash_table_lookup(termNumbers, GINT_TO_POINTER(node->id))));
     if (namesInTree)
       AppendLabel(text, node, QUOTE_NEXUS);
     else if (tnt)
@@ -256,7 +268,7 @@ gboolean WriteNewickFile(const gchar* path, Tree* tree, int mode) {
   }
   g_string_append(text, ";\n");
   g_string_append(text, nexus ? "end;\n" : "p/;\n");
-  DestroyIntArray(termIds);
+  g_hash_table_destroy(termNumbers);
   g_ptr_array_free(terms, TRUE);
   return SaveText(path, text);
 }

@@ -1,13 +1,21 @@
 // Trees as deep as the files users meet (caterpillars of 200,000 levels) go
-// through reading, the grid, the cost, a search iteration and closing without
-// any walk that takes stack per level.
+// through reading, the grid, the cost, a search iteration, every writer, the
+// consensus and barriers and closing without any walk that takes stack per
+// level, nor a search per terminal.
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
 
 #include <string>
 
+#include "barriers/alloset.h"
+#include "commands/barriers.h"
+#include "commands/data.h"
+#include "commands/export.h"
+#include "commands/files.h"
 #include "input/parser.h"
+#include "output/layout.h"
+#include "output/out.h"
 #include "search_fixture.h"
 
 namespace {
@@ -70,6 +78,124 @@ class DeepTreeTest : public SearchStoreTest {
   }
   std::string path;
 };
+
+// The files the writers test leaves, in a folder of their own.
+class DeepWritersTest : public DeepTreeTest {
+ protected:
+  void SetUp() override {
+    DeepTreeTest::SetUp();
+    gchar* made = g_dir_make_tmp("nef-deep-out-XXXXXX", nullptr);
+    folder = made;
+    g_free(made);
+  }
+  void TearDown() override {
+    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+      while (const gchar* name = g_dir_read_name(dir)) g_remove((folder + "/" + name).c_str());
+      g_dir_close(dir);
+    }
+    g_rmdir(folder.c_str());
+    DeepTreeTest::TearDown();
+  }
+  std::string File(const std::string& name) const { return folder + "/" + name; }
+  std::string Contents(const std::string& name) const {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(File(name).c_str(), &text, &length, nullptr)) return "";
+    std::string contents(text, length);
+    g_free(text);
+    return contents;
+  }
+  std::string folder;
+};
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    count++;
+  return count;
+}
+
+// A caterpillar written by every writer, its results read back over the data
+// written, the consensus and barriers built, and everything closed.
+TEST_F(DeepWritersTest, CaterpillarsGoThroughEveryWriterAndBack) {
+  for (bool deepFirst : {true, false}) {
+    SCOPED_TRACE(deepFirst ? "deeper child first" : "deeper child last");
+    ASSERT_EQ(1, Read(Caterpillar(kLevels, deepFirst)));
+    CreateGrid();
+    ASSERT_TRUE(GetGridState());
+    Tree* tree = static_cast<Tree*>(trees->data);
+    params.iterations = 1;
+    // The commands of the last round left the task stopped.
+    progress.running = 1;
+    SearchMain(&progress);
+    ASSERT_GE(g_list_length(tree->recList), 1u);
+    // A second stored reconstruction, with the deepest terminal removed: its
+    // removal is what the results file must carry.
+    GNode* deepest = NodeNamed(tree, "t0");
+    GPtrArray* removal = CreateRecArrayCopy(tree->orRec);
+    SetRec(removal);
+    SetNodeAsRemoved(deepest);
+    tree->recList = g_list_append(tree->recList, removal);
+    tree->numRecs++;
+    const guint stored = g_list_length(tree->recList);
+    SetRec(static_cast<GPtrArray*>(tree->recList->data));
+
+    ASSERT_TRUE(SaveResultsCommand(File("deep.nfr").c_str()));
+    EXPECT_EQ(1u, CountOf(Contents("deep.nfr"), "<DistroElimination>"));
+    ASSERT_TRUE(RunConsensusViewCommand());
+    ASSERT_TRUE(RunBarrierReport());
+
+    ExportChoice choice = DefaultExportChoice();
+    choice.layout = LAYOUT_START;
+    for (const ExportFormat* format = GetExportFormats(); format->name; format++) {
+      SCOPED_TRACE(format->name);
+      // The grid formats set the OR reconstructions; the Bremer picture wants the consensus.
+      SetRec(tree->consensus);
+      EXPECT_EQ(nullptr, CheckExport(format, choice));
+      const std::string name = std::string(format->name) + "." + format->extension;
+      EXPECT_TRUE(RunExportCommand(format, File(name).c_str(), choice));
+      const std::string text = Contents(name);
+      // The records have no collection.
+      EXPECT_EQ(strcmp(format->name, "collections") == 0, text.empty());
+      // Nested forms close every node they open.
+      if (g_str_has_prefix(format->name, "clado")) {
+        EXPECT_EQ(CountOf(text, "<node "), CountOf(text, "</node>"));
+      } else if (g_str_has_prefix(format->name, "phyloxml")) {
+        EXPECT_EQ(CountOf(text, "<clade>"), CountOf(text, "</clade>"));
+      } else if (g_str_has_prefix(format->name, "nexus") || strcmp(format->name, "tnt") == 0) {
+        EXPECT_EQ(static_cast<size_t>(kLevels), CountOf(text, "("));
+        EXPECT_EQ(static_cast<size_t>(kLevels), CountOf(text, ")"));
+      }
+    }
+    EXPECT_EQ(static_cast<size_t>(2 * kLevels + 1), CountOf(Contents("kml.kml"), "<Folder id="));
+    EXPECT_TRUE(SaveDataCommand(File("deep-records.xml").c_str(), TRUE));
+    ASSERT_TRUE(SaveDataCommand(File("deep.xml").c_str(), FALSE));
+    EXPECT_EQ(CountOf(Contents("deep.xml"), "<Node "), CountOf(Contents("deep.xml"), "</Node>"));
+    RunCloseDataCommand();
+    EXPECT_EQ(nullptr, trees);
+
+    // The data written and the results over it give the same store again.
+    ASSERT_EQ(1, ReadFile(File("deep.xml").c_str(), &progress));
+    tree = static_cast<Tree*>(trees->data);
+    EXPECT_EQ(static_cast<guint>(2 * kLevels + 1), tree->nodes->len);
+    EXPECT_EQ(kLevels + 1, NodeOf(tree->root)->height);
+    EXPECT_EQ(3, numGeoRefs);
+    CreateGrid();
+    ASSERT_TRUE(OpenResultsCommand(File("deep.nfr").c_str(), &progress));
+    ASSERT_EQ(stored, g_list_length(tree->recList));
+    GPtrArray* read = static_cast<GPtrArray*>(g_list_last(tree->recList)->data);
+    SetRec(read);
+    EXPECT_TRUE(NodeOf(NodeNamed(tree, "t0"))->rec->flags & REC_REMOVED);
+    RunCloseDataCommand();
+
+    // The with-data file keeps the nodes where records part: the root, the
+    // deepest node and the three terminals with records.
+    ASSERT_EQ(1, ReadFile(File("deep-records.xml").c_str(), &progress));
+    EXPECT_EQ(5u, static_cast<Tree*>(trees->data)->nodes->len);
+    EXPECT_EQ(3, numGeoRefs);
+    RunCloseDataCommand();
+  }
+}
 
 TEST_F(DeepTreeTest, CaterpillarsGoThroughEveryStepAndClose) {
   for (bool deepFirst : {true, false}) {

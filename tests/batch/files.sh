@@ -35,6 +35,17 @@ same "feed after a grid" late.err /dev/stdin <<TEXT
 nef-batch: --feed: records cannot be added once a grid exists
 TEXT
 
+# Today's GBIF download and a Latin-1 table: every record fed, and the data
+# saved afterwards are UTF-8 that xmllint takes.
+for peer in gbif_dwca_spheniscus_occurrence.txt derived_spheniscus_portal_latin1.txt; do
+  $batch --seed 1 --open "$target" --feed "$data/peer/$peer" --save-data "$peer.xml" > "$peer.log" 2>&1 ||
+    fail "feeding $peer failed"
+  contains "$peer" "$peer.log" "120 new records added (1 new terms with data)"
+  xmllint --noout "$peer.xml" || fail "xmllint rejects the data fed from $peer"
+done
+grep -q "<collection>Galápagos</collection>" derived_spheniscus_portal_latin1.txt.xml ||
+  fail "the Latin-1 table's Galápagos is not saved as UTF-8"
+
 # A native file saved, read and saved again has the same bytes.
 $batch --seed 1 --open "$data/analysis/valid-two-trees.xml" --save-data a.xml > /dev/null 2>&1 || fail "save a"
 $batch --seed 1 --open a.xml --save-data b.xml --save-data-with-records c.xml > /dev/null 2>&1 || fail "save b"
@@ -49,12 +60,14 @@ for seed in 1 2; do
   $batch --seed $seed $grid --search iterations=20,keep-all --save-results part$seed.nfr > part$seed.txt 2>&1 ||
     fail "search with seed $seed failed"
 done
-grep -q "<seed>1</seed>" part1.nfr || fail "part1.nfr does not say its seed"
+# The seed a results file records is the one its search logged and ran from.
+runSeed() { sed -n 's/^Random seed: \([0-9]*\)$/\1/p' "$1" | tail -n 1; }
+grep -q "<seed>$(runSeed part1.txt)</seed>" part1.nfr || fail "part1.nfr does not say its seed"
 $batch --seed 3 $grid --open-results part1.nfr --open-results part2.nfr --refine --save-results joined.nfr \
   > joined.txt 2> joined.err || fail "joining failed"
 [ -s joined.err ] && fail "joining wrote to stderr"
 contains joined joined.txt "Saved from:"
-contains joined joined.txt "	seed: 2"
+contains joined joined.txt "	seed: $(runSeed part2.txt)"
 # Each reconstruction stored once: read alone, the joined file leaves none
 # out and gives them all; read twice, the second read leaves all out.
 stored=$(grep -c "<Reconstruction>" joined.nfr)

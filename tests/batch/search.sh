@@ -54,6 +54,23 @@ else
   grep -q "sector" "$work/drawn.txt" && fail "unseeded: sectors were asked off"
 fi
 
+# Each search and refinement logs the seed it ran from; given back as seed=N
+# it repeats the run whatever state the generator is in.
+$batch --seed 5 $open --search iterations=6,anneal=blind,generations=20 --refine \
+  > "$work/logged.txt" 2>&1 || fail "logged run failed"
+seeds=$(sed -n 's/^Random seed: \([0-9]*\)$/\1/p' "$work/logged.txt")
+searchSeed=$(echo "$seeds" | sed -n 1p)
+refineSeed=$(echo "$seeds" | sed -n 2p)
+if [ -z "$refineSeed" ]; then
+  fail "logged: no seed for the search and the refinement"
+else
+  $batch --seed 77 $open --search iterations=6,anneal=blind,generations=20,seed="$searchSeed" \
+    --refine seed="$refineSeed" > "$work/relogged.txt" 2>&1 || fail "replay by seed=N failed"
+  grep -v '^Time used' "$work/logged.txt" > "$work/logged.cut"
+  grep -v '^Time used' "$work/relogged.txt" > "$work/relogged.cut"
+  cmp -s "$work/logged.cut" "$work/relogged.cut" || fail "seed=N does not repeat the run"
+fi
+
 # Settings not given keep what the last dialog took: the second search opens
 # with 7 iterations and the OR constraint off again.
 $batch --seed 1 $open --search iterations=7,or-constrained,sectors=full,sector-size=4 --search \
@@ -68,7 +85,8 @@ $batch --seed 1 $open --search iterations=7,or-constrained,sectors=full,sector-s
 for case in search:iterations=abc search:iterations=0 search:iterations=1e12 search:iterations=5x \
   search:iterations=99999999999 search:hold=0 search:hold=x search:sector-size=0 \
   search:sector-size=-3 search:generations=abc search:generations=0 search:accept-equals=0 \
-  search:accept-equals=101 search:accept-equals=50.5 refine:hold=0 refine:hold=2.5; do
+  search:accept-equals=101 search:accept-equals=50.5 search:seed=-1 search:seed=4294967296 \
+  refine:hold=0 refine:hold=2.5 refine:seed=x; do
   action=${case%%:*}
   setting=${case#*:}
   $batch --seed 1 $open --search iterations=2 --"$action" "$setting" > "$work/bad.txt" 2> "$work/bad.err"

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analysis/search.h"
 #include "commands/export.h"
@@ -86,6 +87,38 @@ TEST_F(ExportCommand, EveryFormatHasItsOwnNameAndAFilterNamingItsExtension) {
                            "phyloxml-records"})
     EXPECT_NE(FindExportFormat(name), nullptr) << name;
   EXPECT_EQ(FindExportFormat("png"), nullptr);
+}
+
+TEST_F(ExportCommand, TheSaveDialogsOfferTheirFiltersInOrderAndTheFilterDecidesTheFormat) {
+  auto filters = [](const ExportFormat* const* formats) {
+    std::vector<std::string> names;
+    for (; *formats; formats++) names.push_back((*formats)->filter);
+    return names;
+  };
+  EXPECT_EQ(filters(GetSaveDataFormats()),
+            (std::vector<std::string>{"Phylogeny in a XML file (*.xml)", "Google Earth KML file (*.kml)",
+                                      "Only terms and nodes with data (*.xml)", "vNDM file (*.xyd)",
+                                      "Tad delimited text file (*.txt)", "Alphabetic term list (*.txt)",
+                                      "Alphabetic list of collections (*.txt)",
+                                      "Phylogeny (just cladograms) in XML (*,xml)",
+                                      "Phylogeny in phyloXML (*.xml)"}));
+  EXPECT_EQ(filters(GetGridTableFormats()),
+            (std::vector<std::string>{"NDM matrix (*.dat)", "Species richness on KML (*.kml)",
+                                      "Species richness table (*.txt)", "Phylogenetic diversity on KML (*.kml)",
+                                      "Phylogenetic diversity table (*.txt)"}));
+
+  Load();
+  const ExportFormat* const* data = GetSaveDataFormats();
+  // A typed extension stays and does not choose the writer.
+  written.push_back("tree.kml");
+  ASSERT_TRUE(RunExportCommand(data[8], (dir + "/tree.kml").c_str(), DefaultExportChoice()));
+  EXPECT_NE(Contents("tree.kml").find("<phyloxml"), std::string::npos);
+  written.push_back("unitled.xml");
+  ASSERT_TRUE(RunExportCommand(data[0], (dir + "/unitled").c_str(), DefaultExportChoice()));
+  EXPECT_NE(Contents("unitled.xml").find("<Nef"), std::string::npos);
+  written.push_back("some.xml");
+  ASSERT_TRUE(RunExportCommand(data[2], (dir + "/some.xml").c_str(), DefaultExportChoice()));
+  EXPECT_NE(Contents("some.xml").find("<Nef"), std::string::npos);
 }
 
 TEST_F(ExportCommand, RefusesWhatTheStoreCannotGiveYet) {

@@ -96,6 +96,19 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   EXPECT_FALSE(FeedRecordsCommand("missing.txt", &progress).whole);
   EXPECT_STREQ(outLog->str, "");
   EXPECT_EQ(Errors(), (std::vector<std::string>{"\nUnable to open file missing.txt\n", "Unable to read file: missing.txt"}));
+  // A table without the columns needed: the log says what was looked for.
+  HeadlessClearErrors();
+  Write("sloths.csv", "species,x,y\nBradypus variegatus,-65.4,-10.38\n");
+  EXPECT_FALSE(FeedRecordsCommand("sloths.csv", &progress).whole);
+  EXPECT_STREQ(outLog->str,
+               "\n\nFile sloths.csv: no column for the latitude and the longitude\nColumns looked for:"
+               "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\""
+               "\n\tlatitude: \"latitude\", \"decimallatitude\", \"lat\""
+               "\n\tlongitude: \"longitude\", \"decimallongitude\", \"lon\", \"long\", \"lng\""
+               "\nColumns found (comma-separated): \"species\", \"x\", \"y\"");
+  EXPECT_EQ(Errors(),
+            (std::vector<std::string>{"Unknown file format\nFile: sloths.csv", "Unable to read file: sloths.csv"}));
+  g_string_truncate(outLog, 0);
   // Some records, then a fault: the increase is logged, then the message.
   HeadlessClearErrors();
   Write("half.txt", "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\tnorth\t4\n");

@@ -58,12 +58,9 @@ TEST(MapCentreCommand, BothCoordinatesStrictlyInside) {
     gboolean taken;
     double azimuth, inclination;
   } cases[] = {
-      {"0", "0", TRUE, 180.0, 90.0},
-      {"-45.5", "-179.5", TRUE, 0.5, 135.5},
-      {"90", "0", FALSE, 0, 0},
-      {"0", "180", FALSE, 0, 0},
-      {"0", "", FALSE, 0, 0},
-      {"a", "0", FALSE, 0, 0},
+      {"0", "0", TRUE, 180.0, 90.0}, {"-45.5", "-179.5", TRUE, 0.5, 135.5},
+      {"90", "0", FALSE, 0, 0},      {"0", "180", FALSE, 0, 0},
+      {"0", "", FALSE, 0, 0},        {"a", "0", FALSE, 0, 0},
   };
   for (const Case& c : cases) {
     double azimuth = -1, inclination = -1;
@@ -170,6 +167,70 @@ TEST_F(MapEdits, DeleteAroundIsStrictAndTouchesOnlyTheActiveTerminal) {
   EXPECT_EQ(NodeOf(a)->numTermsWithGeo, 0);
   EXPECT_EQ(numGeoRefs, 2);
   EXPECT_EQ(GetDeleteAroundRadius(), 1);
+}
+
+TEST_F(MapEdits, TheBrowserOpensOnTheActiveTerminalsFirstRecordElseTheFirstOne) {
+  EXPECT_EQ(GetBrowserStart(Named("a")), nullptr) << "no records";
+  GeoRef* first = gridfix::AddRecord(tree, "a", 1.0, 1.0);
+  GeoRef* own = gridfix::AddRecord(tree, "b", 2.0, 2.0);
+  gridfix::AddRecord(tree, "b", 3.0, 3.0);
+  EXPECT_EQ(GetBrowserStart(Named("b")), own);
+  EXPECT_EQ(GetBrowserStart(Named("c")), first) << "a terminal without records";
+  EXPECT_EQ(GetBrowserStart(NodeAt(tree, 1)), first) << "an inner node";
+  EXPECT_EQ(GetBrowserStart(nullptr), first);
+}
+
+TEST_F(MapEdits, BrowserEditsTakeEachValidCoordinateByItselfAndNeverClearAText) {
+  struct Case {
+    const char *lat, *lon;
+    gboolean moved;
+    double wantLat, wantLon;
+  } cases[] = {
+      {"30", "10", TRUE, 30.0, 10.0},
+      {"", "10", TRUE, 5.0, 10.0},  // a cleared latitude keeps the old one
+      {"30", "east", TRUE, 30.0, -5.0},
+      {"90", "180", FALSE, 5.0, -5.0},  // the bounds are out
+      {"-90", "-180", FALSE, 5.0, -5.0},
+      {"89.99", "-179.99", TRUE, 89.99, -179.99},
+      {"91", "12,5", TRUE, 5.0, 12.0},  // a decimal comma ends the number
+  };
+  worldStart = -180.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lat) + " " + c.lon);
+    GeoRef* geo = gridfix::AddRecord(tree, "a", -5.0, 5.0);
+    geo->collection = g_strdup("old collection");
+    RecordEdits edits{"", c.lat, c.lon, "", "", "", "", "", "", ""};
+    EXPECT_EQ(TakeRecordEdits(geo, edits), c.moved);
+    EXPECT_DOUBLE_EQ(geo->lat, c.wantLat);
+    EXPECT_DOUBLE_EQ(geo->lon, c.wantLon);
+    EXPECT_DOUBLE_EQ(geo->inclination, 90.0 - c.wantLat);
+    EXPECT_DOUBLE_EQ(geo->azimuth, c.wantLon + 180.0);
+    EXPECT_STREQ(geo->collection, "old collection");
+    DeleteGeoRef(geo);
+  }
+
+  // A moved record widens the limits; the texts go each to its own field.
+  GeoRef* geo = gridfix::AddRecord(tree, "a", 0.0, 0.0);
+  const gchar* oldName = AddSynonim(NodeOf(Named("a"))->term, "a-old");
+  geo->name = const_cast<gchar*>(oldName);
+  RecordEdits edits{"a-new", "-60", "150", "MCZ", "R-12", "http://x", "Ref 1", "J. Doe", "1999-01-02", "Smith"};
+  EXPECT_TRUE(TakeRecordEdits(geo, edits));
+  EXPECT_DOUBLE_EQ(geo->azimuth, 330.0);
+  EXPECT_DOUBLE_EQ(geo->inclination, 150.0);
+  EXPECT_GE(maxAzimuth, 330.0);
+  EXPECT_GE(maxInclination, 150.0);
+  EXPECT_STREQ(geo->name, "a-new");
+  const Term* term = NodeOf(Named("a"))->term;
+  EXPECT_NE(g_list_find_custom(term->synonyms, "a-old", reinterpret_cast<GCompareFunc>(g_strcmp0)), nullptr)
+      << "the old name stays a synonym";
+  EXPECT_NE(g_list_find(term->synonyms, geo->name), nullptr) << "the name is the stored synonym";
+  EXPECT_STREQ(geo->collection, "MCZ");
+  EXPECT_STREQ(geo->catalogCode, "R-12");
+  EXPECT_STREQ(geo->url, "http://x");
+  EXPECT_STREQ(geo->reference, "Ref 1");
+  EXPECT_STREQ(geo->identifiedBy, "J. Doe");
+  EXPECT_STREQ(geo->collectionDate, "1999-01-02");
+  EXPECT_STREQ(geo->collector, "Smith");
 }
 
 }  // namespace

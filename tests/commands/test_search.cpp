@@ -114,13 +114,13 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   a.generations = "5";
   a.orConstrained = TRUE;
   ASSERT_TRUE(TakeSearchAnswers(a));
-  RunSearchCommand(TRUE, FALSE, &progress);
+  RunSearchCommand(TRUE, FALSE, &progress, 5);
   std::string log = outLog->str;
   const std::string head =
       "\n\n------ > Searching < ------\n\nUsing Page's heuristics\nFlipping nodes"
       "\nStarting with a sector of 9 nodes\nUsing Gibb's annealing (5 generations)"
       "\nConstraining to OR reconstruction\n3 iterations per tree\nHolding 4 reconstructions per iteration"
-      "\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\nHits: ";
+      "\nRandom seed: 5\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\nHits: ";
   EXPECT_EQ(log.substr(0, head.size()), head);
   EXPECT_TRUE(std::regex_search(log, std::regex("\n\nTime used on search: 0h:0m:[0-9]+s$"))) << log;
   EXPECT_EQ(progress.running, 0);
@@ -142,13 +142,50 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   g_string_truncate(outLog, 0);
   RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE};
   TakeRefineAnswers(r);
-  RunRefineCommand(FALSE, &progress);
+  RunRefineCommand(FALSE, &progress, 6);
   log = outLog->str;
   const std::string refineHead =
       "\n\n------ > Refining < ------\n\nUsing Page's heuristics\nRemoving nodes"
-      "\nConstraining to OR reconstruction\nFusing reconstructions\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\n";
+      "\nConstraining to OR reconstruction\nFusing reconstructions\nRandom seed: 6"
+      "\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\n";
   EXPECT_EQ(log.substr(0, refineHead.size()), refineHead);
   EXPECT_TRUE(std::regex_search(log, std::regex("\n\nTime used on search: 0h:0m:[0-9]+s$"))) << log;
+  EXPECT_EQ(randomSeed, 6u) << "the results' provenance names the run's seed";
+}
+
+// The log without its time line.
+std::string Untimed(const std::string& log) {
+  return std::regex_replace(log, std::regex("Time used on search: [0-9hms:]+"), "");
+}
+
+TEST_F(SearchCommandTest, ADrawnSeedIsLoggedAndRepeatsTheRun) {
+  Tree* tree = AddSearchTree("(((a,b),(c,d)),((e,f),g))",
+                             {{"a", {{0, 0}}}, {"b", {{1, 0}}}, {"c", {{0, 3}}}, {"d", {{4, 4}}},
+                              {"e", {{0, 0}}}, {"f", {{6, 1}}}, {"g", {{2, 2}}}});
+  CreateGrid();
+  SearchAnswers a = Answers("6", "3", "40");
+  a.annealing = ANNEAL_BLIND;
+  a.generations = "30";
+  ASSERT_TRUE(TakeSearchAnswers(a));
+  g_random_set_seed(99);
+  RunSearchCommand(FALSE, FALSE, &progress);
+  progress.running = 1;
+  RunRefineCommand(FALSE, &progress);
+  const std::string drawn = outLog->str;
+  std::smatch search, refine;
+  ASSERT_TRUE(std::regex_search(drawn, search, std::regex("reconstructions per iteration\nRandom seed: ([0-9]+)\n")));
+  ASSERT_TRUE(std::regex_search(drawn, refine, std::regex("Refining < ------[\\s\\S]*?\nRandom seed: ([0-9]+)\n")));
+  const int stored = tree->numRecs;
+
+  // Another generator state, the same seeds: the same log but for the time.
+  g_string_truncate(outLog, 0);
+  g_random_set_seed(1);
+  progress.running = 1;
+  RunSearchCommand(FALSE, FALSE, &progress, std::stoll(search[1]));
+  progress.running = 1;
+  RunRefineCommand(FALSE, &progress, std::stoll(refine[1]));
+  EXPECT_EQ(Untimed(outLog->str), Untimed(drawn));
+  EXPECT_EQ(tree->numRecs, stored);
 }
 
 TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {

@@ -16,9 +16,10 @@ rm -f "$artefacts"/e2e-*.png
 : >"$log"
 pids=""
 
+. "$here/lib/session.sh"
+
 cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
-  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  stop_desktop_session
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,16 +38,7 @@ export LC_NUMERIC=de_DE.UTF-8
 [ "$(LC_ALL= locale -k decimal_point 2>/dev/null)" = 'decimal_point=","' ] ||
   fail "the comma locale does not work"
 
-# A private session bus with the accessibility bus and registry on it.
-eval "$(dbus-launch --sh-syntax)" || fail "no dbus-launch"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >>"$log" 2>&1 &
-pids="$pids $!"
-sleep 1
-/usr/libexec/at-spi2-registryd >>"$log" 2>&1 &
-pids="$pids $!"
-openbox >>"$log" 2>&1 &
-pids="$pids $!"
-sleep 1
+start_desktop_session
 
 cd "$work" || fail "no work folder"
 GTK_MODULES=gail:atk-bridge HOME="$work" XDG_DATA_HOME="$work" \

@@ -174,8 +174,18 @@ GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
   return found;
 }
 
-void AnswerChooser(const std::string& path) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path](GtkWidget* chooser) {
+void AnswerChooser(const std::string& path, const char* filterName) {
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, filterName](GtkWidget* chooser) {
+    if (filterName) {
+      GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+      GtkFileFilter* named = nullptr;
+      for (GSList* l = filters; l; l = l->next)
+        if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)), filterName) == 0)
+          named = GTK_FILE_FILTER(l->data);
+      g_slist_free(filters);
+      EXPECT_NE(named, nullptr) << "no filter " << filterName;
+      if (named) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), named);
+    }
     PointChooserAt(chooser, path);
     g_timeout_add(kTickMs, OnChoiceTick, new PendingChoice{chooser, path, 0});
   });

@@ -20,9 +20,10 @@ GtkWidget* FindDialog(GType type);
 // modal run still returns.
 void AnswerDialog(GType type, std::function<void(GtkWidget*)> answer);
 
-// Answers the next file chooser with path and accepts it, once the chooser
-// reports that name as chosen (it settles a folder before it selects a file).
-void AnswerChooser(const std::string& path);
+// Answers the next file chooser with path (under the filter of that name when
+// given) and accepts it, once the chooser reports that name as chosen (it
+// settles a folder before it selects a file).
+void AnswerChooser(const std::string& path, const char* filterName = nullptr);
 
 // Answers the next question box with response; its text goes to *text when given.
 void AnswerQuestion(GtkResponseType response, std::string* text = nullptr);

@@ -1,12 +1,13 @@
 // The map window on a real X server: what its pixmap shows for records,
 // distributions, cells and barriers, its pointer, and its "_Map" commands.
+#include "commands/map.h"
+
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "barriers/alloset.h"
-#include "commands/map.h"
 #include "core/barrier.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -106,14 +107,8 @@ void SendPointer(GdkEventType type, double x, double y, guint state, guint butto
 }
 
 // The first entry inside a dialog.
-GtkWidget* FindEntry(GtkWidget* widget) {
-  if (GTK_IS_ENTRY(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = FindEntry(GTK_WIDGET(l->data));
-  g_list_free(children);
-  return found;
+GtkWidget* FindEntry(GtkWidget* dialog) {
+  return FindWidget(dialog, [](GtkWidget* w) { return GTK_IS_ENTRY(w) != 0; });
 }
 
 std::string MouseLabel() { return gtk_label_get_text(GTK_LABEL(mWinData.mouseLabel)); }
@@ -148,56 +143,6 @@ class ScratchDir {
   }
   gchar* path;
 };
-
-gboolean OnChooserTick(gpointer data);
-
-struct PendingChooser {
-  GtkWidget* chooser;
-  std::string path;
-  int ticks;
-};
-
-// Answers the next file chooser with path, under the filter of that name when
-// given, and accepts it once the chooser reports the name as chosen.
-void AnswerMapChooser(const std::string& path, const char* filterName = nullptr) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, filterName](GtkWidget* chooser) {
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-    if (filterName) {
-      GSList* filters = gtk_file_chooser_list_filters(fc);
-      gboolean found = FALSE;
-      for (GSList* l = filters; l; l = l->next)
-        if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)), filterName) == 0) {
-          gtk_file_chooser_set_filter(fc, GTK_FILE_FILTER(l->data));
-          found = TRUE;
-        }
-      g_slist_free(filters);
-      EXPECT_TRUE(found) << filterName;
-    }
-    if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gchar* folder = g_path_get_dirname(path.c_str());
-      gchar* base = g_path_get_basename(path.c_str());
-      gtk_file_chooser_set_current_folder(fc, folder);
-      gtk_file_chooser_set_current_name(fc, base);
-      g_free(folder);
-      g_free(base);
-    } else {
-      gtk_file_chooser_set_filename(fc, path.c_str());
-    }
-    g_timeout_add(20, OnChooserTick, new PendingChooser{chooser, path, 0});
-  });
-}
-
-gboolean OnChooserTick(gpointer data) {
-  auto* pending = static_cast<PendingChooser*>(data);
-  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
-  bool ready = chosen && pending->path == chosen;
-  g_free(chosen);
-  if (!ready && ++pending->ticks < 250) return TRUE;
-  EXPECT_TRUE(ready) << "the chooser never took " << pending->path;
-  gtk_dialog_response(GTK_DIALOG(pending->chooser), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-  delete pending;
-  return FALSE;
-}
 
 // Answers the next error box; its text goes to *text.
 void AnswerError(std::string* text) {
@@ -410,8 +355,8 @@ TEST_F(MapWindow, GridLinesInGrey) {
   actualGridSize = 10.0;
   Tick(mWinData.gridItem, TRUE);
   Snapshot shot;
-  EXPECT_EQ(shot.At(20, 7), kGrey);   // the line at azimuth 10
-  EXPECT_EQ(shot.At(7, 20), kGrey);   // at inclination 10
+  EXPECT_EQ(shot.At(20, 7), kGrey);  // the line at azimuth 10
+  EXPECT_EQ(shot.At(7, 20), kGrey);  // at inclination 10
   EXPECT_EQ(shot.At(21, 7), kWhite);
   EXPECT_EQ(shot.At(730, 7), kWhite) << "nothing east of the world";
   Tick(mWinData.gridItem, FALSE);
@@ -600,7 +545,7 @@ TEST_F(MapWindow, RasterImagesSpanTheWorldAndUnreadableOnesChangeNothing) {
   mWinData.xOffset = 30;
   std::string image = dir.File("world.png");
   WriteImage(image, 360, 180, 0xc86432ff);
-  AnswerMapChooser(image);
+  AnswerChooser(image);
   Activate("_Open raster...");
   ASSERT_NE(mWinData.rasterMap, nullptr);
   EXPECT_EQ(mWinData.mapWidth, 360);
@@ -616,7 +561,7 @@ TEST_F(MapWindow, RasterImagesSpanTheWorldAndUnreadableOnesChangeNothing) {
   GdkPixbuf* before = mWinData.rasterMap;
   std::string broken = dir.File("broken.png");
   ASSERT_TRUE(g_file_set_contents(broken.c_str(), "not an image", -1, nullptr));
-  AnswerMapChooser(broken);
+  AnswerChooser(broken);
   Activate("_Open raster...");
   EXPECT_EQ(mWinData.rasterMap, before);
   EXPECT_EQ(mWinData.mapWidth, 360);
@@ -633,9 +578,9 @@ TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
                                   -1, nullptr));
   std::string vndm = dir.File("line.xyd");
   ASSERT_TRUE(g_file_set_contents(vndm.c_str(), "map\nline 130 -60 140 -70\n", -1, nullptr));
-  AnswerMapChooser(kml);
+  AnswerChooser(kml);
   Activate("Open vecto_r...");
-  AnswerMapChooser(vndm);
+  AnswerChooser(vndm);
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
   Snapshot shot;
@@ -645,7 +590,7 @@ TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
 
   std::string broken = dir.File("broken.xyd");
   ASSERT_TRUE(g_file_set_contents(broken.c_str(), "neither a map nor XML", -1, nullptr));
-  AnswerMapChooser(broken);
+  AnswerChooser(broken);
   Activate("Open vecto_r...");
   EXPECT_EQ(g_list_length(mapLines), 2u);
 
@@ -668,9 +613,13 @@ TEST_F(MapWindow, LimitsRescaleTheMapAndCentringMovesIt) {
     GList* entries = nullptr;
     std::function<void(GtkWidget*)> collect = [&](GtkWidget* w) {
       if (GTK_IS_ENTRY(w)) entries = g_list_append(entries, w);
-      if (GTK_IS_CONTAINER(w)) gtk_container_foreach(GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) {
-          (*static_cast<std::function<void(GtkWidget*)>*>(f))(c);
-        }, &collect);
+      if (GTK_IS_CONTAINER(w))
+        gtk_container_foreach(
+            GTK_CONTAINER(w),
+            [](GtkWidget* c, gpointer f) {
+              (*static_cast<std::function<void(GtkWidget*)>*>(f))(c);
+            },
+            &collect);
     };
     collect(dialog);
     ASSERT_EQ(g_list_length(entries), 4u);
@@ -715,7 +664,7 @@ TEST_F(MapWindow, LimitsRescaleTheMapAndCentringMovesIt) {
 
   // The full map is the area of the limits: the origin lands in its middle.
   ScratchDir dir;
-  AnswerMapChooser(dir.File("limits.jpg"), "Image of full map (*.jpg)");
+  AnswerChooser(dir.File("limits.jpg"), "Image of full map (*.jpg)");
   Activate("_Save map...");
   GdkPixbuf* saved = gdk_pixbuf_new_from_file(dir.File("limits.jpg").c_str(), nullptr);
   ASSERT_NE(saved, nullptr);
@@ -765,15 +714,15 @@ TEST_F(MapWindow, SavedPicturesOpenAtTheirSizeWhateverTheTypedExtension) {
   AddGeoRef(0.0, 0.0, NodeNamed(tree, "a"));
   activeNode = NodeNamed(tree, "a");
   ChangeGeo();
-  AnswerMapChooser(dir.File("whole.png"), "Image of full map (*.jpg)");
+  AnswerChooser(dir.File("whole.png"), "Image of full map (*.jpg)");
   Activate("_Save map...");
   // A typed extension stays; the filter still decides what is written.
   EXPECT_EQ(Identify(dir.File("whole.png")), "JPEG 720x360");
-  AnswerMapChooser(dir.File("screen"), "Image of actual screen (*.jpg)");
+  AnswerChooser(dir.File("screen"), "Image of actual screen (*.jpg)");
   Activate("_Save map...");
   EXPECT_EQ(Identify(dir.File("screen.jpg")),
             "JPEG " + std::to_string(mWinData.width) + "x" + std::to_string(mWinData.height));
-  AnswerMapChooser(dir.File("node"), "KML file of actual node reconstruction (*.kml)");
+  AnswerChooser(dir.File("node"), "KML file of actual node reconstruction (*.kml)");
   Activate("_Save map...");
   gchar* text = nullptr;
   ASSERT_TRUE(g_file_get_contents(dir.File("node.kml").c_str(), &text, nullptr, nullptr));
@@ -878,7 +827,7 @@ TEST_F(MapWindow, BarriersOfAncestorsAreAddedOnRequest) {
 
 TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   tree = OpenExample();
-  AnswerMapChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
+  AnswerChooser(NEF_TEST_DATA "/map/valid-coast-neotropics.kml");
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
   MapLimits limits{mWinData.minInc, mWinData.maxInc, mWinData.minAzm, mWinData.maxAzm};
@@ -934,9 +883,9 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   DrainEvents();
   g_usleep(200000);
   DrainEvents();
-  GdkPixbuf* whole = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
-                                                  window->allocation.width,
-                                                  window->allocation.height);
+  GdkPixbuf* whole =
+      gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
+                                   window->allocation.width, window->allocation.height);
   ASSERT_NE(whole, nullptr);
   g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
   EXPECT_TRUE(gdk_pixbuf_save(whole, NEF_ARTEFACTS "/map-window.png", "png", nullptr, nullptr));
@@ -967,7 +916,8 @@ TEST_F(MapWindow, FullMapOfAWorldRasterIsSavedOrClearlyRefused) {
   AnswerError(&message);
   gint64 start = g_get_monotonic_time();
   gboolean saved = SaveMapPicture(path.c_str(), 21600, 10800, 0, 0);
-  printf("full map %s in %.1f s\n", saved ? "saved" : "refused", (g_get_monotonic_time() - start) / 1e6);
+  printf("full map %s in %.1f s\n", saved ? "saved" : "refused",
+         (g_get_monotonic_time() - start) / 1e6);
   if (saved) {
     int width = 0, height = 0;
     EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr);

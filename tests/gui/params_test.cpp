@@ -126,7 +126,8 @@ TEST_F(ParamPageTest, CancelShowsParamsAgainAndKeepsTheChecks) {
   Type(mainData.distCostEntry, "7");
   Type(mainData.overlapEntry, "junk");
   Check(mainData.fracCostCheck, TRUE);
-  gtk_button_clicked(GTK_BUTTON(mainData.searchButton));  // insensitive: nothing
+  // Without data the Execute button cannot be pressed.
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(mainData.searchButton));
   OnButtonCancel(nullptr, nullptr);
   EXPECT_EQ(Text(mainData.distCostEntry), "1.0000");
   EXPECT_EQ(Text(mainData.overlapEntry), "12.5000");

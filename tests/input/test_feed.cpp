@@ -1,11 +1,14 @@
-// The record feed: records of own, KML, GBIF, XYD and table files matched to
-// loaded terminals by name, the side files of unmatched names, real files of
-// other programs, and the messages of bad input.
+// The record feed: records of own, KML, GBIF, XYD and table files (tab,
+// comma or semicolon, UTF-8 or Windows-1252) matched to loaded terminals by
+// name, the side files of unmatched names, real files of other programs, and
+// the messages of bad input.
 #include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
+#include "output/out.h"
 #include "parser_fixture.h"
 
 using namespace readertest;
@@ -195,8 +198,8 @@ TEST_F(FeedTest, PeerTablesLatin1AndWindowsLineEndsAreReadWhole) {
     EXPECT_STREQ(first->collectionDate, "2007-02-26T00:00:00");
     EXPECT_DOUBLE_EQ(first->lat, -0.264551);
     EXPECT_DOUBLE_EQ(first->lon, -91.445946);
-    // Bytes are kept as the file has them, and no carriage return stays.
-    EXPECT_STREQ(first->collection, strstr(name, "latin1") ? "Gal\xe1pagos" : "Gal\xc3\xa1pagos");
+    // Latin-1 comes in as UTF-8, and no carriage return stays.
+    EXPECT_STREQ(first->collection, "Gal\xc3\xa1pagos");
     // Later records go right behind the terminal's first one.
     EXPECT_STREQ(records[1]->catalogCode, "OBS154265268") << "the last row";
     EXPECT_EQ(strchr(records[1]->catalogCode, '\r'), nullptr);
@@ -204,13 +207,281 @@ TEST_F(FeedTest, PeerTablesLatin1AndWindowsLineEndsAreReadWhole) {
   }
 }
 
-TEST_F(FeedTest, TablesOfOtherLayoutsAreNoRecordTables) {
-  // Darwin Core headers (today's GBIF download) and a comma-separated table.
-  for (const char* name : {"gbif_dwca_spheniscus_occurrence.txt", "dismo_bradypus.csv"}) {
+// Today's GBIF download: Darwin Core headers, 259 columns, one species.
+TEST_F(FeedTest, GbifDownloadFeedsEveryRecordToTheTerminalOfItsSpecies) {
+  const std::string download = DataPath("peer", "gbif_dwca_spheniscus_occurrence.txt");
+  ASSERT_EQ(Feed(download), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> records = Records(TermNamed("Spheniscus mendiculus"));
+  ASSERT_EQ(records.size(), 120u);
+  EXPECT_EQ(numGeoRefs, 121);
+  EXPECT_EQ(GetFeedColumnReport(), nullptr);
+  // Rows 1 and 4 of the file and an iNaturalist row, field by field.
+  struct Row {
+    const char* catalogue;
+    double lat, lon;
+    const char* collector;
+    const char* date;
+    const char* collection;  // datasetName, else institutionCode
+    const char* url;         // references, else occurrenceID
+    const char* identifiedBy;
+  } rows[] = {
+      {"OBS249585503", -0.264551, -91.445946, "obsr122899", "2007-02-26T00:00:00", "CLO",
+       "URN:catalog:CLO:EBIRD:OBS249585503", nullptr},
+      {"OBS249585516", -0.597285, -91.08318, "obsr122899", "2007-02-24T00:00:00", "CLO",
+       "URN:catalog:CLO:EBIRD:OBS249585516", nullptr},
+      {"208917", -0.107821, -91.590494, "Victor W Fazio III", "2010-02-15T00:00:00",
+       "iNaturalist research-grade observations", "https://www.inaturalist.org/observations/208917",
+       "Victor W Fazio III"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.catalogue);
+    GeoRef* geo = nullptr;
+    for (GeoRef* r : records)
+      if (r->catalogCode && strcmp(r->catalogCode, row.catalogue) == 0) geo = r;
+    ASSERT_NE(geo, nullptr);
+    EXPECT_STREQ(geo->name, "Spheniscus mendiculus");  // species, not the authored scientificName
+    EXPECT_DOUBLE_EQ(geo->lat, row.lat);
+    EXPECT_DOUBLE_EQ(geo->lon, row.lon);
+    EXPECT_STREQ(geo->collector, row.collector);
+    EXPECT_STREQ(geo->collectionDate, row.date);
+    EXPECT_STREQ(geo->collection, row.collection);
+    EXPECT_STREQ(geo->url, row.url);
+    EXPECT_STREQ(geo->identifiedBy, row.identifiedBy);  // never the "identifier" column
+    EXPECT_EQ(geo->reference, nullptr);
+  }
+
+  // Over data without the species, all 120 go to the side files, and come
+  // back with their fields once the name is put right.
+  TempFile other("<Nef><Tree><Node><Node><name>Spheniscus demersus</name></Node>"
+                 "<Node><name>Spheniscus humboldti</name></Node></Node></Tree></Nef>\n");
+  DestroyBioGeo();
+  ASSERT_EQ(Read(other.path), 1);
+  ASSERT_EQ(Feed(download), 1);
+  EXPECT_EQ(numGeoRefs, 0);
+  std::string unfeed = ReadWhole("unfeed.xml");
+  size_t folders = 0;
+  for (size_t at = 0; (at = unfeed.find("<name>Spheniscus mendiculus</name>\n\t<SpecimenInfo>", at)) !=
+                      std::string::npos;
+       at++)
+    folders++;
+  EXPECT_EQ(folders, 120u);
+  EXPECT_NE(unfeed.find("\n\t\t<catalogCode>208917</catalogCode>"
+                        "\n\t\t<url>https://www.inaturalist.org/observations/208917</url>"
+                        "\n\t\t<identifiedBy>Victor W Fazio III</identifiedBy>"),
+            std::string::npos);
+  EXPECT_NE(ReadWhole("unmatch.xml").find("\n<Folder>\n\t<name>Spheniscus mendiculus</name>"), std::string::npos);
+  TempFile fixed(unfeed);
+  DestroyBioGeo();
+  ASSERT_EQ(Read(DataPath("files", "feed-target.xml")), 1);
+  ASSERT_EQ(Feed(fixed.path), 1);
+  std::vector<GeoRef*> again = Records(TermNamed("Spheniscus mendiculus"));
+  ASSERT_EQ(again.size(), 120u);
+  EXPECT_STREQ(again[0]->collection, "CLO");
+  EXPECT_STREQ(again[0]->url, "URN:catalog:CLO:EBIRD:OBS249585503");
+}
+
+// The real comma-separated table: "Bradypus variegatus" finds the tree's
+// "Bradypus_variegatus".
+TEST_F(FeedTest, CommaSeparatedPeerTableFeedsTheTerminalWrittenWithUnderscores) {
+  DestroyBioGeo();
+  TempFile data("<Nef><Tree><Node><Node><name>Bradypus_variegatus</name></Node>"
+                "<Node><name>Choloepus hoffmanni</name></Node></Node></Tree></Nef>\n");
+  ASSERT_EQ(Read(data.path), 1);
+  ASSERT_EQ(Feed(DataPath("peer", "dismo_bradypus.csv")), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ExpectStoreConsistent();
+  std::vector<GeoRef*> records = Records(TermNamed("Bradypus_variegatus"));
+  ASSERT_EQ(records.size(), 116u);
+  EXPECT_STREQ(records[0]->name, "Bradypus variegatus");
+  EXPECT_DOUBLE_EQ(records[0]->lon, -65.4);
+  EXPECT_DOUBLE_EQ(records[0]->lat, -10.3833);
+  EXPECT_FALSE(Exists("unfeed.xml"));
+}
+
+// Small tables of every kind (and an XYD file), and what each record gets.
+struct TableCase {
+  const char* name;
+  const char* text;
+  const char* term;  // the terminal of every record
+  struct Record {
+    const char* name;
+    double lat, lon;
+    const char* collection;
+    const char* collector;
+    const char* identifiedBy;
+  } records[3];
+};
+
+const TableCase kTables[] = {
+    {"comma-separated, quotes holding commas, quotes and a line end",
+     "species,lat,lon,datasetName,recordedBy\n"
+     "Gamma,1.5,-2.5,\"Smith, Jones & Co\",\"O'Brien \"\"the elder\"\"\"\n"
+     " Gamma , \"3\" , 4 ,\"two\nlines\",  padded  \r\n"
+     "\"Gamma\",5,6,,\"<x>\"\n",
+     "Gamma",
+     {{"Gamma", 1.5, -2.5, "Smith, Jones and Co", "O'Brien \"the elder\"", nullptr},
+      {"Gamma", 3, 4, "two lines", "padded", nullptr},
+      {"Gamma", 5, 6, nullptr, "_x_", nullptr}}},
+    {"semicolon-separated with decimal commas and a byte-order mark",
+     "\xEF\xBB\xBFScientific name;Latitude;Longitude;Collector\n"
+     "Gamma;-10,25;60,5;P\xc3\xa9rez\n"
+     "Gamma;\"1,5\";2;\"a;b\"\n",
+     "Gamma",
+     {{"Gamma", -10.25, 60.5, nullptr, "P\xc3\xa9rez", nullptr}, {"Gamma", 1.5, 2, nullptr, "a;b", nullptr}}},
+    {"Latin-1 with accented names",
+     "Scientific name\tLatitude\tLongitude\tCollector\n"
+     "Ni\xf1o andino\t-1\t-2\tM\xfcller\n"
+     "Ni\xf1o andino\t-3\t-4\t\x93Jos\xe9\x94 \x80\n",
+     "Ni\xc3\xb1o andino",
+     {{"Ni\xc3\xb1o andino", -1, -2, nullptr, "M\xc3\xbcller", nullptr},
+      {"Ni\xc3\xb1o andino", -3, -4, nullptr, "\xe2\x80\x9cJos\xc3\xa9\xe2\x80\x9d \xe2\x82\xac", nullptr}}},
+    {"XYD file in Latin-1", "spp 1\nxydata\nsp 0 [Ni\xf1o andino]\n-2 -1\n-4 -3\n", "Ni\xc3\xb1o andino",
+     {{"Ni\xc3\xb1o andino", -1, -2, nullptr, nullptr, nullptr},
+      {"Ni\xc3\xb1o andino", -3, -4, nullptr, nullptr, nullptr}}},
+    {"Windows line ends, Darwin Core headers in another order",
+     "decimalLongitude\tscientificName\tidentifier\tdecimalLatitude\tidentifiedBy\tspecies\r\n"
+     "2\tGamma L.\tID-1\t1\tJones\tGamma\r\n"
+     "4\tGamma L.\tID-2\t3\t\t\r\n",
+     "Gamma",
+     // Without a species, the row's scientificName serves, found without its author.
+     {{"Gamma", 1, 2, nullptr, nullptr, "Jones"}, {"Gamma L.", 3, 4, nullptr, nullptr, nullptr}}},
+};
+
+TEST_F(FeedTest, TablesOfEveryKindAreFedExactlyAndSaveAsValidUTF8) {
+  for (const TableCase& c : kTables) {
+    SCOPED_TRACE(c.name);
+    DestroyBioGeo();
+    TempFile data(Format("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Nef><Tree><Node><Node><name>%s</name></Node>"
+                         "<Node><name>Other</name></Node></Node></Tree></Nef>\n",
+                         c.term));
+    ASSERT_EQ(Read(data.path), 1);
+    TempFile table(c.text);
+    ASSERT_EQ(Feed(table.path), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ExpectStoreConsistent();
+    EXPECT_FALSE(Exists("unfeed.xml"));
+    size_t expected = 0;
+    while (expected < 3 && c.records[expected].name) expected++;
+    std::vector<GeoRef*> records = Records(TermNamed(c.term));
+    ASSERT_EQ(records.size(), expected);
+    for (size_t i = 0; i < expected; i++) {
+      // Each row has a latitude of its own.
+      const TableCase::Record& want = c.records[i];
+      const GeoRef* geo = nullptr;
+      for (const GeoRef* r : records)
+        if (r->lat == want.lat) geo = r;
+      ASSERT_NE(geo, nullptr) << i;
+      EXPECT_STREQ(geo->name, want.name) << i;
+      EXPECT_DOUBLE_EQ(geo->lat, want.lat) << i;
+      EXPECT_DOUBLE_EQ(geo->lon, want.lon) << i;
+      EXPECT_STREQ(geo->collection, want.collection) << i;
+      EXPECT_STREQ(geo->collector, want.collector) << i;
+      EXPECT_STREQ(geo->identifiedBy, want.identifiedBy) << i;
+    }
+    // Saved, the data are UTF-8 that xmllint and our reader take back.
+    std::multiset<std::string> collectors, collectorsBack;
+    for (const GeoRef* r : records) collectors.insert(r->collector ? r->collector : "");
+    ASSERT_TRUE(WriteXMLFile("saved.xml"));
+    std::string saved = ReadWhole("saved.xml");
+    EXPECT_TRUE(g_utf8_validate(saved.data(), static_cast<gssize>(saved.size()), nullptr));
+    EXPECT_EQ(system("xmllint --noout saved.xml 2>&1"), 0) << saved;
+    DestroyBioGeo();
+    ASSERT_EQ(Read("saved.xml"), 1);
+    std::vector<GeoRef*> back = Records(TermNamed(c.term));
+    ASSERT_EQ(back.size(), expected);
+    for (const GeoRef* r : back) collectorsBack.insert(r->collector ? r->collector : "");
+    EXPECT_EQ(collectorsBack, collectors);
+    g_unlink("saved.xml");
+  }
+}
+
+// Which terminal a table's name finds: as it stands, then without its
+// authorship, then with underscores and blanks as the same.
+TEST_F(FeedTest, TableNamesMatchWithoutAuthorshipAndUnderscores) {
+  DestroyBioGeo();
+  const char* terminals[] = {"Spheniscus_mendiculus", "Solanum acaule", "Solanum acaule f. acaule",
+                             "Solanum acaule subsp. aemulans", "Puma concolor", "Aus (Bus) cus", "Aus bus",
+                             "Aus_bus_Smith", "Aus sp.", "Gamma"};
+  GString* data = g_string_new("<Nef><Tree><Node>");
+  for (const char* t : terminals) g_string_append_printf(data, "<Node><name>%s</name></Node>", t);
+  g_string_append(data, "<Node><name>Delta</name><synonym>Delta_epsilon</synonym></Node></Node></Tree></Nef>\n");
+  TempFile file(data->str);
+  g_string_free(data, TRUE);
+  ASSERT_EQ(Read(file.path), 1);
+  struct Case {
+    const char* row;
+    const char* term;  // NULL: matches nothing
+  } cases[] = {
+      {"Spheniscus mendiculus Sundevall, 1871", "Spheniscus_mendiculus"},  // the GBIF download's name
+      {"Spheniscus mendiculus", "Spheniscus_mendiculus"},
+      {"Bradypus variegatus", nullptr},  // the CSV's name, with no terminal of it here
+      {"Solanum acaule Bitter", "Solanum acaule"},
+      {"Solanum acaule f. acaule", "Solanum acaule f. acaule"},
+      {"Solanum acaule subsp. aemulans (Bitter et Wittm.) Hawkes et Hjert.", "Solanum acaule subsp. aemulans"},
+      {"Solanum acaule Bitter subsp. aemulans", "Solanum acaule subsp. aemulans"},
+      {"Solanum acaule var. punae", nullptr},  // another rank is no author
+      {"Solanum tuberosum L.", nullptr},
+      {"Aus bus 2", nullptr},  // a numbered morphospecies is no "Aus bus"
+      {"Aus sp. C", nullptr},
+      {"Aus bus x Aus cus", nullptr},
+      {"Aus bus \xC3\x97 Puma concolor", nullptr},
+      {"Puma concolor (Linnaeus, 1771)", "Puma concolor"},
+      {"Puma concolor de Wit", "Puma concolor"},
+      {"Puma concolor Linnaeus, 1771", "Puma concolor"},
+      {"Aus (Bus) cus d'Orbigny, 1839", "Aus (Bus) cus"},
+      {"Aus bus Smith", "Aus bus"},  // without the author before the underscores
+      {"Aus_bus_Smith", "Aus_bus_Smith"},
+      {"Gamma_L.", "Gamma"},
+      {"Delta  epsilon Jones", "Delta"},  // a synonym, loosely
+  };
+  GString* table = g_string_new("Scientific name\tLatitude\tLongitude\n");
+  for (const Case& c : cases) g_string_append_printf(table, "%s\t1\t2\n", c.row);
+  TempFile rows(table->str);
+  g_string_free(table, TRUE);
+  ASSERT_EQ(Feed(rows.path), 1);
+  ExpectStoreConsistent();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Term* found = FeedTermFor(c.row);
+    EXPECT_EQ(found, c.term ? TermNamed(c.term) : nullptr);
+    // Matched, the row's own name is the record's, kept as a synonym.
+    if (found) {
+      EXPECT_EQ(GetTermFromName(c.row), found);
+    }
+  }
+  // Exactly the names that found nothing are listed as unmatched.
+  std::string unmatch = ReadWhole("unmatch.xml");
+  for (const Case& c : cases)
+    EXPECT_EQ(unmatch.find(Format("<name>%s</name>", c.row)) == std::string::npos, c.term != nullptr) << c.row;
+}
+
+TEST_F(FeedTest, TableWithoutNameOrCoordinateColumnsSaysWhatItLookedFor) {
+  struct Case {
+    const char* text;
+    const char* missing;
+    const char* found;
+  } cases[] = {
+      {"species,x,y\nGamma,1,2\n", "the latitude and the longitude",
+       "Columns found (comma-separated): \"species\", \"x\", \"y\""},
+      {"Taxon\tLatitude\tLongitude\n", "the taxon name",
+       "Columns found (tab-separated): \"Taxon\", \"Latitude\", \"Longitude\""},
+      {"a|b|c\n", "the taxon name, the latitude and the longitude", "Columns found (tab-separated): \"a|b|c\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     HeadlessClearErrors();
-    std::string path = DataPath("peer", name);
-    EXPECT_EQ(Feed(path), 0) << name;
-    EXPECT_EQ(Errors(), std::vector<std::string>{Format("Unknown file format\nFile: %s", path.c_str())});
+    TempFile table(c.text);
+    EXPECT_EQ(Feed(table.path), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{Format("Unknown file format\nFile: %s", table.path.c_str())});
+    ASSERT_NE(GetFeedColumnReport(), nullptr);
+    EXPECT_EQ(std::string(GetFeedColumnReport()),
+              Format("\n\nFile %s: no column for %s\nColumns looked for:"
+                     "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\""
+                     "\n\tlatitude: \"latitude\", \"decimallatitude\", \"lat\""
+                     "\n\tlongitude: \"longitude\", \"decimallongitude\", \"lon\", \"long\", \"lng\"\n%s",
+                     table.path.c_str(), c.missing, c.found));
     EXPECT_EQ(numGeoRefs, 1);
     EXPECT_FALSE(Exists("unfeed.xml"));
   }

@@ -193,6 +193,39 @@ TEST_F(InStreamTest, ReadersStopOnTheLastByteOfAFile) {
   EXPECT_EQ(0, stream->status);
 }
 
+TEST_F(InStreamTest, PlainTextIsMadeUTF8FromWindows1252) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 stays", "Gal\xc3\xa1pagos \xe2\x82\xac", "Gal\xc3\xa1pagos \xe2\x82\xac"},
+      {"byte-order mark dropped", "\xef\xbb\xbf a", " a"},
+      {"Latin-1", "Gal\xe1pagos Ni\xf1o \xff", "Gal\xc3\xa1pagos Ni\xc3\xb1o \xc3\xbf"},
+      {"Windows-1252 quotes, euro, dash", "\x93x\x94 \x80\x96", "\xe2\x80\x9cx\xe2\x80\x9d \xe2\x82\xac\xe2\x80\x93"},
+      {"bytes Windows-1252 leaves undefined", "\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
+      // One invalid byte makes the whole text Windows-1252.
+      {"mixed", "\xc3\xa1\n\xe1", "\xc3\x83\xc2\xa1\n\xc3\xa1"},
+      {"cut UTF-8 sequence at the end", "ab\xc3", "ab\xc3\x83"},
+      {"a zero byte ends the text", std::string("\xe1 a\0\xff", 5), "\xc3\xa1 a"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, SetInStreamToFile(stream, WriteFile(c.bytes).c_str()));
+    ReadString(stream, buffer);  // the cursor anywhere: conversion rewinds
+    ASSERT_EQ(1, ConvertInStreamToUTF8(stream));
+    EXPECT_EQ(std::string(stream->data, stream->size), c.text);
+    EXPECT_EQ(stream->data[stream->size], 0);
+    EXPECT_EQ(stream->data[stream->size + 1], 0);
+    EXPECT_EQ(1, stream->line);
+    EXPECT_EQ(c.text.empty() ? 0 : 1, stream->status);
+    const size_t first = c.text.find_first_not_of(" \n");
+    EXPECT_EQ(first == std::string::npos ? 0 : c.text[first], stream->ch);
+  }
+  EXPECT_EQ(HeadlessErrors()->len, 0u);
+}
+
 TEST_F(InStreamTest, StringStreamStartsOnItsFirstByteWithoutSkipping) {
   Load("  ab");
   EXPECT_STREQ("string", stream->name);

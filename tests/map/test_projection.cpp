@@ -80,10 +80,9 @@ TEST(Panning, KeepsTenPixelsOfTheMapOnTheCanvas) {
   struct Case {
     int offset, delta, expected;
   } cases[] = {
-      {0, -50, -50},     // free move
-      {0, -5000, -710},  // far left: 10 of 720 pixels stay
-      {-700, -20, -710},
-      {0, 5000, 790},  // far right on an 800-pixel canvas
+      {0, -50, -50},                      // free move
+      {0, -5000, -710},                   // far left: 10 of 720 pixels stay
+      {-700, -20, -710}, {0, 5000, 790},  // far right on an 800-pixel canvas
       {780, 10, 790},
   };
   for (const Case& c : cases)

@@ -184,4 +184,25 @@ TEST_F(KMLExport, NamesWithAmpersandsAndBracketsLeaveTheFileWellFormed) {
   EXPECT_NE(Contents(Path("a&b.kml")).find("<name>Anolis &lt;alpha&gt; &amp; kin</name>"), std::string::npos);
 }
 
+// Record fields go into a CDATA section as stored: one holding "]]>" must
+// not end the section early.
+TEST_F(KMLExport, RecordFieldsHoldingTheEndOfCDATAKeepTheFileWellFormed) {
+  ASSERT_TRUE(ReadWithGrid("output/lizards.xml"));
+  GeoRef* record = static_cast<GeoRef*>(geoRefs->data);
+  g_free(record->collector);
+  record->collector = g_strdup("Smith]]><b>Jones</b>");
+  g_free(record->url);
+  record->url = g_strdup("http://x/]]>");
+  WriteKMLFile(Path("data.kml").c_str());
+  std::string out;
+  EXPECT_EQ(RunCommand("xmllint --noout " + Path("data.kml"), out), 0) << out;
+  EXPECT_EQ(CountFeatures(Path("data.kml")), numGeoRefs);
+  // The client joins the sections into the field as stored.
+  const std::string description =
+      "string(//*[local-name()=\"Placemark\"][1]/*[local-name()=\"description\"])";
+  ASSERT_EQ(RunCommand("xmllint --xpath '" + description + "' " + Path("data.kml"), out), 0) << out;
+  EXPECT_NE(out.find("Collector: Smith]]><b>Jones</b><br />"), std::string::npos) << out;
+  EXPECT_NE(out.find("<a href=\"http://x/]]>\">http://x/]]></a>"), std::string::npos) << out;
+}
+
 }  // namespace

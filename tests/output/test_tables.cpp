@@ -82,6 +82,25 @@ TEST_F(TableExport, XYDAndTabTablesFedIntoTheTreesGiveTheSameRecords) {
   g_free(cwd);
 }
 
+// A tab or a line feed typed into a field would shift the columns of every
+// reader; each becomes a blank.
+TEST_F(TableExport, TabsAndLineFeedsInFieldsKeepTheTableInItsColumns) {
+  ASSERT_TRUE(Read("output/lizards.xml"));
+  GeoRef* record = static_cast<GeoRef*>(geoRefs->data);
+  g_free(record->collector);
+  record->collector = g_strdup("Smith\tand\nJones");
+  g_free(record->reference);
+  record->reference = g_strdup("Vol. 2\r\np. 3");
+  WriteTABTable(Path("table.txt").c_str());
+  const char* script =
+      "import sys, csv\n"
+      "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'))\n"
+      "print(len(rows), sorted(set(len(r) for r in rows)), rows[1][2], '|', rows[1][9])\n";
+  std::string out;
+  ASSERT_EQ(RunPython(script, Path("table.txt"), out), 0) << out;
+  EXPECT_EQ(std::to_string(numGeoRefs + 1) + " [10] Smith and Jones | Vol. 2  p. 3\n", out);
+}
+
 TEST_F(TableExport, RichnessTableScalesByTheLargestAndMarksSquaresWithoutCells) {
   RichnessGrid();
   ASSERT_EQ(GetCell(1, 0), -1);

@@ -136,6 +136,8 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
     const char* in;
     const char* out;
   } cases[] = {
+      {QUOTE_NATIVE, "Lizards & kin <2024>", "Lizards and kin _2024_"},
+      {QUOTE_NATIVE, "&&<>plain", "andand__plain"},
       {QUOTE_XML, "Lizards & kin <2024>", "Lizards &amp; kin &lt;2024&gt;"},
       {QUOTE_XML, "plain \"quoted\" 'too'", "plain \"quoted\" 'too'"},
       {QUOTE_XML_COMMENT, "a--b---c -", "a- -b- - -c -"},
@@ -148,6 +150,11 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
       {QUOTE_NEXUS, "x-1", "'x-1'"},
       {QUOTE_NEXUS, "", "''"},
       {QUOTE_TNT, "unnamed tree\t0 x", "unnamed_tree_0_x"},
+      {QUOTE_NEXUS_COMMENT, "tree [a] ]b[ c", "tree (a) )b( c"},
+      {QUOTE_TNT_TITLE, "O'Brien's tree", "O_Brien_s tree"},
+      {QUOTE_CDATA, "a]]>b ]] > ]]]>]>", "a]]]]><![CDATA[>b ]] > ]]]]]><![CDATA[>]>"},
+      {QUOTE_CDATA, "]]>", "]]]]><![CDATA[>"},
+      {QUOTE_TAB_FIELD, "a\tb\nc\r\nd e", "a b c  d e"},
   };
   for (const Case& c : cases) {
     GString* out = g_string_new("");

@@ -105,6 +105,28 @@ TEST_F(TreeExport, DendroPyReadsBothNexusFormsWithTheSameTopologyAndLabels) {
   EXPECT_EQ(expected + expected, out);
 }
 
+// The tree's name goes into a comment of the Nexus files and the title of the
+// TNT file; brackets and quotes in it must not end them early.
+TEST_F(TreeExport, TreeNamesWithBracketsAndQuotesKeepTheirCommentAndTitle) {
+  Tree* tree = SmallTree();
+  g_free(tree->name);
+  tree->name = g_strdup("O'Brien's [best] tree]");
+  WriteNewickFile(Path("translate.nex").c_str(), tree, 1);
+  WriteNewickFile(Path("names.nex").c_str(), tree, 5);
+  WriteNewickFile(Path("tree.tnt").c_str(), tree, 2);
+  const char* script =
+      "import sys, dendropy\n"
+      "for path in sys.argv[1:]:\n"
+      "  t = dendropy.TreeList.get(path=path, schema='nexus')[0]\n"
+      "  print(t.label + ' ' + t.as_string(schema='newick', suppress_rooting=True).strip())\n";
+  std::string out;
+  ASSERT_EQ(RunPython(script, Path("translate.nex") + " " + Path("names.nex"), out), 0) << out;
+  const std::string expected = "O'Brien's [best] tree] ((A,B),C);\n";
+  EXPECT_EQ(expected + expected, out);
+  EXPECT_EQ(Contents(Path("names.nex")).substr(0, 40), "#NEXUS\n\n[ O'Brien's (best) tree) ]\nbegin");
+  EXPECT_EQ(Contents(Path("tree.tnt")).substr(0, 36), "xread\n' O_Brien_s [best] tree] '1 3\n");
+}
+
 TEST_F(TreeExport, CladogramAndPhyloXMLFilesOfAllTreesMatchTheirGoldenFiles) {
   ASSERT_TRUE(Read("output/lizards.xml"));
   WriteCladoFile(Path("clado.xml").c_str());

@@ -46,6 +46,8 @@ gboolean BatchFail(const char* option, const char* format, ...) G_GNUC_PRINTF(2,
 // range, a real one finite. The entries read "1,5" as 1; nef-batch refuses it.
 gboolean BatchWhole(const char* text, int& value);
 gboolean BatchReal(const char* text, double& value);
+// A seed of the random generator: a whole number from 0 to G_MAXUINT32.
+gboolean BatchSeed(const char* text, guint32& seed);
 
 // --- batch_seam.cpp: the engine's OnError and UpdateOnCalculus for nef-batch ---
 // Error texts written to stderr so far.

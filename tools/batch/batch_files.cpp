@@ -40,7 +40,8 @@ static gboolean RunOpenMap(const char* arg) {
 
 const BatchOption kBatchFilesOptions[] = {
     {"feed", BATCH_ARG, "FILE", RunFeed,
-     "add the records of FILE (native XML, KML, GBIF, XYD or tab table) to the loaded terminals"},
+     "add the records of FILE (native XML, KML, GBIF, XYD, or a table separated by tabs, commas or "
+     "semicolons) to the loaded terminals"},
     {"save-data", BATCH_ARG, "FILE", RunSaveData, "save every tree with its records in NEF's XML format"},
     {"save-data-with-records", BATCH_ARG, "FILE", RunSaveDataWithRecords,
      "save only the nodes that lead to records, in NEF's XML format"},

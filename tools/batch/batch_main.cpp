@@ -17,11 +17,29 @@ Progress batchProgress;
 // The last byte written to stdout, so that the output can end its last line.
 static int lastOut = -1;
 
+// The first failure to write standard output: its errno, -1 when unknown, 0
+// while all went out.
+static int stdoutError = 0;
+
 static void Print(const char* text, gsize length) {
   if (length == 0) return;
-  fwrite(text, 1, length, stdout);
-  fflush(stdout);
+  errno = 0;
+  if ((fwrite(text, 1, length, stdout) != length || fflush(stdout) != 0) && !stdoutError)
+    stdoutError = errno ? errno : -1;
   lastOut = static_cast<unsigned char>(text[length - 1]);
+}
+
+// A log that could not be written (a full disk) is no success: said on
+// stderr, and the status says it too.
+static int CheckStdout(int status) {
+  errno = 0;
+  if (fflush(stdout) != 0 && !stdoutError) stdoutError = errno ? errno : -1;
+  // printf's own writes fail without telling why.
+  if (!stdoutError && ferror(stdout)) stdoutError = -1;
+  if (!stdoutError) return status;
+  fprintf(stderr, "nef-batch: standard output: %s\n",
+          stdoutError > 0 ? g_strerror(stdoutError) : "write error");
+  return status ? status : 1;
 }
 
 void BatchFlushLog() {
@@ -90,13 +108,19 @@ static const BatchOption* FindOption(const char* name) {
   return nullptr;
 }
 
-static gboolean RunSeed(const char* arg) {
+gboolean BatchSeed(const char* text, guint32& seed) {
   char* end = nullptr;
   errno = 0;
-  unsigned long long value = strtoull(arg, &end, 10);
-  if (!*arg || *end || errno || value > G_MAXUINT32 || arg[0] == '-')
-    return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
-  SeedRandom(static_cast<guint32>(value));
+  unsigned long long value = strtoull(text, &end, 10);
+  if (!*text || *end || errno || value > G_MAXUINT32 || text[0] == '-') return FALSE;
+  seed = static_cast<guint32>(value);
+  return TRUE;
+}
+
+static gboolean RunSeed(const char* arg) {
+  guint32 seed;
+  if (!BatchSeed(arg, seed)) return BatchFail("seed", "not a seed (0 to %u): %s", G_MAXUINT32, arg);
+  SeedRandom(seed);
   return TRUE;
 }
 
@@ -172,8 +196,8 @@ int main(int argc, char** argv) {
       arg = argv[++i];
     }
     if (option->run == RunSeed) seeded = TRUE;
-    if (option->run == RunHelp) return RunHelp(nullptr) ? 0 : 1;
-    if (option->run == RunVersion) return RunVersion(nullptr) ? 0 : 1;
+    if (option->run == RunHelp) return CheckStdout(RunHelp(nullptr) ? 0 : 1);
+    if (option->run == RunVersion) return CheckStdout(RunVersion(nullptr) ? 0 : 1);
     actions.push_back({option, arg});
   }
 
@@ -204,5 +228,5 @@ int main(int argc, char** argv) {
   DestroyGrid();
   DestroyBioGeo();
   g_string_free(outLog, TRUE);
-  return status;
+  return CheckStdout(status);
 }

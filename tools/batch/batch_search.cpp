@@ -101,11 +101,11 @@ static gboolean ForEachSetting(const char* option, const char* arg,
 }
 
 static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
-                                            "accept-equals", "sectors", "anneal", "evaluation",
-                                            nullptr};
+                                            "accept-equals", "sectors", "anneal", "seed",
+                                            "evaluation", nullptr};
 static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "keep-actual", "keep-all", nullptr};
-static const char* const kRefineValued[] = {"hold", "evaluation", nullptr};
+static const char* const kRefineValued[] = {"hold", "seed", "evaluation", nullptr};
 static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "simple", "fuse", nullptr};
 
@@ -113,8 +113,17 @@ static const char* const kRefineFlags[] = {"page", "hill", "flip", "no-flip", "o
 struct SearchSettings {
   SearchAnswers answers;
   gchar* texts[5];
+  gint64 seed;     // DRAW_SEED unless seed=N was given
   int evaluation;  // EVAL_*; fast unless plain is asked for
 };
+
+// seed=N of either action: the run's log names the seed it ran from.
+static gboolean TakeSeed(const Setting& s, gint64& seed) {
+  guint32 value;
+  if (!s.value || strcmp(s.name, "seed") != 0 || !BatchSeed(s.value, value)) return FALSE;
+  seed = value;
+  return TRUE;
+}
 
 static gboolean IsFlag(const Setting& s, const char* name) {
   return s.value == nullptr && strcmp(s.name, name) == 0;
@@ -143,6 +152,7 @@ static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
                    {"generations", 1, G_MAXINT},
                    {"accept-equals", 1, 100}};
   if (s.value) {
+    if (strcmp(s.name, "seed") == 0) return TakeSeed(s, settings->seed);
     for (int k = 0; k < 5; k++)
       if (strcmp(s.name, kEntries[k].name) == 0) {
         int number;
@@ -203,6 +213,7 @@ static gboolean RunSearch(const char* arg) {
   settings.texts[2] = g_strdup(opening.sectorSize);
   settings.texts[3] = g_strdup(opening.generations);
   settings.texts[4] = g_strdup(opening.acceptEquals);
+  settings.seed = DRAW_SEED;
   settings.evaluation = EVAL_FAST;
   ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
@@ -217,7 +228,7 @@ static gboolean RunSearch(const char* arg) {
     params.evaluation = settings.evaluation;
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
-    RunSearchCommand(FALSE, a.keepActual, &batchProgress);
+    RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
     StopProgress(printer);
   } else {
     g_string_truncate(outLog, mark);
@@ -229,6 +240,7 @@ static gboolean RunSearch(const char* arg) {
 struct RefineSettings {
   RefineAnswers answers;
   gchar* holdText;
+  gint64 seed;
   int evaluation;  // EVAL_*
 };
 
@@ -237,6 +249,7 @@ static gboolean TakeRefineSetting(const Setting& s, gpointer data) {
   RefineAnswers& a = settings->answers;
   if (s.value && strcmp(s.name, "evaluation") == 0) return TakeEvaluation(s, settings->evaluation);
   if (s.value) {
+    if (strcmp(s.name, "seed") == 0) return TakeSeed(s, settings->seed);
     int hold;
     // The dialog keeps the old hold for anything but a number above 0; nef-batch refuses.
     if (strcmp(s.name, "hold") != 0 || !BatchWhole(s.value, hold) || hold < 1) return FALSE;
@@ -267,6 +280,7 @@ static gboolean RunRefine(const char* arg) {
   settings.answers = AnswersFromOpening(opening);
   RefineAnswers& a = settings.answers;
   settings.holdText = g_strdup(opening.maxHold);
+  settings.seed = DRAW_SEED;
   settings.evaluation = EVAL_FAST;
   ClearRefineOpening(&opening);
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
@@ -276,7 +290,7 @@ static gboolean RunRefine(const char* arg) {
     params.evaluation = settings.evaluation;
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
-    RunRefineCommand(FALSE, &batchProgress);
+    RunRefineCommand(FALSE, &batchProgress, settings.seed);
     StopProgress(printer);
   } else {
     g_string_truncate(outLog, mark);
@@ -306,12 +320,13 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all,evaluation=fast|plain (N 1 or more, PERCENT 1 "
-     "to 100; what is not given is what the search dialog would show; plain evaluates every "
-     "trial move in full, with the same results, to check the fast default)"},
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain (N 1 or more, "
+     "PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
+     "given is what the search dialog would show; plain evaluates every trial move in full, "
+     "with the same results, to check the fast default)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
-     "simple|fuse,evaluation=fast|plain (N 1 or more)"},
+     "simple|fuse,seed=S,evaluation=fast|plain (N 1 or more, S as for --search)"},
     {"filter", BATCH_ARG, "X", RunFilter,
      "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,
