@@ -31,7 +31,7 @@ run() {
 }
 
 run page random.xml --search iterations=4,EVAL --refine fuse,EVAL
-run refine balanced.xml --search iterations=2,hold=2,EVAL --refine hold=3,EVAL
+run refine random.xml --search iterations=1,hold=1,EVAL --refine hold=2,EVAL
 run partial random.xml --partial-removal --partial-cost 0.5 --search iterations=4,hold=3,EVAL
 run hill balanced.xml --search iterations=4,hill,no-flip,sectors=none,or-constrained,EVAL
 run overlap balanced.xml --max-overlap 30 --fractional-cost --search iterations=3,sectors=full,sector-size=9,EVAL
