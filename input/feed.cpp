@@ -70,7 +70,13 @@ static void NoteFirst(GHashTable* table, gchar* key, Term* owner, gboolean owned
 }
 
 static void NoteSynonym(Term* owner, const gchar* synonym) {
-  NoteFirst(bySynonym, const_cast<gchar*>(synonym), owner, FALSE);
+  // Every stored record notes its synonym again: when the exact table has it
+  // for this terminal or an earlier one, so has the loose table, noted with it.
+  Term* first = static_cast<Term*>(g_hash_table_lookup(bySynonym, synonym));
+  if (first && GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, first)) <=
+                   GPOINTER_TO_UINT(g_hash_table_lookup(sppOrder, owner)))
+    return;
+  g_hash_table_insert(bySynonym, const_cast<gchar*>(synonym), owner);
   NoteFirst(byLooseSynonym, LooseName(synonym), owner, TRUE);
 }
 
