@@ -88,8 +88,14 @@ gboolean OnMouseButton(GtkWidget*, GdkEventButton* event, gpointer) {
     case MAP_CLICK_DELETE_AROUND:
       DeleteAround(azimuth, inclination);
       break;
+    case MAP_CLICK_BROWSE:
+    case MAP_CLICK_BROWSE_EDIT: {
+      GeoRef* geo = SearchNearestPoint(Rounded(event->x - w.xOffset), Rounded(event->y - w.yOffset));
+      if (geo)
+        GeoRefBrowser(geo, click == MAP_CLICK_BROWSE_EDIT && CanEditFromMap(geo, w.editMode, activeNode));
+      break;
+    }
     default:
-      // Showing the record under the pointer waits for the record browser.
       break;
   }
   return FALSE;
@@ -123,7 +129,9 @@ void OnMenuLoadVector(GtkMenuItem*, gpointer) {
     path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
   gtk_widget_destroy(chooser);
   if (!path) return;
-  Progress progress;
+  // The parsing window's timer reads the record after this handler returns.
+  static Progress progress;
+  ResetProgress(progress);
   progress.running = 1;
   g_timeout_add(100, UpdateParsingProgress, ParsingProgress(&progress));
   gboolean read = OpenMapCommand(path, &progress);

@@ -11,6 +11,7 @@
 #include "core/barrier.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
+#include "gui/command_support.h"
 #include "gui/gui_support.h"
 #include "input/mapdraw.h"
 #include "input/parser.h"
@@ -405,6 +406,43 @@ TEST_F(MapWindow, ShiftRightClickAddsARecordToTheActiveTerminalWhenEditing) {
   activeNode = tree->root;
   SendPointer(GDK_BUTTON_PRESS, 100, 100, GDK_SHIFT_MASK, 3);
   EXPECT_EQ(numGeoRefs, 1) << "not a terminal";
+}
+
+TEST_F(MapWindow, ClicksOnARecordOpenTheBrowserEditableOnlyForTheActiveTerminalWhenEditing) {
+  tree = BuildTree("(a,b)", {});
+  a = NodeNamed(tree, "a");
+  activeNode = a;
+  ChangeGeo();
+  SetEdition(1);
+  SendPointer(GDK_BUTTON_PRESS, 360, 180, GDK_SHIFT_MASK, 3);
+  ASSERT_EQ(numGeoRefs, 1);
+  struct Case {
+    guint button, state;
+    gboolean editing;
+    const char* node;
+    bool opens, editable;
+  } cases[] = {
+      {1, 0, TRUE, "a", true, false},                   // left click: read-only
+      {3, GDK_CONTROL_MASK, TRUE, "a", true, true},    // Ctrl+right on its own record
+      {3, GDK_CONTROL_MASK, FALSE, "a", true, false},  // the same without editing
+      {3, GDK_CONTROL_MASK, TRUE, "b", true, false},   // another terminal's record
+      {3, 0, TRUE, "a", false, false},                 // plain right click: nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << "/" << c.state << "/" << c.node);
+    SetEdition(c.editing);
+    activeNode = NodeNamed(tree, c.node);
+    SendPointer(GDK_BUTTON_PRESS, 361, 181, c.state, c.button);
+    DrainEvents();
+    GtkWidget* browser = FindWindowTitled("Record browser");
+    ASSERT_EQ(browser != nullptr, c.opens);
+    if (!browser) continue;
+    EXPECT_EQ(gtk_editable_get_editable(GTK_EDITABLE(LabelledEntry(browser, "Latitude"))) != FALSE,
+              c.editable);
+    gtk_button_clicked(GTK_BUTTON(StockButton(browser, GTK_STOCK_CLOSE)));
+    DrainEvents();
+    EXPECT_EQ(FindWindowTitled("Record browser"), nullptr);
+  }
 }
 
 TEST_F(MapWindow, DeleteAroundAsksARadius) {
