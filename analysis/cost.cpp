@@ -88,6 +88,26 @@ double NodeTerms(const Node* node, const Recons* entry, double childCosts) {
   return cost;
 }
 
+void SetPair(const Node* node, Recons* entry, Node* first, Node* second) {
+  entry->timeLag = node->age - entry->youngest;
+  // The lower id on the left, so equal pairs compare equal.
+  entry->left = first->id < second->id ? first : second;
+  entry->right = first->id < second->id ? second : first;
+}
+
+void SetPairVerdict(const Node* node, Recons* entry) {
+  const bool useTime = (params.costFlags & COST_USE_TIME) != 0;
+  if (entry->overlap > params.maxOverlap || entry->overlap < 0.0 ||
+      (useTime && entry->timeLag > params.maxTime)) {
+    entry->numNoVic++;
+  } else {
+    if (useTime && entry->timeLag > params.maxTimeLag) entry->flags |= REC_TIME_LAG;
+    entry->youngest = node->age;
+    entry->flags |= REC_VICARIANCE;
+    entry->numVic++;
+  }
+}
+
 double OptimizeNode(GNode* gnode, int mode) {
   Node* node = static_cast<Node*>(gnode->data);
   Recons* entry = node->rec;
@@ -169,25 +189,9 @@ double OptimizeNode(GNode* gnode, int mode) {
   // The verdict; NodeTerms turns it into the cost.
   const int counting = entry->numChildrenWithData;
   if (counting == 2) {
-    entry->timeLag = node->age - entry->youngest;
-    if (first->id < second->id) {
-      entry->left = first;
-      entry->right = second;
-    } else {
-      entry->left = second;
-      entry->right = first;
-    }
+    SetPair(node, entry, first, second);
     MeasureOverlap(entry);
-    const bool useTime = (params.costFlags & COST_USE_TIME) != 0;
-    if (entry->overlap > params.maxOverlap || entry->overlap < 0.0 ||
-        (useTime && entry->timeLag > params.maxTime)) {
-      entry->numNoVic++;
-    } else {
-      if (useTime && entry->timeLag > params.maxTimeLag) entry->flags |= REC_TIME_LAG;
-      entry->youngest = node->age;
-      entry->flags |= REC_VICARIANCE;
-      entry->numVic++;
-    }
+    SetPairVerdict(node, entry);
   } else if (counting != 1 || params.removalCost == 0.0) {
     entry->numNoVic++;
   }

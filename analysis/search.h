@@ -14,6 +14,12 @@ constexpr int OPT_FULL = 2;
 constexpr int OPT_INCREMENTAL = 3;
 // Evaluates one node from its children's active entries; returns its cost.
 double OptimizeNode(GNode* gnode, int mode);
+// Sets the sister pair of a node with two children with data (lower id on
+// the left) and its time lag.
+void SetPair(const Node* node, Recons* entry, Node* first, Node* second);
+// The pair's verdict from its measured overlap and time lag: a vicariance
+// (with the time-lag mark when late) or not, counted in numVic/numNoVic.
+void SetPairVerdict(const Node* node, Recons* entry);
 // The node's cost from its entry's verdict (flags, counts, overlap, time lag)
 // and the sum of its children's costs, added in OptimizeNode's order.
 double NodeTerms(const Node* node, const Recons* entry, double childCosts);

@@ -343,14 +343,7 @@ void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
   if (entry->partialChild) entry->numRemoved++;
 
   if (entry->numChildrenWithData == 2) {
-    entry->timeLag = node->age - entry->youngest;
-    if (first->id < second->id) {
-      entry->left = first;
-      entry->right = second;
-    } else {
-      entry->left = second;
-      entry->right = first;
-    }
+    SetPair(node, entry, first, second);
     // A live pair with no overlap shares no cell on any word.
     const bool liveZero = live->left == entry->left && live->right == entry->right &&
                           live->overlap == 0.0 && LiveOf(v, entry->left)->numObs > 0 &&
@@ -360,16 +353,7 @@ void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
       TrialGrandchildOverlap(v, entry, entry->left, entry->right);
       TrialGrandchildOverlap(v, entry, entry->right, entry->left);
     }
-    const bool useTime = (params.costFlags & COST_USE_TIME) != 0;
-    if (entry->overlap > params.maxOverlap || entry->overlap < 0.0 ||
-        (useTime && entry->timeLag > params.maxTime)) {
-      entry->numNoVic++;
-    } else {
-      if (useTime && entry->timeLag > params.maxTimeLag) entry->flags |= REC_TIME_LAG;
-      entry->youngest = node->age;
-      entry->flags |= REC_VICARIANCE;
-      entry->numVic++;
-    }
+    SetPairVerdict(node, entry);
   } else if (entry->numChildrenWithData != 1 || params.removalCost == 0.0) {
     entry->numNoVic++;
   }
