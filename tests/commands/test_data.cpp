@@ -7,13 +7,10 @@
 #include "commands/data.h"
 #include "core/biogeo.h"
 #include "core/headless.h"
+#include "support/fixture_text.h"
 #include "support/tree_builder.h"
 
 namespace {
-
-std::string DataPath(const char* folder, const char* name) {
-  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
-}
 
 class OpenCommand : public StoreTest {
  protected:

@@ -10,6 +10,7 @@
 #include "commands/files.h"
 #include "core/biogeo.h"
 #include "core/headless.h"
+#include "support/fixture_text.h"
 #include "grid/grid.h"
 #include "input/mapdraw.h"
 #include "input/parser.h"
@@ -17,28 +18,6 @@
 #include "support/tree_builder.h"
 
 namespace {
-
-std::string DataPath(const char* folder, const char* name) {
-  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
-}
-
-std::string Printf(const char* format, ...) G_GNUC_PRINTF(1, 2);
-std::string Printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  gchar* text = g_strdup_vprintf(format, args);
-  va_end(args);
-  std::string result(text);
-  g_free(text);
-  return result;
-}
-
-std::vector<std::string> Errors() {
-  std::vector<std::string> list;
-  GPtrArray* errors = HeadlessErrors();
-  for (guint i = 0; i < errors->len; i++) list.emplace_back(static_cast<const char*>(errors->pdata[i]));
-  return list;
-}
 
 // Runs in a scratch folder (feeds write their side files there).
 class FileCommands : public StoreTest {
@@ -130,7 +109,7 @@ TEST_F(FileCommands, SavingResultsOverMadeUpIdsSaysToSaveTheDataToo) {
   CopyActRec(tree);
   g_string_truncate(outLog, 0);
   ASSERT_TRUE(SaveResultsCommand("out.nfr"));
-  const std::string warning = Printf(
+  const std::string warning = Format(
       "\n\nResults in out.nfr refer to node ids, and these trees got new ids when their file was read (phyloXML, "
       "KML or nodes without id):\nTree 0 (%s)\nA new read of that file gives other ids, over which these results "
       "cannot be read: save the data in NEF's own format too (\"Save data as...\", \"Phylogeny in a XML file\") "

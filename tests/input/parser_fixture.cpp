@@ -3,41 +3,10 @@
 
 #include <glib/gstdio.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <unistd.h>
 
 namespace readertest {
-
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  gchar* text = g_strdup_vprintf(format, args);
-  va_end(args);
-  std::string result(text);
-  g_free(text);
-  return result;
-}
-
-std::vector<std::string> Errors() {
-  std::vector<std::string> list;
-  GPtrArray* errors = HeadlessErrors();
-  for (guint i = 0; i < errors->len; i++) list.emplace_back(static_cast<const char*>(errors->pdata[i]));
-  return list;
-}
-
-std::string DataPath(const char* folder, const char* name) {
-  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
-}
-
-std::string ReadWhole(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  EXPECT_TRUE(g_file_get_contents(path.c_str(), &text, &length, nullptr)) << path;
-  std::string result(text ? text : "", length);
-  g_free(text);
-  return result;
-}
 
 TempFile::TempFile(const std::string& text) {
   gchar* name = nullptr;

@@ -11,15 +11,9 @@
 #include "core/headless.h"
 #include "input/parser.h"
 
-namespace readertest {
+#include "support/fixture_text.h"
 
-std::string Format(const char* format, ...) G_GNUC_PRINTF(1, 2);
-// Every error text shown since the last clear.
-std::vector<std::string> Errors();
-// A fixture of tests/data: folder/name.
-std::string DataPath(const char* folder, const char* name);
-// Text whose bytes are the file's.
-std::string ReadWhole(const std::string& path);
+namespace readertest {
 
 // A text written to a file of its own, removed at the end of the scope.
 struct TempFile {

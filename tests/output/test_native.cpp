@@ -11,23 +11,11 @@
 
 #include "core/biogeo.h"
 #include "core/headless.h"
+#include "support/fixture_text.h"
 #include "input/parser.h"
 #include "output/out.h"
 
 namespace {
-
-std::string DataPath(const char* folder, const char* name) {
-  return std::string(NEF_TEST_DATA) + "/" + folder + "/" + name;
-}
-
-std::string ReadWhole(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "<missing " + path + ">";
-  std::string result(text, length);
-  g_free(text);
-  return result;
-}
 
 std::string Errors() {
   std::string all;
