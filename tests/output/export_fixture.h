@@ -45,6 +45,19 @@ class ExportTest : public gridfix::GridTest {
   // with tests/data/output/golden/<golden>. With NEF_WRITE_GOLDEN set, a
   // missing golden file is written instead.
   void ExpectGolden(const char* file, const char* golden);
+  // ((a,b),(c,d)) on a grid: richness 4 in square (0,0), 1 in (0,1) and
+  // (1,1); square (1,0) lies inside the grid without a cell. The grid has a
+  // row and a column to spare.
+  void RichnessGrid() {
+    Tree* tree = gridfix::BuildTree("((a,b),(c,d))");
+    gridfix::AddInSquare(tree, "a", 0, 0);
+    gridfix::AddInSquare(tree, "a", 0, 1);
+    gridfix::AddInSquare(tree, "b", 0, 0);
+    gridfix::AddInSquare(tree, "c", 0, 0);
+    gridfix::AddInSquare(tree, "c", 1, 1);
+    gridfix::AddInSquare(tree, "d", 0, 0);
+    CreateGrid();
+  }
   // The tree at position i of trees.
   static Tree* TreeAt(int i) { return static_cast<Tree*>(g_list_nth_data(trees, i)); }
   std::string dir;

@@ -109,14 +109,7 @@ TEST_F(KMLExport, TreeDocumentNumbersItsVicariantNodesAndWithoutAnyHoldsOnlyTheS
 }
 
 TEST_F(KMLExport, RichnessCellsCarryTheirValueStylesAndMatchTheGoldenColourTable) {
-  Tree* tree = gridfix::BuildTree("((a,b),(c,d))");
-  AddInSquare(tree, "a", 0, 0);
-  AddInSquare(tree, "a", 0, 1);
-  AddInSquare(tree, "b", 0, 0);
-  AddInSquare(tree, "c", 0, 0);
-  AddInSquare(tree, "c", 1, 1);
-  AddInSquare(tree, "d", 0, 0);
-  CreateGrid();
+  RichnessGrid();
   WriteRichKMLFile(Path("rich.kml").c_str());
   ExpectGolden("rich.kml", "richness.kml");
   std::string text = Contents(Path("rich.kml"));

@@ -10,22 +10,7 @@ namespace {
 using namespace exportfix;
 using gridfix::AddInSquare;
 
-class TableExport : public ExportTest {
- protected:
-  // ((a,b),(c,d)): richness 4 in square (0,0), 1 in (0,1) and (1,1); square
-  // (1,0) lies inside the grid without a cell. The grid has a row and a
-  // column to spare.
-  void RichnessGrid() {
-    Tree* tree = gridfix::BuildTree("((a,b),(c,d))");
-    AddInSquare(tree, "a", 0, 0);
-    AddInSquare(tree, "a", 0, 1);
-    AddInSquare(tree, "b", 0, 0);
-    AddInSquare(tree, "c", 0, 0);
-    AddInSquare(tree, "c", 1, 1);
-    AddInSquare(tree, "d", 0, 0);
-    CreateGrid();
-  }
-};
+using TableExport = ExportTest;
 
 TEST_F(TableExport, EveryTableOfTheFixtureMatchesItsGoldenFile) {
   ASSERT_TRUE(ReadWithGrid("output/lizards.xml"));
