@@ -99,6 +99,29 @@ void DrainEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+void SendPointerTo(GtkWidget* area, GdkEventType type, double x, double y, guint state,
+                   guint button) {
+  GdkEvent* event = gdk_event_new(type);
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(area->window));
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.state = state;
+  } else if (type == GDK_SCROLL) {
+    event->scroll.window = GDK_WINDOW(g_object_ref(area->window));
+    event->scroll.direction = static_cast<GdkScrollDirection>(button);
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(area->window));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.state = state;
+    event->button.button = button;
+  }
+  gtk_widget_event(area, event);
+  gdk_event_free(event);
+  DrainEvents();
+}
+
 GtkWidget* FindDialog(GType type) {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();

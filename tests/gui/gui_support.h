@@ -9,6 +9,11 @@
 
 // Runs the toolkit until nothing is pending (the real pump, not the throttled one).
 void DrainEvents();
+// Sends a pointer event to a drawing area as the X server would, then drains
+// events: motion, button presses and releases at (x, y) with the modifier
+// state, or a scroll (button holds its direction).
+void SendPointerTo(GtkWidget* area, GdkEventType type, double x, double y, guint state,
+                   guint button = 0);
 
 // The first visible top-level window of the given type that is none of the
 // three main windows, or NULL.

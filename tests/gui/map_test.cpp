@@ -88,23 +88,7 @@ void Tick(GtkWidget* item, gboolean on) {
 }
 
 void SendPointer(GdkEventType type, double x, double y, guint state, guint button = 0) {
-  GdkEvent* event = gdk_event_new(type);
-  GtkWidget* area = mWinData.drawingArea;
-  if (type == GDK_MOTION_NOTIFY) {
-    event->motion.window = GDK_WINDOW(g_object_ref(area->window));
-    event->motion.x = x;
-    event->motion.y = y;
-    event->motion.state = state;
-  } else {
-    event->button.window = GDK_WINDOW(g_object_ref(area->window));
-    event->button.x = x;
-    event->button.y = y;
-    event->button.state = state;
-    event->button.button = button;
-  }
-  gtk_widget_event(area, event);
-  gdk_event_free(event);
-  DrainEvents();
+  SendPointerTo(mWinData.drawingArea, type, x, y, state, button);
 }
 
 // The first entry inside a dialog.
