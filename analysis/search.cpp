@@ -8,7 +8,7 @@
 
 GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
-guint64 searchTrials = 0, searchPasses = 0;
+guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
@@ -337,7 +337,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       }
       if (fast) {
         // What the pass taking the trial back would feed.
-        UpdateBremer(gnode, RootCost(reconstruction));
+        RestoreTrialFeed(scratch.get(), gnode);
         continue;
       }
       entry->flags = savedFlags;

@@ -51,9 +51,10 @@ gchar* NodeSupportText(const Tree* tree, const Node* node);
 
 // --- Search (search.cpp) ---
 #ifdef NEF_SEARCH_COUNTERS
-// Trial moves and incremental passes NodeRemoval has run since start; only in
-// builds for the benchmarks, so the search itself counts nothing.
-extern guint64 searchTrials, searchPasses;
+// Trial moves and incremental passes NodeRemoval has run since start, and the
+// trials the fast mode evaluated in full; only in builds for the benchmarks,
+// so the search itself counts nothing.
+extern guint64 searchTrials, searchPasses, searchEvaluations;
 #define NEF_SEARCH_COUNT(counter) ((counter)++)
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)
@@ -99,6 +100,8 @@ void DestroyTrialScratch(TrialScratch* scratch);
 // (0 to 2) tells the moves of one node apart for the kept evaluations.
 double TrialMoveCost(TrialScratch* scratch, GNode* gnode, int kind, guint16 flags,
                      Node* partialChild);
+// The Bremer feed of the pass that takes gnode's trials back.
+void RestoreTrialFeed(TrialScratch* scratch, GNode* gnode);
 // Puts the move in place with IncrementalDownPass and returns the root cost;
 // the kept evaluations that read a node it changed are not used again.
 double ApplyTrialMove(TrialScratch* scratch, GNode* gnode, guint16 flags, Node* partialChild);

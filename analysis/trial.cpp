@@ -3,30 +3,61 @@
 // whose distributions change are evaluated into scratch entries; above them,
 // where every node sees what it saw before, only the costs are summed again,
 // in OptimizeNode's order, so they are the same doubles. What the scratch
-// evaluation found is kept per candidate and move, and used again for as
-// long as no applied move changed a node it read.
+// evaluation found is kept per candidate and move, and used again until an
+// applied move changes a node it read; the move says so to every kept
+// evaluation it touches.
+//
+// When every cost term is a small multiple of 2^-16, every sum of costs is
+// exact, so a kept move's root cost is the live root's plus its kept change:
+// no walk to the root. The Bremer feed walks only as far as the round has not
+// fed already.
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/search.h"
 
 namespace {
 
-// What NodeTerms reads of an entry evaluated in a trial.
-struct Verdict {
-  guint16 flags;
-  int numFilled;
-  int numChildrenWithData;
-  Node* partialChild;
-  double overlap;
-  int timeLag;
+}  // namespace
+
+// A node evaluated in a trial: its entry, and its sets on the words the move
+// can change (every other word is the live entry's).
+struct ChainNode {
+  Recons entry;
+  Recons* live;
+  std::vector<BitField> obs, filled;  // per word of the candidate's words
+  bool same;  // its sets and what its parent reads of it are the live ones
+  bool flip;  // a vicariance live but not in the trial
+  bool zero;  // without cells, live or in the trial
+  // What it and the chain below change of their own terms, when costs are
+  // exact, and how many of them are without cells.
+  double changeUpTo;
+  int zeroUpTo;
 };
 
+namespace {
+
+// One move of one candidate, as evaluated: the chain of the nodes above it
+// evaluated in full, the parent first. A move applied since marks where the
+// chain read a node it changed; the chain is evaluated again from there.
 struct CachedTrial {
-  guint64 stamp = 0;  // 0: never evaluated
-  std::vector<Verdict> chain;  // the nodes evaluated in full, the parent first
+  bool evaluated = false;
+  size_t stale = 0;  // the chain holds below this place
+  size_t length = 0;
+  std::vector<ChainNode> chain;  // the first length are the chain
+  // Its root cost is the live root's plus the moved node's change and delta.
+  bool additive = false;
+  double delta = 0.0;
+  // The change of the moved node's own cost, while its live entry stands.
+  bool movedKnown = false;
+  double movedChange = 0.0;
+  // The chain's places and nodes of those a vicariance live but not in the trial.
+  std::vector<std::pair<size_t, Node*>> flips;
+  bool Holds() const { return evaluated && stale >= length; }
 };
 
 // The fields of an entry that its parent and grandparent read, cost aside.
@@ -102,16 +133,7 @@ struct LiveCommon {
 
 }  // namespace
 
-// A node evaluated in a trial: its entry, and its sets on the words the move
-// can change (every other word is the live entry's).
-struct ChainNode {
-  Recons entry;
-  Recons* live;
-  std::vector<BitField> obs, filled;  // per word of TrialScratch::words
-};
-
 struct TrialScratch {
-  std::deque<ChainNode> chainNodes;
   std::deque<Recons> shallow;      // copies that share the live bit fields
   std::vector<Node*> redirected;   // nodes whose rec points at scratch
   std::vector<Recons*> live;       // their live entries, in the same order
@@ -120,7 +142,7 @@ struct TrialScratch {
   struct Candidate {
     CachedTrial kinds[3];
     std::vector<int> words;
-    guint64 wordsStamp = 0;
+    bool wordsValid = false;
   };
   std::deque<Candidate> candidates;
   FlatMap<Candidate*> cache;
@@ -129,8 +151,35 @@ struct TrialScratch {
   const std::vector<int>* wordsOf = nullptr;
   const Node* movedNode = nullptr;  // the moved node of the trial under way
   const Recons* movedLive = nullptr;  // and its live entry
-  guint64 epoch = 1;
+  guint64 epoch = 1;  // one per live state: moves applied so far, plus one
   std::vector<BitField*> saved;    // sets of the path before an applied move
+
+  GNode* root = nullptr;  // set by the first trial
+  bool exact = false;     // every sum of costs is exact
+  // Nodes without cells over a child with cells: the cost stops there, so a
+  // change below does not reach the root as it is.
+  std::unordered_set<const GNode*> absorbing;
+  // The lowest cost fed this round to a node and all its ancestors.
+  struct Fed {
+    guint64 round = 0;
+    double cost = 0.0;
+  };
+  FlatMap<Fed> fed;
+  // The trials of the candidate under way whose feed waits for its restore.
+  GNode* waitingNode = nullptr;
+  int numWaiting = 0;
+  struct Waiting {
+    const CachedTrial* trial;
+    double cost;
+  } waiting[3];
+  struct Visit {
+    GNode* g;
+    int depth, deepestChanged;
+  };
+  std::vector<Visit> visits;
+  std::vector<GNode*> path;
+  std::vector<char> reads;
+  size_t longestChain = 0;
 };
 
 TrialScratch* CreateTrialScratch() { return new TrialScratch(); }
@@ -169,22 +218,6 @@ Recons* Redirect(TrialScratch* t, Node* node, size_t& used) {
 inline bool ChangedSince(TrialScratch* t, GNode* g, guint64 stamp) {
   const guint64* when = t->changed.Find(Key(g));
   return when && *when > stamp;
-}
-
-// A kept evaluation holds while nothing it read changed: the evaluated
-// nodes, their children and their grandchildren.
-bool StillValid(TrialScratch* t, GNode* gnode, const CachedTrial& c) {
-  if (c.stamp == 0) return false;
-  GNode* a = gnode->parent;
-  for (size_t i = 0; i < c.chain.size(); i++, a = a->parent) {
-    if (ChangedSince(t, a, c.stamp)) return false;
-    for (GNode* ch = a->children; ch; ch = ch->next) {
-      if (ChangedSince(t, ch, c.stamp)) return false;
-      for (GNode* gc = ch->children; gc; gc = gc->next)
-        if (ChangedSince(t, gc, c.stamp)) return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -370,117 +403,285 @@ bool SameOnWords(const TrialScratch* t, const ChainNode& c) {
 
 }  // namespace
 
-double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Node* partialChild) {
-  g_return_val_if_fail(t && gnode && gnode->parent && kind >= 0 && kind < 3, 0.0);
-  t->redirected.clear();
-  t->live.clear();
-  size_t shallowUsed = 0;
+namespace {
 
-  // The moved node keeps its distributions (in incremental mode they come
-  // from below); its flags, and so its cost, change.
+inline bool Absorbs(GNode* g) {
+  if (NodeOf(g)->rec->numFilled != 0) return false;
+  for (GNode* ch = g->children; ch; ch = ch->next)
+    if (NodeOf(ch)->rec->numFilled != 0) return true;
+  return false;
+}
+
+inline void SetAbsorbing(TrialScratch* t, GNode* g) {
+  if (Absorbs(g))
+    t->absorbing.insert(g);
+  else
+    t->absorbing.erase(g);
+}
+
+// Sums of costs are exact when every term is a multiple of 2^-16 and the
+// largest total stays far below 2^53 of them.
+bool ExactCosts(size_t numNodes) {
+  if (params.costFlags & (COST_FRACTIONAL | COST_FRACTIONAL_TIME)) return false;
+  const double terms[] = {params.nonVicCost, params.removalCost, params.partialRemovalCost,
+                          params.timeLagCost, kOrPenalty};
+  double sum = 0.0;
+  for (double term : terms) {
+    const double scaled = std::ldexp(term, 16);
+    if (!std::isfinite(scaled) || scaled != std::floor(scaled)) return false;
+    sum += std::fabs(term);
+  }
+  return sum * static_cast<double>(numNodes) < std::ldexp(1.0, 35);
+}
+
+void Start(TrialScratch* t, GNode* gnode) {
+  GNode* root = gnode;
+  while (root->parent) root = root->parent;
+  t->root = root;
+  size_t numNodes = 0;
+  for (GNode* g = root; g; g = GetNextInSubtree(g, root)) {
+    numNodes++;
+    if (g->children && Absorbs(g)) t->absorbing.insert(g);
+  }
+  t->exact = ExactCosts(numNodes);
+}
+
+inline void Lower(Node* node, double cost) {
+  if (node->bremer > cost) node->bremer = cost;
+}
+
+inline void FeedScores(TrialScratch* t, double cost) {
+  Tree* tree = NodeOf(t->root)->tree;
+  if (cost < tree->bestScore) tree->bestScore = cost;
+  if (cost > tree->worstScore) tree->worstScore = cost;
+}
+
+// UpdateBremer's walk over the live entries from g up: a node fed as low in
+// this round had its ancestors fed too, so the walk stops there.
+void FeedUp(TrialScratch* t, GNode* g, double cost) {
+  for (; g; g = g->parent) {
+    TrialScratch::Fed& fed = t->fed[Key(g)];
+    if (fed.round == t->epoch && fed.cost <= cost) return;
+    fed.round = t->epoch;
+    fed.cost = cost;
+    Node* node = NodeOf(g);
+    if (!(node->rec->flags & REC_VICARIANCE)) Lower(node, cost);
+  }
+}
+
+// UpdateBremer(gnode, cost) as the trial leaves the path: the moved node keeps
+// its verdict, the chain has the trial's, above it every node the live one.
+void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double cost) {
+  Node* node = NodeOf(gnode);
+  if (!(node->rec->flags & REC_VICARIANCE)) Lower(node, cost);
+  GNode* g = gnode->parent;
+  for (size_t i = 0; i < trial.length; i++, g = g->parent)
+    if (!(trial.chain[i].entry.flags & REC_VICARIANCE)) Lower(NodeOf(g), cost);
+  FeedUp(t, g, cost);
+}
+
+// Points node.rec at a copy of its live entry with the trial's flags.
+Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed) {
   Node* node = NodeOf(gnode);
   Recons* moved = Redirect(t, node, shallowUsed);
   t->movedNode = node;
   t->movedLive = t->live[0];
   moved->flags = flags;
   moved->cost = NodeTerms(node, moved, gnode->children ? ChildCosts(gnode) : 0.0);
+  return moved;
+}
 
-  TrialScratch::Candidate*& slot = t->cache[Key(gnode)];
-  if (!slot) {
-    t->candidates.emplace_back();
-    slot = &t->candidates.back();
-  }
-  TrialScratch::Candidate& candidate = *slot;
-  CachedTrial& cached = candidate.kinds[kind];
-  GNode* g = gnode->parent;
-  if (StillValid(t, gnode, cached)) {
-    // The kept verdicts, with the costs of now summed again.
-    for (const Verdict& v : cached.chain) {
-      Node* up = NodeOf(g);
-      Recons* scratch = Redirect(t, up, shallowUsed);
-      scratch->flags = v.flags;
-      scratch->numFilled = v.numFilled;
-      scratch->numChildrenWithData = v.numChildrenWithData;
-      scratch->partialChild = v.partialChild;
-      scratch->overlap = v.overlap;
-      scratch->timeLag = v.timeLag;
-      scratch->cost = NodeTerms(up, scratch, ChildCosts(g));
-      g = g->parent;
-    }
-  } else {
-    // The parent sees another child, or another partial child: evaluated in
-    // full. Further up a node is evaluated again while its child or
-    // grandchild on the path changed, since the overlap test reaches
-    // grandchildren.
-    cached.chain.clear();
-    cached.stamp = t->epoch;
+inline void Unredirect(TrialScratch* t) {
+  for (size_t i = t->redirected.size(); i-- > 0;) t->redirected[i]->rec = t->live[i];
+  t->redirected.clear();
+  t->live.clear();
+}
+
+// Evaluates the trial's chain again from where a move made it stale (in full
+// the first time); the kept part below is read, not evaluated. The moved node
+// keeps its distributions (in incremental mode they come from below); its
+// flags change.
+void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candidate,
+                   CachedTrial& cached, guint16 flags, Node* partialChild) {
+  NEF_SEARCH_COUNT(searchEvaluations);
+  size_t shallowUsed = 0;
+  RedirectMoved(t, gnode, flags, shallowUsed);
+  const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
+  if (from == 0 && !candidate.wordsValid) {
     // The words the move can change: those where the moved node has cells.
-    if (candidate.wordsStamp == 0 || ChangedSince(t, gnode, candidate.wordsStamp)) {
-      candidate.words.clear();
-      const BitField* obs = t->live[0]->obs;
-      const BitField* filled = t->live[0]->filled;
-      int w = 0;
-      for (; w + 4 <= maxNumFields; w += 4) {
-        guint64 a, b;
-        memcpy(&a, obs + w, sizeof a);
-        memcpy(&b, filled + w, sizeof b);
-        if (!(a | b)) continue;
-        for (int k = w; k < w + 4; k++)
-          if (obs[k] | filled[k]) candidate.words.push_back(k);
-      }
-      for (; w < maxNumFields; w++)
-        if (obs[w] | filled[w]) candidate.words.push_back(w);
-      candidate.wordsStamp = t->epoch;
+    candidate.words.clear();
+    const BitField* obs = t->live[0]->obs;
+    const BitField* filled = t->live[0]->filled;
+    int w = 0;
+    for (; w + 4 <= maxNumFields; w += 4) {
+      guint64 a, b;
+      memcpy(&a, obs + w, sizeof a);
+      memcpy(&b, filled + w, sizeof b);
+      if (!(a | b)) continue;
+      for (int k = w; k < w + 4; k++)
+        if (obs[k] | filled[k]) candidate.words.push_back(k);
     }
-    t->wordsOf = &candidate.words;
-    bool childChanged = true, grandchildChanged = true;
-    const ChainNode* child = nullptr;
-    const ChainNode* grandchild = nullptr;
-    size_t chainUsed = 0;
-    for (; g && (childChanged || grandchildChanged); g = g->parent) {
-      Node* up = NodeOf(g);
-      if (chainUsed == t->chainNodes.size()) t->chainNodes.emplace_back();
-      ChainNode& c = t->chainNodes[chainUsed++];
-      c.live = up->rec;
-      c.entry = *c.live;
-      // Its sets are in c.obs and c.filled, on the words only.
-      c.entry.obs = c.entry.filled = nullptr;
-      c.entry.triangles = nullptr;
-      t->redirected.push_back(up);
-      t->live.push_back(c.live);
-      up->rec = &c.entry;
-      if (g == gnode->parent) c.entry.partialChild = partialChild;
-      EvaluateOnWords(PathView{t, child, grandchild}, g, c);
-      const Recons* e = &c.entry;
-      cached.chain.push_back(
-          {e->flags, e->numFilled, e->numChildrenWithData, e->partialChild, e->overlap, e->timeLag});
-      grandchildChanged = childChanged;
-      childChanged = !SameOnWords(t, c);
-      grandchild = child;
-      child = &c;
-    }
+    for (; w < maxNumFields; w++)
+      if (obs[w] | filled[w]) candidate.words.push_back(w);
+    candidate.wordsValid = true;
   }
-  // Above, every verdict stands: only the costs are summed again.
+  t->wordsOf = &candidate.words;
+  // The kept nodes the first evaluated one reads: its child and grandchild.
+  for (size_t i = from >= 2 ? from - 2 : 0; i < from; i++) {
+    ChainNode& c = cached.chain[i];
+    t->redirected.push_back(c.entry.node);
+    t->live.push_back(c.live);
+    c.entry.node->rec = &c.entry;
+  }
+  GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].entry.node->gnode->parent;
+  // The parent sees another child, or another partial child: evaluated in
+  // full. Further up a node is evaluated again while its child or
+  // grandchild on the path changed, since the overlap test reaches
+  // grandchildren.
+  bool childChanged = from < 1 || !cached.chain[from - 1].same;
+  bool grandchildChanged = from < 2 || !cached.chain[from - 2].same;
+  size_t used = from;
+  while (!cached.flips.empty() && cached.flips.back().first >= from) cached.flips.pop_back();
+  for (; g && (childChanged || grandchildChanged); g = g->parent) {
+    Node* up = NodeOf(g);
+    if (used == cached.chain.size()) {
+      const ChainNode* before = cached.chain.data();
+      cached.chain.emplace_back();
+      // The nodes pointed at moved with the chain.
+      if (cached.chain.data() != before)
+        for (size_t i = from >= 2 ? from - 2 : 0; i < used; i++)
+          cached.chain[i].entry.node->rec = &cached.chain[i].entry;
+    }
+    ChainNode& c = cached.chain[used++];
+    c.live = up->rec;
+    c.entry = *c.live;
+    // Its sets are in c.obs and c.filled, on the words only.
+    c.entry.obs = c.entry.filled = nullptr;
+    c.entry.triangles = nullptr;
+    t->redirected.push_back(up);
+    t->live.push_back(c.live);
+    up->rec = &c.entry;
+    if (g == gnode->parent) c.entry.partialChild = partialChild;
+    const ChainNode* child = used >= 2 ? &cached.chain[used - 2] : nullptr;
+    const ChainNode* grandchild = used >= 3 ? &cached.chain[used - 3] : nullptr;
+    EvaluateOnWords(PathView{t, child, grandchild}, g, c);
+    c.same = SameOnWords(t, c);
+    if ((c.live->flags & REC_VICARIANCE) && !(c.entry.flags & REC_VICARIANCE))
+      cached.flips.emplace_back(used - 1, up);
+    // Without cells a node costs nothing, whatever its children cost.
+    const bool zero = c.entry.numFilled == 0 || c.live->numFilled == 0;
+    const double change =
+        t->exact && !zero ? NodeTerms(up, &c.entry, 0.0) - NodeTerms(up, c.live, 0.0) : 0.0;
+    c.changeUpTo = (child ? child->changeUpTo : 0.0) + change;
+    c.zeroUpTo = (child ? child->zeroUpTo : 0) + zero;
+    grandchildChanged = childChanged;
+    childChanged = !c.same;
+  }
+  Unredirect(t);
+  cached.length = used;
+  cached.stale = used;
+  cached.evaluated = true;
+  if (used > t->longestChain) t->longestChain = used;
+  const ChainNode& top = cached.chain[used - 1];
+  cached.additive = t->exact && top.zeroUpTo == 0;
+  cached.delta = top.changeUpTo;
+}
+
+// The trial's root cost with every cost summed again, in OptimizeNode's
+// order: the chain with its verdicts, above it the live ones.
+double SumCosts(TrialScratch* t, GNode* gnode, CachedTrial& cached, guint16 flags) {
+  size_t shallowUsed = 0;
+  RedirectMoved(t, gnode, flags, shallowUsed);
+  GNode* g = gnode->parent;
+  for (size_t i = 0; i < cached.length; i++, g = g->parent) {
+    ChainNode& c = cached.chain[i];
+    t->redirected.push_back(c.entry.node);
+    t->live.push_back(c.live);
+    c.entry.node->rec = &c.entry;
+    c.entry.cost = NodeTerms(c.entry.node, &c.entry, ChildCosts(g));
+  }
   for (; g; g = g->parent) {
     Node* up = NodeOf(g);
     Recons* scratch = Redirect(t, up, shallowUsed);
     scratch->cost = NodeTerms(up, scratch, ChildCosts(g));
   }
+  const double cost = t->redirected.back()->rec->cost;
+  Unredirect(t);
+  return cost;
+}
+
+}  // namespace
+
+double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Node* partialChild) {
+  g_return_val_if_fail(t && gnode && gnode->parent && kind >= 0 && kind < 3, 0.0);
+  if (!t->root) Start(t, gnode);
+  TrialScratch::Candidate*& slot = t->cache[Key(gnode)];
+  if (!slot) {
+    t->candidates.emplace_back();
+    slot = &t->candidates.back();
+  }
+  CachedTrial& cached = slot->kinds[kind];
+  const double liveCost = NodeOf(t->root)->rec->cost;
+  double cost;
+  if (!cached.Holds()) EvaluateChain(t, gnode, *slot, cached, flags, partialChild);
+  if (cached.additive && t->absorbing.empty()) {
+    if (!cached.movedKnown) {
+      Node* node = NodeOf(gnode);
+      Recons moved = *node->rec;
+      moved.flags = flags;
+      cached.movedChange =
+          NodeTerms(node, &moved, gnode->children ? ChildCosts(gnode) : 0.0) - node->rec->cost;
+      cached.movedKnown = true;
+    }
+    cost = liveCost + cached.movedChange + cached.delta;
+  } else {
+    cost = SumCosts(t, gnode, cached, flags);
+  }
 
   // The Bremer values and scores see the trial as the pass would leave it.
-  const double cost = t->redirected.back()->rec->cost;
-  UpdateBremer(gnode, cost);
-  for (size_t i = t->redirected.size(); i-- > 0;) t->redirected[i]->rec = t->live[i];
+  // Where a node is fed no lower than the live cost the restore feeds, the
+  // feed waits for the restore, and is dropped by it.
+  FeedScores(t, cost);
+  if (cost < liveCost) {
+    FeedTrial(t, gnode, cached, cost);
+  } else {
+    for (const auto& flip : cached.flips) Lower(flip.second, cost);
+    if (t->waitingNode != gnode) {
+      t->waitingNode = gnode;
+      t->numWaiting = 0;
+    }
+    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {&cached, cost};
+  }
   return cost;
+}
+
+void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
+  g_return_if_fail(t && gnode);
+  const double liveCost = NodeOf(t->root)->rec->cost;
+  FeedScores(t, liveCost);
+  FeedUp(t, gnode, liveCost);
+  t->waitingNode = nullptr;
+  t->numWaiting = 0;
 }
 
 double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partialChild) {
   g_return_val_if_fail(t && gnode && gnode->parent, 0.0);
+  if (!t->root) Start(t, gnode);
+  // A move made in place of its restore: the waiting feeds go out now, on
+  // the state they were measured against.
+  if (t->waitingNode == gnode)
+    for (int i = 0; i < t->numWaiting; i++)
+      FeedTrial(t, gnode, *t->waiting[i].trial, t->waiting[i].cost);
+  t->waitingNode = nullptr;
+  t->numWaiting = 0;
+
   // What the path shows before the move, to tell which nodes it changed.
   std::vector<Visible> before;
+  t->path.clear();
   size_t depth = 0;
   for (GNode* g = gnode; g; g = g->parent, depth++) {
     const Recons* e = NodeOf(g)->rec;
+    t->path.push_back(g);
     before.push_back(VisibleOf(e));
     while (t->saved.size() < 2 * (depth + 1)) t->saved.push_back(CreateBitField());
     CopyBitField(t->saved[2 * depth], e->obs);
@@ -490,12 +691,54 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
   NodeOf(gnode->parent)->rec->partialChild = partialChild;
   const double cost = IncrementalDownPass(gnode);
   t->epoch++;
-  depth = 0;
-  for (GNode* g = gnode; g; g = g->parent, depth++) {
+
+  // A kept evaluation read its chain nodes, their children and their
+  // grandchildren: it goes when a changed node or its parent or grandparent
+  // is in its chain.
+  const size_t length = t->path.size();
+  t->reads.assign(length, 0);
+  size_t top = 0;
+  bool any = false;
+  for (size_t k = 0; k < length; k++) {
+    GNode* g = t->path[k];
     const Recons* e = NodeOf(g)->rec;
-    if (!SameVisible(before[depth], VisibleOf(e)) || !BitFieldEqual(t->saved[2 * depth], e->obs) ||
-        !BitFieldEqual(t->saved[2 * depth + 1], e->filled))
-      t->changed[Key(g)] = t->epoch;
+    if (g->children) SetAbsorbing(t, g);
+    // Its live entry was evaluated again: its own change of cost goes.
+    TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
+    if (onPath)
+      for (CachedTrial& trial : (*onPath)->kinds) trial.movedKnown = false;
+    if (SameVisible(before[k], VisibleOf(e)) && BitFieldEqual(t->saved[2 * k], e->obs) &&
+        BitFieldEqual(t->saved[2 * k + 1], e->filled))
+      continue;
+    t->changed[Key(g)] = t->epoch;
+    if (onPath) (*onPath)->wordsValid = false;
+    for (size_t r = k; r < length && r <= k + 2; r++) t->reads[r] = 1;
+    top = MIN(k + 2, length - 1);
+    any = true;
+  }
+  if (!any) return cost;
+  // Every node below the top, with the depth of its deepest ancestor on the
+  // path that was read, both counted from the top.
+  const int topDepth = static_cast<int>(top);
+  t->visits.clear();
+  t->visits.push_back({t->path[top], 0, -1});
+  while (!t->visits.empty()) {
+    const TrialScratch::Visit v = t->visits.back();
+    t->visits.pop_back();
+    TrialScratch::Candidate** c = v.deepestChanged >= 0 ? t->cache.Find(Key(v.g)) : nullptr;
+    if (c) {
+      // The chain's place of the deepest read node above the candidate.
+      const int place = v.depth - 1 - v.deepestChanged;
+      for (CachedTrial& trial : (*c)->kinds)
+        if (trial.evaluated && place < static_cast<int>(trial.stale))
+          trial.stale = static_cast<size_t>(place);
+    }
+    const int k = topDepth - v.depth;  // its place on the path, when it is on it
+    const bool onPath = k >= 0 && t->path[k] == v.g;
+    const int deepest = onPath && t->reads[k] ? v.depth : v.deepestChanged;
+    // Off the path, no kept chain below is long enough to reach a read node.
+    if (!onPath && v.depth + 1 - deepest > static_cast<int>(t->longestChain)) continue;
+    for (GNode* ch = v.g->children; ch; ch = ch->next) t->visits.push_back({ch, v.depth + 1, deepest});
   }
   return cost;
 }
