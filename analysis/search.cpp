@@ -5,10 +5,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
-guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0;
+guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
@@ -233,6 +234,37 @@ static int StoreDeferred(DeferredStore& d, GList** storeRef, GPtrArray* reconstr
   return 1;
 }
 
+// The partial pair in an order drawn at each visit.
+static int DrawPartialOrder(Move trials[2]) {
+  if (g_random_int_range(0, 100) >= 50) {
+    trials[0] = MOVE_PARTIAL;
+    trials[1] = MOVE_REMOVE;
+  } else {
+    trials[0] = MOVE_REMOVE;
+    trials[1] = MOVE_PARTIAL;
+  }
+  return 2;
+}
+
+// The moves to try on a candidate, in order; 0 for none.
+static int ListTrials(GNode* gnode, gboolean flip, gboolean partialOn, Move trials[2], bool& drawn) {
+  drawn = false;
+  if (!gnode->parent) return 0;
+  Node* node = NodeOf(gnode);
+  if (node->rec->numFilled == 0) return 0;
+  if (flip && ((node->rec->flags & REC_REMOVED) || ParentEntry(gnode)->partialChild == node)) {
+    trials[0] = MOVE_UNDO;
+    return 1;
+  }
+  if (!IsRemovalSecure(node)) return 0;
+  if (!partialOn) {
+    trials[0] = MOVE_REMOVE;
+    return 1;
+  }
+  drawn = true;
+  return DrawPartialOrder(trials);
+}
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef, guint16 strategy) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
@@ -249,13 +281,17 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   const bool fast = params.evaluation != EVAL_PLAIN;
   std::unique_ptr<TrialScratch, void (*)(TrialScratch*)> scratch(
       fast ? CreateTrialScratch() : nullptr, DestroyTrialScratch);
+  // Over the whole tree, each candidate's trials are kept by its place.
+  const bool indexed = fast && fullLength > 0 && fullLength == tree->nodes->len;
+  std::vector<int> places(indexed ? fullLength : 0);
+  if (indexed) IndexTrialCandidates(scratch.get(), candidates, places.data());
   DeferredStore deferred;
 
   while (moved) {
     moved = FALSE;
     // Keeps the windows alive through long passes on big trees.
     UpdateOnCalculus();
-    if (shuffle) ShufflePtrArray(candidates);
+    if (shuffle) ShufflePtrArrayWith(candidates, indexed ? places.data() : nullptr);
     best = RootCost(reconstruction);
     GNode* chosen = nullptr;
     guint chosenIndex = 0;
@@ -265,38 +301,42 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
 
     for (guint i = 0; i < active && !inPlace; i++) {
       GNode* gnode = static_cast<GNode*>(g_ptr_array_index(candidates, i));
-      if (!gnode->parent) continue;
-      Node* node = NodeOf(gnode);
-      Recons* entry = node->rec;
-      if (entry->numFilled == 0) continue;
-      Recons* parent = ParentEntry(gnode);
-      const guint16 savedFlags = entry->flags;
-      Node* const savedPartial = parent->partialChild;
-
       Move trials[2];
-      int numTrials = 0;
-      if (flip && ((savedFlags & REC_REMOVED) || savedPartial == node)) {
-        trials[numTrials++] = MOVE_UNDO;
-      } else if (IsRemovalSecure(node)) {
-        if (!partialOn) {
-          trials[numTrials++] = MOVE_REMOVE;
-        } else if (g_random_int_range(0, 100) >= 50) {
-          trials[numTrials++] = MOVE_PARTIAL;
-          trials[numTrials++] = MOVE_REMOVE;
-        } else {
-          trials[numTrials++] = MOVE_REMOVE;
-          trials[numTrials++] = MOVE_PARTIAL;
+      int numTrials = -1;
+      bool drawn = false;
+      if (indexed) {
+        int kinds[2];
+        numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
+        if (numTrials == 0) continue;
+        if (drawn)
+          DrawPartialOrder(trials);
+        else
+          for (int k = 0; k < numTrials; k++) trials[k] = static_cast<Move>(kinds[k]);
+      }
+      const bool held = numTrials > 0;
+      if (!held) {
+        numTrials = ListTrials(gnode, flip, partialOn, trials, drawn);
+        if (numTrials == 0) {
+          if (indexed) NoteTrials(scratch.get(), places[i], gnode, 0, nullptr, false);
+          continue;
         }
       }
-      if (numTrials == 0) continue;
+      // The plain trials change the reconstruction: each starts from this state.
+      Recons* entry = fast ? nullptr : NodeOf(gnode)->rec;
+      Recons* parent = fast ? nullptr : ParentEntry(gnode);
+      const guint16 savedFlags = fast ? 0 : entry->flags;
+      Node* const savedPartial = fast ? nullptr : parent->partialChild;
 
       for (int k = 0; k < numTrials; k++) {
         NEF_SEARCH_COUNT(searchTrials);
         NEF_SEARCH_COUNT(searchPasses);
         double cost;
-        if (fast) {
-          guint16 flags = savedFlags;
-          Node* partialChild = savedPartial;
+        if (held) {
+          cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
+        } else if (fast) {
+          Node* node = NodeOf(gnode);
+          guint16 flags = node->rec->flags;
+          Node* partialChild = ParentEntry(gnode)->partialChild;
           MoveState(node, trials[k], flags, partialChild);
           cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild);
         } else {
@@ -327,9 +367,9 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       }
       if (inPlace) {
         if (fast) {
-          guint16 flags = savedFlags;
-          Node* partialChild = savedPartial;
-          MoveState(node, chosenMove, flags, partialChild);
+          guint16 flags = NodeOf(gnode)->rec->flags;
+          Node* partialChild = ParentEntry(gnode)->partialChild;
+          MoveState(NodeOf(gnode), chosenMove, flags, partialChild);
           if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost);
           ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
         }
@@ -337,7 +377,15 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       }
       if (fast) {
         // What the pass taking the trial back would feed.
-        RestoreTrialFeed(scratch.get(), gnode);
+        if (held) {
+          RestoreHeldFeed(scratch.get(), places[i]);
+        } else {
+          RestoreTrialFeed(scratch.get(), gnode);
+          if (indexed) {
+            int kinds[2] = {trials[0], numTrials > 1 ? trials[1] : trials[0]};
+            NoteTrials(scratch.get(), places[i], gnode, numTrials, kinds, drawn);
+          }
+        }
         continue;
       }
       entry->flags = savedFlags;
@@ -363,9 +411,13 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     }
     if (equal) {
       // Each node moves at most once on a plateau: it leaves the active part.
-      for (guint j = chosenIndex; j + 1 < active; j++)
+      const int chosenPlace = indexed ? places[chosenIndex] : 0;
+      for (guint j = chosenIndex; j + 1 < active; j++) {
         candidates->pdata[j] = candidates->pdata[j + 1];
+        if (indexed) places[j] = places[j + 1];
+      }
       candidates->pdata[active - 1] = chosen;
+      if (indexed) places[active - 1] = chosenPlace;
       active--;
       shuffle = FALSE;
     } else {
@@ -378,6 +430,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       holdCount++;
     moved = TRUE;
   }
+  if (fast) FinishTrialRound(scratch.get());
   if (storeRef) MakePendingCopy(deferred, storeRef, reconstruction);
   return best;
 }

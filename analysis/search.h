@@ -54,7 +54,7 @@ gchar* NodeSupportText(const Tree* tree, const Node* node);
 // Trial moves and incremental passes NodeRemoval has run since start, and the
 // trials the fast mode evaluated in full; only in builds for the benchmarks,
 // so the search itself counts nothing.
-extern guint64 searchTrials, searchPasses, searchEvaluations;
+extern guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes;
 #define NEF_SEARCH_COUNT(counter) ((counter)++)
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)
@@ -105,6 +105,23 @@ void RestoreTrialFeed(TrialScratch* scratch, GNode* gnode);
 // Puts the move in place with IncrementalDownPass and returns the root cost;
 // the kept evaluations that read a node it changed are not used again.
 double ApplyTrialMove(TrialScratch* scratch, GNode* gnode, guint16 flags, Node* partialChild);
+
+// A local search over every node of the tree: each candidate gets a place
+// (written to places, in the candidates' order), and a candidate whose
+// trials still hold since NoteTrials is tried from its place alone.
+void IndexTrialCandidates(TrialScratch* scratch, GPtrArray* candidates, int* places);
+// While they hold: the number of kinds of move to try (0: none), which ones,
+// and whether their order is drawn at each visit; -1 otherwise.
+int HeldTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn);
+// TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
+double HeldTrialCost(TrialScratch* scratch, int place, int kind);
+void RestoreHeldFeed(TrialScratch* scratch, int place);
+// The restore feeds of the round are given at its end: before a move, and
+// when the local search ends.
+void FinishTrialRound(TrialScratch* scratch);
+// After a candidate's trials and their restore: the kinds of move it had.
+void NoteTrials(TrialScratch* scratch, int place, GNode* gnode, int numKinds, const int* kinds,
+                bool drawn);
 
 // --- Annealing (anneal.cpp) ---
 // Chance out of 1000 that an annealing keeps a move changing the cost by delta.

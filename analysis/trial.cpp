@@ -11,7 +11,9 @@
 // exact, so a kept move's root cost is the live root's plus its kept change:
 // no walk to the root. The Bremer feed walks only as far as the round has not
 // fed already.
+#include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <cstdint>
@@ -31,8 +33,6 @@ struct ChainNode {
   Recons* live;
   std::vector<BitField> obs, filled;  // per word of the candidate's words
   bool same;  // its sets and what its parent reads of it are the live ones
-  bool flip;  // a vicariance live but not in the trial
-  bool zero;  // without cells, live or in the trial
   // What it and the chain below change of their own terms, when costs are
   // exact, and how many of them are without cells.
   double changeUpTo;
@@ -41,6 +41,20 @@ struct ChainNode {
 
 namespace {
 
+// What a chain keeps of a node it evaluated: what its parent and grandparent
+// read of it and what its own terms read; its sets are in the chain's pool.
+struct KeptNode {
+  Node* node;
+  Recons* live;
+  Node* partialChild;
+  double cost, overlap;
+  double changeUpTo;
+  int numFilled, numObs, numChildrenWithData, timeLag, youngest;
+  int zeroUpTo;
+  guint16 flags;
+  bool same;
+};
+
 // One move of one candidate, as evaluated: the chain of the nodes above it
 // evaluated in full, the parent first. A move applied since marks where the
 // chain read a node it changed; the chain is evaluated again from there.
@@ -48,7 +62,8 @@ struct CachedTrial {
   bool evaluated = false;
   size_t stale = 0;  // the chain holds below this place
   size_t length = 0;
-  std::vector<ChainNode> chain;  // the first length are the chain
+  std::vector<KeptNode> chain;  // the first length are the chain
+  std::vector<BitField> sets;   // per chain node its obs then its filled words
   // Its root cost is the live root's plus the moved node's change and delta.
   bool additive = false;
   double delta = 0.0;
@@ -134,6 +149,7 @@ struct LiveCommon {
 }  // namespace
 
 struct TrialScratch {
+  std::deque<ChainNode> work;      // the chain nodes of the evaluation under way
   std::deque<Recons> shallow;      // copies that share the live bit fields
   std::vector<Node*> redirected;   // nodes whose rec points at scratch
   std::vector<Recons*> live;       // their live entries, in the same order
@@ -143,6 +159,7 @@ struct TrialScratch {
     CachedTrial kinds[3];
     std::vector<int> words;
     bool wordsValid = false;
+    int place = -1;  // in places, once indexed
   };
   std::deque<Candidate> candidates;
   FlatMap<Candidate*> cache;
@@ -180,6 +197,29 @@ struct TrialScratch {
   std::vector<GNode*> path;
   std::vector<char> reads;
   size_t longestChain = 0;
+
+  // With every node of the tree a candidate: a place per node, in pre-order,
+  // with its feed of the round and, while it holds, what its trials come to,
+  // so that a candidate whose trials hold costs no look-up at all.
+  struct Place {
+    GNode* g;
+    int parent;  // -1 at the root
+    bool nonVicariance;  // the live entry's verdict
+    guint64 fedRound = 0;
+    double fedCost = 0.0;  // as in Fed, for the trials' walks
+    guint64 restoreRound = 0;  // it or a node below was restored this round
+    double restoredCost = DBL_MAX;  // the lowest restore feed it had
+    bool held = false;
+    bool drawn = false;  // the partial pair, in an order drawn at each visit
+    int numKinds = 0;
+    int kinds[2] = {0, 0};
+    double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
+    const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
+  };
+  std::vector<Place> places;
+  FlatMap<int> placeOf;  // place + 1, by GNode
+  bool indexed = false;
+  bool restoredThisRound = false;
 };
 
 TrialScratch* CreateTrialScratch() { return new TrialScratch(); }
@@ -458,7 +498,24 @@ inline void FeedScores(TrialScratch* t, double cost) {
 
 // UpdateBremer's walk over the live entries from g up: a node fed as low in
 // this round had its ancestors fed too, so the walk stops there.
+void FeedUpFrom(TrialScratch* t, int place, double cost) {
+  for (; place >= 0;) {
+    TrialScratch::Place& p = t->places[place];
+    if (p.fedRound == t->epoch && p.fedCost <= cost) return;
+    p.fedRound = t->epoch;
+    p.fedCost = cost;
+    if (p.nonVicariance) Lower(NodeOf(p.g), cost);
+    place = p.parent;
+  }
+}
+
+inline int PlaceOf(TrialScratch* t, GNode* g) { return *t->placeOf.Find(Key(g)) - 1; }
+
 void FeedUp(TrialScratch* t, GNode* g, double cost) {
+  if (t->indexed) {
+    if (g) FeedUpFrom(t, PlaceOf(t, g), cost);
+    return;
+  }
   for (; g; g = g->parent) {
     TrialScratch::Fed& fed = t->fed[Key(g)];
     if (fed.round == t->epoch && fed.cost <= cost) return;
@@ -476,7 +533,7 @@ void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double c
   if (!(node->rec->flags & REC_VICARIANCE)) Lower(node, cost);
   GNode* g = gnode->parent;
   for (size_t i = 0; i < trial.length; i++, g = g->parent)
-    if (!(trial.chain[i].entry.flags & REC_VICARIANCE)) Lower(NodeOf(g), cost);
+    if (!(trial.chain[i].flags & REC_VICARIANCE)) Lower(NodeOf(g), cost);
   FeedUp(t, g, cost);
 }
 
@@ -526,14 +583,40 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     candidate.wordsValid = true;
   }
   t->wordsOf = &candidate.words;
-  // The kept nodes the first evaluated one reads: its child and grandchild.
-  for (size_t i = from >= 2 ? from - 2 : 0; i < from; i++) {
-    ChainNode& c = cached.chain[i];
-    t->redirected.push_back(c.entry.node);
-    t->live.push_back(c.live);
-    c.entry.node->rec = &c.entry;
+  const size_t numWords = candidate.words.size();
+  // The kept nodes the first evaluated one reads, its child and grandchild,
+  // and the nodes evaluated after them, in the working chain from base on.
+  const size_t base = from >= 2 ? from - 2 : 0;
+  auto work = [t, base](size_t place) -> ChainNode& {
+    while (t->work.size() <= place - base) t->work.emplace_back();
+    return t->work[place - base];
+  };
+  for (size_t i = base; i < from; i++) {
+    const KeptNode& k = cached.chain[i];
+    ChainNode& c = work(i);
+    c.entry = Recons{};
+    c.entry.node = k.node;
+    c.entry.partialChild = k.partialChild;
+    c.entry.flags = k.flags;
+    c.entry.cost = k.cost;
+    c.entry.numFilled = k.numFilled;
+    c.entry.numObs = k.numObs;
+    c.entry.numChildrenWithData = k.numChildrenWithData;
+    c.entry.overlap = k.overlap;
+    c.entry.timeLag = k.timeLag;
+    c.entry.youngest = k.youngest;
+    c.live = k.live;
+    const BitField* sets = cached.sets.data() + 2 * numWords * i;
+    c.obs.assign(sets, sets + numWords);
+    c.filled.assign(sets + numWords, sets + 2 * numWords);
+    c.same = k.same;
+    c.changeUpTo = k.changeUpTo;
+    c.zeroUpTo = k.zeroUpTo;
+    t->redirected.push_back(k.node);
+    t->live.push_back(k.live);
+    k.node->rec = &c.entry;
   }
-  GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].entry.node->gnode->parent;
+  GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].node->gnode->parent;
   // The parent sees another child, or another partial child: evaluated in
   // full. Further up a node is evaluated again while its child or
   // grandchild on the path changed, since the overlap test reaches
@@ -544,15 +627,8 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   while (!cached.flips.empty() && cached.flips.back().first >= from) cached.flips.pop_back();
   for (; g && (childChanged || grandchildChanged); g = g->parent) {
     Node* up = NodeOf(g);
-    if (used == cached.chain.size()) {
-      const ChainNode* before = cached.chain.data();
-      cached.chain.emplace_back();
-      // The nodes pointed at moved with the chain.
-      if (cached.chain.data() != before)
-        for (size_t i = from >= 2 ? from - 2 : 0; i < used; i++)
-          cached.chain[i].entry.node->rec = &cached.chain[i].entry;
-    }
-    ChainNode& c = cached.chain[used++];
+    const size_t place = used++;
+    ChainNode& c = work(place);
     c.live = up->rec;
     c.entry = *c.live;
     // Its sets are in c.obs and c.filled, on the words only.
@@ -562,12 +638,13 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     t->live.push_back(c.live);
     up->rec = &c.entry;
     if (g == gnode->parent) c.entry.partialChild = partialChild;
-    const ChainNode* child = used >= 2 ? &cached.chain[used - 2] : nullptr;
-    const ChainNode* grandchild = used >= 3 ? &cached.chain[used - 3] : nullptr;
+    const ChainNode* child = place >= 1 ? &work(place - 1) : nullptr;
+    const ChainNode* grandchild = place >= 2 ? &work(place - 2) : nullptr;
     EvaluateOnWords(PathView{t, child, grandchild}, g, c);
+    NEF_SEARCH_COUNT(searchChainNodes);
     c.same = SameOnWords(t, c);
     if ((c.live->flags & REC_VICARIANCE) && !(c.entry.flags & REC_VICARIANCE))
-      cached.flips.emplace_back(used - 1, up);
+      cached.flips.emplace_back(place, up);
     // Without cells a node costs nothing, whatever its children cost.
     const bool zero = c.entry.numFilled == 0 || c.live->numFilled == 0;
     const double change =
@@ -576,13 +653,24 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     c.zeroUpTo = (child ? child->zeroUpTo : 0) + zero;
     grandchildChanged = childChanged;
     childChanged = !c.same;
+    // Kept for the trials to come.
+    if (cached.chain.size() <= place) cached.chain.resize(place + 1);
+    const Recons& e = c.entry;
+    cached.chain[place] = {up,          c.live,        e.partialChild, e.cost,
+                           e.overlap,   c.changeUpTo,  e.numFilled,    e.numObs,
+                           e.numChildrenWithData,      e.timeLag,      e.youngest,
+                           c.zeroUpTo,  e.flags,       c.same};
+    if (cached.sets.size() < 2 * numWords * (place + 1)) cached.sets.resize(2 * numWords * (place + 1));
+    BitField* sets = cached.sets.data() + 2 * numWords * place;
+    std::copy(c.obs.begin(), c.obs.end(), sets);
+    std::copy(c.filled.begin(), c.filled.end(), sets + numWords);
   }
   Unredirect(t);
   cached.length = used;
   cached.stale = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
-  const ChainNode& top = cached.chain[used - 1];
+  const KeptNode& top = cached.chain[used - 1];
   cached.additive = t->exact && top.zeroUpTo == 0;
   cached.delta = top.changeUpTo;
 }
@@ -594,11 +682,15 @@ double SumCosts(TrialScratch* t, GNode* gnode, CachedTrial& cached, guint16 flag
   RedirectMoved(t, gnode, flags, shallowUsed);
   GNode* g = gnode->parent;
   for (size_t i = 0; i < cached.length; i++, g = g->parent) {
-    ChainNode& c = cached.chain[i];
-    t->redirected.push_back(c.entry.node);
-    t->live.push_back(c.live);
-    c.entry.node->rec = &c.entry;
-    c.entry.cost = NodeTerms(c.entry.node, &c.entry, ChildCosts(g));
+    const KeptNode& k = cached.chain[i];
+    Recons* scratch = Redirect(t, k.node, shallowUsed);
+    scratch->flags = k.flags;
+    scratch->numFilled = k.numFilled;
+    scratch->numChildrenWithData = k.numChildrenWithData;
+    scratch->partialChild = k.partialChild;
+    scratch->overlap = k.overlap;
+    scratch->timeLag = k.timeLag;
+    scratch->cost = NodeTerms(k.node, scratch, ChildCosts(g));
   }
   for (; g; g = g->parent) {
     Node* up = NodeOf(g);
@@ -657,6 +749,10 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
 
 void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
   g_return_if_fail(t && gnode);
+  if (t->indexed) {
+    RestoreHeldFeed(t, PlaceOf(t, gnode));
+    return;
+  }
   const double liveCost = NodeOf(t->root)->rec->cost;
   FeedScores(t, liveCost);
   FeedUp(t, gnode, liveCost);
@@ -667,6 +763,7 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
 double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partialChild) {
   g_return_val_if_fail(t && gnode && gnode->parent, 0.0);
   if (!t->root) Start(t, gnode);
+  FinishTrialRound(t);
   // A move made in place of its restore: the waiting feeds go out now, on
   // the state they were measured against.
   if (t->waitingNode == gnode)
@@ -703,6 +800,13 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     GNode* g = t->path[k];
     const Recons* e = NodeOf(g)->rec;
     if (g->children) SetAbsorbing(t, g);
+    if (t->indexed) {
+      // Its entry, and the parent entry of its children, were evaluated again.
+      TrialScratch::Place& p = t->places[PlaceOf(t, g)];
+      p.held = false;
+      p.nonVicariance = !(e->flags & REC_VICARIANCE);
+      for (GNode* ch = g->children; ch; ch = ch->next) t->places[PlaceOf(t, ch)].held = false;
+    }
     // Its live entry was evaluated again: its own change of cost goes.
     TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
     if (onPath)
@@ -730,8 +834,10 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
       // The chain's place of the deepest read node above the candidate.
       const int place = v.depth - 1 - v.deepestChanged;
       for (CachedTrial& trial : (*c)->kinds)
-        if (trial.evaluated && place < static_cast<int>(trial.stale))
+        if (trial.evaluated && place < static_cast<int>(trial.stale)) {
           trial.stale = static_cast<size_t>(place);
+          if ((*c)->place >= 0) t->places[(*c)->place].held = false;
+        }
     }
     const int k = topDepth - v.depth;  // its place on the path, when it is on it
     const bool onPath = k >= 0 && t->path[k] == v.g;
@@ -741,4 +847,102 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     for (GNode* ch = v.g->children; ch; ch = ch->next) t->visits.push_back({ch, v.depth + 1, deepest});
   }
   return cost;
+}
+
+void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
+  g_return_if_fail(t && candidates && places && candidates->len > 0);
+  if (!t->root) Start(t, static_cast<GNode*>(candidates->pdata[0]));
+  t->places.clear();
+  for (GNode* g = t->root; g; g = GetNextInSubtree(g, t->root)) {
+    TrialScratch::Place p;
+    p.g = g;
+    p.parent = g->parent ? PlaceOf(t, g->parent) : -1;
+    p.nonVicariance = !(NodeOf(g)->rec->flags & REC_VICARIANCE);
+    t->places.push_back(p);
+    t->placeOf[Key(g)] = static_cast<int>(t->places.size());
+  }
+  t->indexed = true;
+  for (guint i = 0; i < candidates->len; i++)
+    places[i] = PlaceOf(t, static_cast<GNode*>(candidates->pdata[i]));
+}
+
+int HeldTrials(TrialScratch* t, int place, int kinds[2], bool* drawn) {
+  const TrialScratch::Place& p = t->places[place];
+  if (!p.held || !t->absorbing.empty()) return -1;
+  kinds[0] = p.kinds[0];
+  kinds[1] = p.kinds[1];
+  *drawn = p.drawn;
+  return p.numKinds;
+}
+
+double HeldTrialCost(TrialScratch* t, int place, int kind) {
+  const TrialScratch::Place& p = t->places[place];
+  const double liveCost = NodeOf(t->root)->rec->cost;
+  const double cost = liveCost + p.offset[kind];
+  FeedScores(t, cost);
+  if (cost < liveCost) {
+    FeedTrial(t, p.g, *p.trial[kind], cost);
+  } else {
+    if (t->waitingNode != p.g) {
+      t->waitingNode = p.g;
+      t->numWaiting = 0;
+    }
+    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {p.trial[kind], cost};
+  }
+  return cost;
+}
+
+// The restore feeds of a round all carry the live cost: each restored node
+// is marked, and the round's end feeds them and their ancestors in one sweep.
+void RestoreHeldFeed(TrialScratch* t, int place) {
+  t->places[place].restoreRound = t->epoch;
+  t->restoredThisRound = true;
+  t->waitingNode = nullptr;
+  t->numWaiting = 0;
+}
+
+void FinishTrialRound(TrialScratch* t) {
+  g_return_if_fail(t);
+  if (!t->indexed || !t->restoredThisRound) return;
+  t->restoredThisRound = false;
+  const double liveCost = NodeOf(t->root)->rec->cost;
+  FeedScores(t, liveCost);
+  // Pre-order puts every node before its descendants.
+  for (size_t i = t->places.size(); i-- > 0;) {
+    TrialScratch::Place& p = t->places[i];
+    if (p.restoreRound != t->epoch) continue;
+    if (p.parent >= 0) t->places[p.parent].restoreRound = t->epoch;
+    if (p.nonVicariance && liveCost < p.restoredCost) {
+      Lower(NodeOf(p.g), liveCost);
+      p.restoredCost = liveCost;
+    }
+  }
+}
+
+void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const int* kinds,
+                bool drawn) {
+  g_return_if_fail(t && t->indexed && gnode && numKinds >= 0 && numKinds <= 2);
+  TrialScratch::Place& p = t->places[place];
+  p.numKinds = numKinds;
+  p.drawn = drawn;
+  p.held = true;
+  for (int k = 0; k < numKinds; k++) {
+    p.kinds[k] = kinds[k];
+    TrialScratch::Candidate** slot = t->cache.Find(Key(gnode));
+    if (!slot) {
+      p.held = false;
+      break;
+    }
+    (*slot)->place = place;
+    const CachedTrial& trial = (*slot)->kinds[kinds[k]];
+    // Only a trial whose cost is the live root's plus a kept change holds
+    // here, and one with no node to feed but through the walks.
+    if (!t->exact || !trial.Holds() || !trial.additive || !trial.movedKnown ||
+        !trial.flips.empty()) {
+      p.held = false;
+      break;
+    }
+    p.offset[kinds[k]] = trial.movedChange + trial.delta;
+    p.trial[kinds[k]] = &trial;
+  }
 }

@@ -66,14 +66,15 @@ double Iteration(const char* path, int evaluation, std::string& outcome, int& te
   params.iterations = 1;
   params.evaluation = evaluation;
   g_random_set_seed(1);
-  searchTrials = searchPasses = searchEvaluations = 0;
+  searchTrials = searchPasses = searchEvaluations = searchChainNodes = 0;
   double start = Now();
   SearchMain(&progress);
   double seconds = Now() - start;
   if (evaluation != EVAL_PLAIN)
-    fprintf(stderr, "  %s: %llu trials, %llu evaluated in full, %llu moves\n", path,
+    fprintf(stderr, "  %s: %llu trials, %llu evaluated (%llu nodes), %llu moves\n", path,
             static_cast<unsigned long long>(searchTrials),
             static_cast<unsigned long long>(searchEvaluations),
+            static_cast<unsigned long long>(searchChainNodes),
             static_cast<unsigned long long>(searchPasses - searchTrials));
   outcome = Outcome();
   DestroyGrid();

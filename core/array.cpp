@@ -47,7 +47,9 @@ void CopyPtrArrayPart(GPtrArray* dst, GPtrArray* src, int from, int to) {
   for (int i = from; i < end; i++) g_ptr_array_add(dst, g_ptr_array_index(src, i));
 }
 
-void ShufflePtrArray(GPtrArray* array) {
+void ShufflePtrArray(GPtrArray* array) { ShufflePtrArrayWith(array, nullptr); }
+
+void ShufflePtrArrayWith(GPtrArray* array, int* parallel) {
   g_return_if_fail(array);
   gint32 len = static_cast<gint32>(array->len);
   for (gint32 k = 0; k < len; k++) {
@@ -55,6 +57,11 @@ void ShufflePtrArray(GPtrArray* array) {
     gpointer t = array->pdata[k];
     array->pdata[k] = array->pdata[j];
     array->pdata[j] = t;
+    if (parallel) {
+      int p = parallel[k];
+      parallel[k] = parallel[j];
+      parallel[j] = p;
+    }
   }
 }
 

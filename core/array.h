@@ -23,5 +23,8 @@ void CopyPtrArray(GPtrArray* dst, GPtrArray* src);
 void CopyPtrArrayPart(GPtrArray* dst, GPtrArray* src, int from, int to);
 // As ShuffleIntArray, over pointers.
 void ShufflePtrArray(GPtrArray* array);
+// The same draws and swaps, made on parallel (array->len items; NULL for
+// none) as well.
+void ShufflePtrArrayWith(GPtrArray* array, int* parallel);
 // Swaps element index with one drawn from the whole array.
 void ShuffleSinglePtrArray(GPtrArray* array, int index);
