@@ -204,6 +204,9 @@ struct TrialScratch {
   struct Place {
     GNode* g;
     int parent;  // -1 at the root
+    int depth;
+    int end;  // the place after its subtree
+    Candidate* candidate = nullptr;
     bool nonVicariance;  // the live entry's verdict
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
@@ -711,6 +714,10 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   if (!slot) {
     t->candidates.emplace_back();
     slot = &t->candidates.back();
+    if (t->indexed) {
+      slot->place = PlaceOf(t, gnode);
+      t->places[slot->place].candidate = slot;
+    }
   }
   CachedTrial& cached = slot->kinds[kind];
   const double liveCost = NodeOf(t->root)->rec->cost;
@@ -759,6 +766,71 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
   t->waitingNode = nullptr;
   t->numWaiting = 0;
 }
+
+namespace {
+
+// A kept chain read the node at place depth - 1 - readDepth of it: it is
+// evaluated again from there.
+void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readDepth) {
+  const int place = depth - 1 - readDepth;
+  for (CachedTrial& trial : c->kinds)
+    if (trial.evaluated && place < static_cast<int>(trial.stale)) {
+      trial.stale = static_cast<size_t>(place);
+      if (c->place >= 0) t->places[c->place].held = false;
+    }
+}
+
+// Every node below the path's top, with the depth of its deepest ancestor on
+// the path that was read, both counted from the top.
+void StaleByWalk(TrialScratch* t, size_t top) {
+  const int topDepth = static_cast<int>(top);
+  t->visits.clear();
+  t->visits.push_back({t->path[top], 0, -1});
+  while (!t->visits.empty()) {
+    const TrialScratch::Visit v = t->visits.back();
+    t->visits.pop_back();
+    if (v.deepestChanged >= 0)
+      if (TrialScratch::Candidate** c = t->cache.Find(Key(v.g)))
+        MakeStale(t, *c, v.depth, v.deepestChanged);
+    const int k = topDepth - v.depth;  // its place on the path, when it is on it
+    const bool onPath = k >= 0 && t->path[k] == v.g;
+    const int deepest = onPath && t->reads[k] ? v.depth : v.deepestChanged;
+    // Off the path, no kept chain below is long enough to reach a read node.
+    if (!onPath && v.depth + 1 - deepest > static_cast<int>(t->longestChain)) continue;
+    for (GNode* ch = v.g->children; ch; ch = ch->next) t->visits.push_back({ch, v.depth + 1, deepest});
+  }
+}
+
+// The same over the places: each path node's subtree, less the next one
+// down the path, is a run of places.
+void StaleByPlaces(TrialScratch* t, size_t top) {
+  const int longest = static_cast<int>(t->longestChain);
+  int deepestRead = -1;  // depth of the deepest read path node above
+  for (size_t k = top + 1; k-- > 0;) {
+    const int at = PlaceOf(t, t->path[k]);
+    const TrialScratch::Place& p = t->places[at];
+    if (deepestRead >= 0 && p.candidate) MakeStale(t, p.candidate, p.depth, deepestRead);
+    if (t->reads[k]) deepestRead = p.depth;
+    const int skipFrom = k > 0 ? PlaceOf(t, t->path[k - 1]) : p.end;
+    const int skipTo = k > 0 ? t->places[skipFrom].end : p.end;
+    for (int q = at + 1; q < p.end;) {
+      if (q == skipFrom) {
+        q = skipTo;
+        continue;
+      }
+      const TrialScratch::Place& v = t->places[q];
+      // No kept chain reaches up from here, nor from below.
+      if (v.depth - 1 - deepestRead >= longest) {
+        q = v.end;
+        continue;
+      }
+      if (v.candidate) MakeStale(t, v.candidate, v.depth, deepestRead);
+      q++;
+    }
+  }
+}
+
+}  // namespace
 
 double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partialChild) {
   g_return_val_if_fail(t && gnode && gnode->parent, 0.0);
@@ -821,31 +893,10 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     any = true;
   }
   if (!any) return cost;
-  // Every node below the top, with the depth of its deepest ancestor on the
-  // path that was read, both counted from the top.
-  const int topDepth = static_cast<int>(top);
-  t->visits.clear();
-  t->visits.push_back({t->path[top], 0, -1});
-  while (!t->visits.empty()) {
-    const TrialScratch::Visit v = t->visits.back();
-    t->visits.pop_back();
-    TrialScratch::Candidate** c = v.deepestChanged >= 0 ? t->cache.Find(Key(v.g)) : nullptr;
-    if (c) {
-      // The chain's place of the deepest read node above the candidate.
-      const int place = v.depth - 1 - v.deepestChanged;
-      for (CachedTrial& trial : (*c)->kinds)
-        if (trial.evaluated && place < static_cast<int>(trial.stale)) {
-          trial.stale = static_cast<size_t>(place);
-          if ((*c)->place >= 0) t->places[(*c)->place].held = false;
-        }
-    }
-    const int k = topDepth - v.depth;  // its place on the path, when it is on it
-    const bool onPath = k >= 0 && t->path[k] == v.g;
-    const int deepest = onPath && t->reads[k] ? v.depth : v.deepestChanged;
-    // Off the path, no kept chain below is long enough to reach a read node.
-    if (!onPath && v.depth + 1 - deepest > static_cast<int>(t->longestChain)) continue;
-    for (GNode* ch = v.g->children; ch; ch = ch->next) t->visits.push_back({ch, v.depth + 1, deepest});
-  }
+  if (t->indexed)
+    StaleByPlaces(t, top);
+  else
+    StaleByWalk(t, top);
   return cost;
 }
 
@@ -857,9 +908,17 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
     TrialScratch::Place p;
     p.g = g;
     p.parent = g->parent ? PlaceOf(t, g->parent) : -1;
+    p.depth = p.parent >= 0 ? t->places[p.parent].depth + 1 : 0;
+    p.end = static_cast<int>(t->places.size()) + 1;
     p.nonVicariance = !(NodeOf(g)->rec->flags & REC_VICARIANCE);
     t->places.push_back(p);
     t->placeOf[Key(g)] = static_cast<int>(t->places.size());
+  }
+  // A subtree ends where the last of its descendants' ends.
+  for (size_t i = t->places.size(); i-- > 1;) {
+    TrialScratch::Place& p = t->places[i];
+    TrialScratch::Place& parent = t->places[p.parent];
+    if (p.end > parent.end) parent.end = p.end;
   }
   t->indexed = true;
   for (guint i = 0; i < candidates->len; i++)
@@ -933,7 +992,6 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
       p.held = false;
       break;
     }
-    (*slot)->place = place;
     const CachedTrial& trial = (*slot)->kinds[kinds[k]];
     // Only a trial whose cost is the live root's plus a kept change holds
     // here, and one with no node to feed but through the walks.
