@@ -254,7 +254,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   while (moved) {
     moved = FALSE;
     // Keeps the windows alive through long passes on big trees.
-    UpdateOnCalculus();
+    PumpOnMainThread();
     if (shuffle) ShufflePtrArray(candidates);
     best = RootCost(reconstruction);
     GNode* chosen = nullptr;
@@ -280,7 +280,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       } else if (IsRemovalSecure(node)) {
         if (!partialOn) {
           trials[numTrials++] = MOVE_REMOVE;
-        } else if (g_random_int_range(0, 100) >= 50) {
+        } else if (RandomIntRange(0, 100) >= 50) {
           trials[numTrials++] = MOVE_PARTIAL;
           trials[numTrials++] = MOVE_REMOVE;
         } else {

@@ -9,6 +9,7 @@
 #include "core/bitfield.h"
 #include "core/link.h"
 #include "core/progress.h"
+#include "core/worker.h"
 
 // Sentinels shared by the whole engine.
 constexpr int kUnknownAge = 50000;      // node age not given
