@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-GPtrArray* tmpNodeArray = nullptr;
+thread_local GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
-guint64 searchTrials = 0, searchPasses = 0;
+thread_local guint64 searchTrials = 0, searchPasses = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
@@ -397,6 +397,40 @@ static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
   }
 }
 
+double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntArray* intArray,
+                       Progress* progress, GPtrArray** kept) {
+  g_return_val_if_fail(tree && work && progress && tmpNodeArray, 0.0);
+  const guint16 flags = params.searchFlags;
+  g_ptr_array_set_size(tmpNodeArray, 0);
+  CopyPtrArray(tmpNodeArray, tree->nodes);
+  CopyRecArray(work, tree->orRec);
+  SetRec(work);
+  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
+
+  double cost;
+  if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
+    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
+    if (flags & SEARCH_BLIND)
+      cost = BlindAnnealing(tree, work, progress);
+    else if (flags & SEARCH_GIBBS)
+      cost = GibbsAnnealing(tree, work, sectorArray, intArray, progress);
+    else
+      cost = NixonAnnealing(tree, work, sectorArray, progress);
+  } else {
+    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
+    // The local search stores only after a move: when the sectors already
+    // reached its result, that result would be counted but never kept.
+    AddReconstruction(&tree->recList, work, 1, 1);
+    if (params.keepAll) {
+      if (kept)
+        *kept = CreateRecArrayCopy(work);
+      else
+        AddReconstruction(&tree->recList, work, 0, 1);
+    }
+  }
+  return cost;
+}
+
 void SearchMain(Progress* progress) {
   g_return_if_fail(progress != nullptr);
   const guint16 flags = params.searchFlags;
@@ -426,39 +460,22 @@ void SearchMain(Progress* progress) {
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
 
     int it = 0;
-    for (; it < params.iterations && progress->running; it++) {
-      progress->subDone = it;
-      UpdateOnCalculus();
-      g_ptr_array_set_size(tmpNodeArray, 0);
-      CopyPtrArray(tmpNodeArray, tree->nodes);
-      CopyRecArray(work, tree->orRec);
-      SetRec(work);
-      if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
-
-      double cost;
-      if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
-        NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
-        if (flags & SEARCH_BLIND)
-          cost = BlindAnnealing(tree, work, progress);
-        else if (flags & SEARCH_GIBBS)
-          cost = GibbsAnnealing(tree, work, sectorArray, intArray, progress);
-        else
-          cost = NixonAnnealing(tree, work, sectorArray, progress);
-      } else {
-        cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
-        // The local search stores only after a move: when the sectors already
-        // reached its result, that result would be counted but never kept.
-        AddReconstruction(&tree->recList, work, 1, 1);
-        if (params.keepAll) AddReconstruction(&tree->recList, work, 0, 1);
-      }
-      if (cost < best) {
-        best = cost;
-        progress->best = cost;
-        tree->bestScore = cost;
-        hits = 1;
-        storedBefore = 0;
-      } else if (cost == best) {
-        hits++;
+    if (params.threads > 0) {
+      it = SearchIterationsOnWorkers(tree, progress, best, hits, storedBefore);
+    } else {
+      for (; it < params.iterations && progress->running; it++) {
+        progress->subDone = it;
+        UpdateOnCalculus();
+        double cost = SearchIteration(tree, work, sectorArray, intArray, progress, nullptr);
+        if (cost < best) {
+          best = cost;
+          progress->best = cost;
+          tree->bestScore = cost;
+          hits = 1;
+          storedBefore = 0;
+        } else if (cost == best) {
+          hits++;
+        }
       }
     }
 

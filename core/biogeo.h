@@ -78,6 +78,10 @@ struct Params {
   int generations;
   int acceptEquals;
   int evaluation;  // EVAL_*
+  // Search workers: 0 runs the iterations one after the other on the calling
+  // thread, drawing from GLib's global generator; N >= 1 runs them on N
+  // threads, each iteration from a seed of its own (the same result for any N).
+  int threads;
 };
 
 struct Tree {

@@ -102,7 +102,7 @@ static gboolean ForEachSetting(const char* option, const char* arg,
 
 static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
                                             "accept-equals", "sectors", "anneal", "seed",
-                                            "evaluation", nullptr};
+                                            "evaluation", "threads", nullptr};
 static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "keep-actual", "keep-all", nullptr};
 static const char* const kRefineValued[] = {"hold", "seed", "evaluation", nullptr};
@@ -115,7 +115,11 @@ struct SearchSettings {
   gchar* texts[5];
   gint64 seed;     // DRAW_SEED unless seed=N was given
   int evaluation;  // EVAL_*; fast unless plain is asked for
+  int threads;     // 0: the classic search on this thread
 };
+
+// More workers than this is a typo, not a machine.
+constexpr int kMaxSearchThreads = 1024;
 
 // seed=N of either action: the run's log names the seed it ran from.
 static gboolean TakeSeed(const Setting& s, gint64& seed) {
@@ -170,6 +174,12 @@ static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
       return TRUE;
     }
     if (strcmp(s.name, "evaluation") == 0) return TakeEvaluation(s, settings->evaluation);
+    if (strcmp(s.name, "threads") == 0) {
+      int number;
+      if (!BatchWhole(s.value, number) || number < 1 || number > kMaxSearchThreads) return FALSE;
+      settings->threads = number;
+      return TRUE;
+    }
     if (strcmp(s.name, "anneal") == 0) {
       if (strcmp(s.value, "none") == 0) a.annealing = ANNEAL_NONE;
       else if (strcmp(s.value, "blind") == 0) a.annealing = ANNEAL_BLIND;
@@ -215,6 +225,7 @@ static gboolean RunSearch(const char* arg) {
   settings.texts[4] = g_strdup(opening.acceptEquals);
   settings.seed = DRAW_SEED;
   settings.evaluation = EVAL_FAST;
+  settings.threads = 0;
   ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
@@ -226,6 +237,7 @@ static gboolean RunSearch(const char* arg) {
     // Every entry was checked above, so the dialog's fallbacks never apply.
     TakeSearchAnswers(a);
     params.evaluation = settings.evaluation;
+    params.threads = settings.threads;
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
     RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
@@ -320,10 +332,13 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain (N 1 or more, "
-     "PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain,threads=T (N 1 or "
+     "more, PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
      "given is what the search dialog would show; plain evaluates every trial move in full, "
-     "with the same results, to check the fast default)"},
+     "with the same results, to check the fast default; threads=T runs the iterations on T "
+     "worker threads, 1 to 1024, each iteration from a seed of its own drawn in turn from S: "
+     "the same seed gives other results than without threads=, and the same results for "
+     "every T)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
      "simple|fuse,seed=S,evaluation=fast|plain (N 1 or more, S as for --search)"},
