@@ -301,6 +301,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
 
   int offered = 0;
   bool cut = false;
+  progress->subDone = 0;
   g_mutex_lock(&job.lock);
   for (;;) {
     auto found = cut ? job.results.end() : job.results.find(offered);
