@@ -4,8 +4,12 @@
 // iterations found to the real tree in iteration order and pumps the GUI
 // while it waits. The iteration itself is SearchIteration (search.cpp), the
 // per-thread generator and pump guard are core/worker.cpp.
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -47,7 +51,9 @@ void DiscardResult(IterationResult& r) {
 }
 
 // What the workers of one tree share: the real tree read-only, the
-// iterations handed out and the results handed back, under one lock.
+// iterations handed out and the results handed back, under one lock. The
+// lock and the threads are the standard library's: ThreadSanitizer sees
+// them, where GLib's futex-based GMutex looks like no lock at all.
 struct Job {
   Tree* tree;
   Progress* progress;
@@ -56,8 +62,8 @@ struct Job {
   std::vector<double> bremer0;  // the Bremer values before the iterations
   double best0, worst0;
   bool annealing;
-  GMutex lock;
-  GCond ready;
+  std::mutex lock;
+  std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
   int active = 0;  // workers not finished yet
   std::map<int, IterationResult> results;
@@ -66,26 +72,21 @@ struct Job {
   // are drawn here, in iteration order, so the sequence is the one drawing
   // them all first would give, without holding one per iteration.
   bool Claim(int& it, guint32& seed) {
-    g_mutex_lock(&lock);
-    bool ok = next < params.iterations && progress->running;
-    if (ok) {
-      it = next++;
-      seed = g_random_int();
-    }
-    g_mutex_unlock(&lock);
-    return ok;
+    std::lock_guard<std::mutex> hold(lock);
+    if (next >= params.iterations || !progress->running) return false;
+    it = next++;
+    seed = g_random_int();
+    return true;
   }
   void Publish(int it, IterationResult&& r) {
-    g_mutex_lock(&lock);
+    std::lock_guard<std::mutex> hold(lock);
     results.emplace(it, std::move(r));
-    g_cond_signal(&ready);
-    g_mutex_unlock(&lock);
+    ready.notify_one();
   }
   void Finished() {
-    g_mutex_lock(&lock);
+    std::lock_guard<std::mutex> hold(lock);
     active--;
-    g_cond_signal(&ready);
-    g_mutex_unlock(&lock);
+    ready.notify_one();
   }
 };
 
@@ -94,7 +95,7 @@ struct Job {
 // never freed one by one.
 struct Worker {
   Job* job;
-  GThread* thread = nullptr;
+  std::thread thread;
   Tree tree;
   std::vector<Node> nodes;
   std::vector<GNode> gnodes;
@@ -201,8 +202,7 @@ IterationResult RunOne(Worker& w, GPtrArray* work, GPtrArray* sectorArray, IntAr
   return r;
 }
 
-gpointer RunWorker(gpointer data) {
-  Worker& w = *static_cast<Worker*>(data);
+void RunWorker(Worker& w) {
   Job& job = *w.job;
   GRand* rand = g_rand_new();
   SetThreadRandom(rand);
@@ -232,7 +232,6 @@ gpointer RunWorker(gpointer data) {
   SetThreadRandom(nullptr);
   g_rand_free(rand);
   job.Finished();
-  return nullptr;
 }
 
 // Offers one iteration's results to the real tree as SearchMain's own loop
@@ -283,8 +282,6 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   job.best0 = tree->bestScore;
   job.worst0 = tree->worstScore;
   job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
-  g_mutex_init(&job.lock);
-  g_cond_init(&job.ready);
 
   const int count = MIN(params.threads, params.iterations);
   std::vector<std::unique_ptr<Worker>> workers;
@@ -296,19 +293,18 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   }
   // The clones' activation set their own nodes only; the real tree keeps its own.
   job.active = count;
-  for (int k = 0; k < count; k++)
-    workers[k]->thread = g_thread_new("search", RunWorker, workers[k].get());
+  for (auto& w : workers) w->thread = std::thread(RunWorker, std::ref(*w));
 
   int offered = 0;
   bool cut = false;
   progress->subDone = 0;
-  g_mutex_lock(&job.lock);
+  std::unique_lock<std::mutex> hold(job.lock);
   for (;;) {
     auto found = cut ? job.results.end() : job.results.find(offered);
     if (found != job.results.end()) {
       IterationResult r = std::move(found->second);
       job.results.erase(found);
-      g_mutex_unlock(&job.lock);
+      hold.unlock();
       // Only whole iterations count, and only up to the first that is not:
       // a stopped run gives what a run of the iterations it reports gives.
       if (r.whole) {
@@ -320,20 +316,18 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
         cut = true;
       }
       UpdateOnCalculus();
-      g_mutex_lock(&job.lock);
+      hold.lock();
       continue;
     }
     if (job.active == 0) break;
-    g_cond_wait_until(&job.ready, &job.lock, g_get_monotonic_time() + 10 * G_TIME_SPAN_MILLISECOND);
-    g_mutex_unlock(&job.lock);
+    job.ready.wait_for(hold, std::chrono::milliseconds(10));
+    hold.unlock();
     UpdateOnCalculus();
-    g_mutex_lock(&job.lock);
+    hold.lock();
   }
-  g_mutex_unlock(&job.lock);
+  hold.unlock();
 
-  for (auto& w : workers) g_thread_join(w->thread);
+  for (auto& w : workers) w->thread.join();
   for (auto& entry : job.results) DiscardResult(entry.second);
-  g_mutex_clear(&job.lock);
-  g_cond_clear(&job.ready);
   return offered;
 }

@@ -1,7 +1,11 @@
 // nef-batch actions: search and refinement. SETTINGS mirror the dialogs one for
 // one; what is not given takes the value the dialog would open with.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "commands/search.h"
 #include "core/biogeo.h"
@@ -11,23 +15,22 @@
 static gboolean showProgress = FALSE;
 
 // The progress line printer: a second thread that only reads batchProgress's
-// atomic counters once a second, so the engine itself needs no hook.
+// atomic counters once a second, so the engine itself needs no hook. Its
+// lock is the standard library's, which ThreadSanitizer sees (GLib's
+// futex-based GMutex looks like none to it).
 struct ProgressPrinter {
-  GThread* thread;
-  GMutex lock;
-  GCond wake;
-  gboolean stop;
-  gboolean iterations;  // the search has iterations; refinement only trees
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;
+  gboolean iterations = FALSE;  // the search has iterations; refinement only trees
 };
 
-static gpointer PrintProgress(gpointer data) {
-  ProgressPrinter* printer = static_cast<ProgressPrinter*>(data);
-  g_mutex_lock(&printer->lock);
+static void PrintProgress(ProgressPrinter* printer) {
+  std::unique_lock<std::mutex> hold(printer->lock);
   while (!printer->stop) {
-    gint64 until = g_get_monotonic_time() + G_TIME_SPAN_SECOND;
-    while (!printer->stop && g_cond_wait_until(&printer->wake, &printer->lock, until)) {
-    }
-    if (printer->stop) break;
+    if (printer->wake.wait_for(hold, std::chrono::seconds(1), [printer] { return printer->stop; }))
+      break;
     int total = batchProgress.total;
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
@@ -36,29 +39,22 @@ static gpointer PrintProgress(gpointer data) {
     else
       fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
   }
-  g_mutex_unlock(&printer->lock);
-  return nullptr;
 }
 
 static void StartProgress(ProgressPrinter& printer, gboolean iterations) {
-  printer.thread = nullptr;
   if (!showProgress) return;
-  g_mutex_init(&printer.lock);
-  g_cond_init(&printer.wake);
-  printer.stop = FALSE;
   printer.iterations = iterations;
-  printer.thread = g_thread_new("progress", PrintProgress, &printer);
+  printer.thread = std::thread(PrintProgress, &printer);
 }
 
 static void StopProgress(ProgressPrinter& printer) {
-  if (!printer.thread) return;
-  g_mutex_lock(&printer.lock);
-  printer.stop = TRUE;
-  g_cond_signal(&printer.wake);
-  g_mutex_unlock(&printer.lock);
-  g_thread_join(printer.thread);
-  g_mutex_clear(&printer.lock);
-  g_cond_clear(&printer.wake);
+  if (!printer.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(printer.lock);
+    printer.stop = true;
+  }
+  printer.wake.notify_one();
+  printer.thread.join();
 }
 
 // One NAME or NAME=VALUE item of SETTINGS, handed to the family's table.
