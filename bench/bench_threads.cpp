@@ -4,7 +4,8 @@
 //
 //   bench_threads [FILE]      default: $NEF_BENCH_BALANCED_1000 (bench/run.sh)
 //   NEF_BENCH_THREADS_ITERATIONS   iterations per run (default 100)
-//   NEF_BENCH_THREADS_COUNTS       worker counts, blank-separated (default "1 2 4 8")
+//   NEF_BENCH_THREADS_COUNTS       worker counts, blank-separated, 0 for the classic
+//                                  search (default "0 1 2 4 8")
 #include <time.h>
 
 #include <cstdio>
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
   const int iterations = iterationsText ? atoi(iterationsText) : 100;
   std::vector<int> counts;
   std::istringstream list(getenv("NEF_BENCH_THREADS_COUNTS") ? getenv("NEF_BENCH_THREADS_COUNTS")
-                                                              : "1 2 4 8");
+                                                              : "0 1 2 4 8");
   for (int n; list >> n;)
-    if (n >= 1) counts.push_back(n);
+    if (n >= 0) counts.push_back(n);
 
   printf("%d iterations of %s (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1\n",
          iterations, file);
@@ -103,12 +104,6 @@ int main(int argc, char** argv) {
          LoadAverage());
   printf("%-10s %10s %9s  %s\n", "workers", "seconds", "speed-up", "results");
   fflush(stdout);
-  std::string classicOutcome;
-  double classic = Search(file, iterations, 0, classicOutcome);
-  if (classic < 0) return 1;
-  printf("%-10s %10.2f %9s  %s\n", "classic", classic, "-", "(other draws)");
-  fflush(stdout);
-
   int status = 0;
   double one = -1.0;
   std::string first;
@@ -116,10 +111,13 @@ int main(int argc, char** argv) {
     std::string outcome;
     double seconds = Search(file, iterations, n, outcome);
     if (seconds < 0) return 1;
-    if (first.empty()) {
-      first = outcome;
-      one = n == 1 ? seconds : -1.0;
+    if (n == 0) {
+      printf("%-10s %10.2f %9s  %s\n", "classic", seconds, "-", "(other draws)");
+      fflush(stdout);
+      continue;
     }
+    if (first.empty()) first = outcome;
+    if (n == 1) one = seconds;
     const bool same = outcome == first;
     if (!same) status = 1;
     char speedUp[32] = "-";
