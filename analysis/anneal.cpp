@@ -50,14 +50,14 @@ static void StoreStep(Tree* tree, GPtrArray* work, gboolean polish, double& best
 
 static GNode* DrawNode() {
   return static_cast<GNode*>(
-      g_ptr_array_index(tmpNodeArray, g_random_int_range(0, static_cast<gint32>(tmpNodeArray->len))));
+      g_ptr_array_index(tmpNodeArray, RandomIntRange(0, static_cast<gint32>(tmpNodeArray->len))));
 }
 
 double BlindAnnealing(Tree* tree, GPtrArray* reconstruction, Progress* progress) {
   g_return_val_if_fail(tree && reconstruction && progress && tmpNodeArray, 0.0);
   double best = 2.0 * RootCost(reconstruction);
   for (int g = 0; g < params.generations && progress->running; g++) {
-    UpdateOnCalculus();
+    PumpOnMainThread();
     if (tmpNodeArray->len == 0) continue;
     double cost0 = RootCost(reconstruction);
     GNode* gnode = DrawNode();
@@ -72,7 +72,7 @@ double BlindAnnealing(Tree* tree, GPtrArray* reconstruction, Progress* progress)
     } else {
       weight = AcceptanceWeight(delta, 0);
     }
-    if (g_random_int_range(0, 1000) >= weight) UndoMove(saved);
+    if (RandomIntRange(0, 1000) >= weight) UndoMove(saved);
   }
   return best;
 }
@@ -84,7 +84,7 @@ double GibbsAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
   g_return_val_if_fail(intArray->size >= params.sectorSize, 0.0);
   double best = 2.0 * RootCost(reconstruction);
   for (int g = 0; g < params.generations && progress->running; g++) {
-    UpdateOnCalculus();
+    PumpOnMainThread();
     double cost0 = RootCost(reconstruction);
     intArray->count = 0;
     g_ptr_array_set_size(sectorArray, 0);
@@ -101,7 +101,7 @@ double GibbsAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
       UndoMove(saved);
     }
     if (total > 0) {
-      int r = g_random_int_range(0, total);
+      int r = RandomIntRange(0, total);
       int sum = 0;
       for (guint k = 0; k < sectorArray->len; k++) {
         sum += intArray->items[k];
@@ -121,12 +121,12 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
   g_return_val_if_fail(tree && reconstruction && sectorArray && progress && tmpNodeArray, 0.0);
   double best = 2.0 * RootCost(reconstruction);
   for (int g = 0; g < params.generations && progress->running; g++) {
-    UpdateOnCalculus();
+    PumpOnMainThread();
     g_ptr_array_set_size(tmpNodeArray, 0);
     CopyPtrArray(tmpNodeArray, tree->nodes);
     g_ptr_array_set_size(sectorArray, 0);
     for (int s = 0; s < params.sectorSize && tmpNodeArray->len > 0; s++) {
-      guint index = g_random_int_range(0, static_cast<gint32>(tmpNodeArray->len));
+      guint index = RandomIntRange(0, static_cast<gint32>(tmpNodeArray->len));
       GNode* gnode = static_cast<GNode*>(g_ptr_array_index(tmpNodeArray, index));
       if (!gnode->parent || !IsRemovalSecure(static_cast<Node*>(gnode->data))) continue;
       SetNodeAsRemoved(gnode);

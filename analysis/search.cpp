@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-GPtrArray* tmpNodeArray = nullptr;
+thread_local GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
-guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0;
+thread_local guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
@@ -236,7 +236,7 @@ static int StoreDeferred(DeferredStore& d, GList** storeRef, GPtrArray* reconstr
 
 // The partial pair in an order drawn at each visit.
 static int DrawPartialOrder(Move trials[2]) {
-  if (g_random_int_range(0, 100) >= 50) {
+  if (RandomIntRange(0, 100) >= 50) {
     trials[0] = MOVE_PARTIAL;
     trials[1] = MOVE_REMOVE;
   } else {
@@ -290,7 +290,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   while (moved) {
     moved = FALSE;
     // Keeps the windows alive through long passes on big trees.
-    UpdateOnCalculus();
+    PumpOnMainThread();
     if (shuffle) ShufflePtrArrayWith(candidates, indexed ? places.data() : nullptr);
     best = RootCost(reconstruction);
     GNode* chosen = nullptr;
@@ -450,6 +450,40 @@ static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
   }
 }
 
+double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntArray* intArray,
+                       Progress* progress, GPtrArray** kept) {
+  g_return_val_if_fail(tree && work && progress && tmpNodeArray, 0.0);
+  const guint16 flags = params.searchFlags;
+  g_ptr_array_set_size(tmpNodeArray, 0);
+  CopyPtrArray(tmpNodeArray, tree->nodes);
+  CopyRecArray(work, tree->orRec);
+  SetRec(work);
+  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
+
+  double cost;
+  if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
+    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
+    if (flags & SEARCH_BLIND)
+      cost = BlindAnnealing(tree, work, progress);
+    else if (flags & SEARCH_GIBBS)
+      cost = GibbsAnnealing(tree, work, sectorArray, intArray, progress);
+    else
+      cost = NixonAnnealing(tree, work, sectorArray, progress);
+  } else {
+    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
+    // The local search stores only after a move: when the sectors already
+    // reached its result, that result would be counted but never kept.
+    AddReconstruction(&tree->recList, work, 1, 1);
+    if (params.keepAll) {
+      if (kept)
+        *kept = CreateRecArrayCopy(work);
+      else
+        AddReconstruction(&tree->recList, work, 0, 1);
+    }
+  }
+  return cost;
+}
+
 void SearchMain(Progress* progress) {
   g_return_if_fail(progress != nullptr);
   const guint16 flags = params.searchFlags;
@@ -479,39 +513,22 @@ void SearchMain(Progress* progress) {
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
 
     int it = 0;
-    for (; it < params.iterations && progress->running; it++) {
-      progress->subDone = it;
-      UpdateOnCalculus();
-      g_ptr_array_set_size(tmpNodeArray, 0);
-      CopyPtrArray(tmpNodeArray, tree->nodes);
-      CopyRecArray(work, tree->orRec);
-      SetRec(work);
-      if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
-
-      double cost;
-      if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
-        NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
-        if (flags & SEARCH_BLIND)
-          cost = BlindAnnealing(tree, work, progress);
-        else if (flags & SEARCH_GIBBS)
-          cost = GibbsAnnealing(tree, work, sectorArray, intArray, progress);
-        else
-          cost = NixonAnnealing(tree, work, sectorArray, progress);
-      } else {
-        cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
-        // The local search stores only after a move: when the sectors already
-        // reached its result, that result would be counted but never kept.
-        AddReconstruction(&tree->recList, work, 1, 1);
-        if (params.keepAll) AddReconstruction(&tree->recList, work, 0, 1);
-      }
-      if (cost < best) {
-        best = cost;
-        progress->best = cost;
-        tree->bestScore = cost;
-        hits = 1;
-        storedBefore = 0;
-      } else if (cost == best) {
-        hits++;
+    if (params.threads > 0) {
+      it = SearchIterationsOnWorkers(tree, progress, best, hits, storedBefore);
+    } else {
+      for (; it < params.iterations && progress->running; it++) {
+        progress->subDone = it;
+        UpdateOnCalculus();
+        double cost = SearchIteration(tree, work, sectorArray, intArray, progress, nullptr);
+        if (cost < best) {
+          best = cost;
+          progress->best = cost;
+          tree->bestScore = cost;
+          hits = 1;
+          storedBefore = 0;
+        } else if (cost == best) {
+          hits++;
+        }
       }
     }
 

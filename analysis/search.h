@@ -6,8 +6,9 @@
 
 #include "core/biogeo.h"
 
-// Candidate list shared by the search functions of one tree.
-extern GPtrArray* tmpNodeArray;
+// Candidate list shared by the search functions of one tree; each search
+// worker thread has its own.
+extern thread_local GPtrArray* tmpNodeArray;
 
 // --- Cost (cost.cpp) ---
 constexpr int OPT_FULL = 2;
@@ -51,10 +52,11 @@ gchar* NodeSupportText(const Tree* tree, const Node* node);
 
 // --- Search (search.cpp) ---
 #ifdef NEF_SEARCH_COUNTERS
-// Trial moves and incremental passes NodeRemoval has run since start, and the
-// trials the fast mode evaluated in full; only in builds for the benchmarks,
-// so the search itself counts nothing.
-extern guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes;
+// Trial moves and incremental passes NodeRemoval has run since start, the
+// trials the fast mode evaluated again and the chain nodes it evaluated; only
+// in builds for the benchmarks, so the search itself counts nothing. Per
+// thread, so that search workers share no counter.
+extern thread_local guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes;
 #define NEF_SEARCH_COUNT(counter) ((counter)++)
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)
@@ -64,7 +66,15 @@ constexpr guint16 HillClimbing(guint16 flags) {
   return static_cast<guint16>((flags & ~SEARCH_PAGE) | SEARCH_HILL);
 }
 // Searches every tree from its OR reconstruction, storing into its buffer; logs a report per tree.
+// With params.threads above 0 the iterations run on that many workers (threads.cpp).
 void SearchMain(Progress* progress);
+// One iteration of SearchMain on tree: the working copy reset to the OR
+// reconstruction and activated, the sectors, the local search or the
+// annealing, storing into tree->recList; returns the iteration's cost. With
+// keepAll the final working copy is stored whatever its cost, or, when kept
+// is not NULL, handed back in *kept instead (caller frees with DestroySingleRec).
+double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntArray* intArray,
+                       Progress* progress, GPtrArray** kept);
 // Local search on the active reconstruction over candidates, following the
 // strategy bits of strategy (SEARCH_HILL, SEARCH_FLIP); stores into *storeRef
 // unless NULL; returns its cost.
@@ -88,6 +98,19 @@ void SetNodeAsPartialRemov(GNode* gnode);
 int ChangeNode(GNode* gnode);
 // Marks (on = 1) or clears the nodes that are vicariances in their OR reconstruction.
 void SetConstrains(int on);
+
+// --- Iterations on worker threads (threads.cpp) ---
+// The iterations of one tree on params.threads workers, each on its own clone
+// of the tree, from its own seed (drawn in iteration order from GLib's global
+// generator) and its own copy of the buffer as it was before. The finished
+// iterations are offered to tree->recList in iteration order, as far as the
+// first one a stop cut short; best, hits and storedBefore are carried on as
+// SearchMain does, and the Bremer values and scores take the lowest (highest)
+// of what the iterations found, so the result is the same for any number of
+// workers. The calling thread pumps the GUI while it waits. Returns the
+// number of iterations offered.
+int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long& hits,
+                              long& storedBefore);
 
 // --- Fast trial evaluation (trial.cpp) ---
 // Scratch room of the fast trials of one local search; free with DestroyTrialScratch.

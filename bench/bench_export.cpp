@@ -31,6 +31,8 @@ int Figures(const char* path, const std::string& dir) {
   double start = Now();
   if (!ReadFile(path, &progress)) {
     fprintf(stderr, "bench_export: cannot read %s\n", path);
+    for (guint i = 0; i < HeadlessErrors()->len; i++)
+      fprintf(stderr, "%s\n", static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), i)));
     return 1;
   }
   double read = Now() - start;
@@ -93,7 +95,6 @@ int Figures(const char* path, const std::string& dir) {
 int main(int argc, char** argv) {
   outLog = g_string_sized_new(1024);
   StartBioGeo();
-  HeadlessEchoErrors(TRUE);
   gchar* dir = g_dir_make_tmp("nef-bench-export-XXXXXX", nullptr);
   int status = 0;
   if (argc > 1) {

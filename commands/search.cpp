@@ -205,6 +205,8 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
     g_string_append(outLog, "\nConstraining to OR reconstruction");
   g_string_append_printf(outLog, "\n%ld iterations per tree\nHolding %ld reconstructions per iteration",
                          static_cast<long>(params.iterations), static_cast<long>(params.hold));
+  // The number of workers is left out: it does not change the result.
+  if (params.threads > 0) g_string_append(outLog, "\nEach iteration seeded in turn from the random seed");
   RunTimed(SearchMain, progress, runSeed);
 }
 

@@ -1,7 +1,10 @@
 // Counted integer arrays, pointer-array copies and the shuffles of the searches.
-// Every shuffle draws from the whole array at each step, from GLib's global
-// generator, so a seeded run repeats exactly.
+// Every shuffle draws from the whole array at each step, from the thread's
+// generator (GLib's global one outside the search workers), so a seeded run
+// repeats exactly.
 #include "core/array.h"
+
+#include "core/worker.h"
 
 IntArray* CreateIntArray(int size) {
   g_return_val_if_fail(size >= 0, nullptr);
@@ -22,7 +25,7 @@ void ShuffleIntArray(IntArray* array) {
   g_return_if_fail(array);
   int* items = array->items;
   for (int k = 0; k < array->count; k++) {
-    int j = g_random_int_range(0, array->count);
+    int j = RandomIntRange(0, array->count);
     int t = items[k];
     items[k] = items[j];
     items[j] = t;
@@ -53,7 +56,7 @@ void ShufflePtrArrayWith(GPtrArray* array, int* parallel) {
   g_return_if_fail(array);
   gint32 len = static_cast<gint32>(array->len);
   for (gint32 k = 0; k < len; k++) {
-    gint32 j = g_random_int_range(0, len);
+    gint32 j = RandomIntRange(0, len);
     gpointer t = array->pdata[k];
     array->pdata[k] = array->pdata[j];
     array->pdata[j] = t;
@@ -69,7 +72,7 @@ void ShuffleSinglePtrArray(GPtrArray* array, int index) {
   g_return_if_fail(array);
   gint32 len = static_cast<gint32>(array->len);
   if (index < 0 || index >= len) return;
-  gint32 j = g_random_int_range(0, len);
+  gint32 j = RandomIntRange(0, len);
   gpointer t = array->pdata[index];
   array->pdata[index] = array->pdata[j];
   array->pdata[j] = t;

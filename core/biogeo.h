@@ -9,6 +9,7 @@
 #include "core/bitfield.h"
 #include "core/link.h"
 #include "core/progress.h"
+#include "core/worker.h"
 
 // Sentinels shared by the whole engine.
 constexpr int kUnknownAge = 50000;      // node age not given
@@ -77,6 +78,10 @@ struct Params {
   int generations;
   int acceptEquals;
   int evaluation;  // EVAL_*
+  // Search workers: 0 runs the iterations one after the other on the calling
+  // thread, drawing from GLib's global generator; N >= 1 runs them on N
+  // threads, each iteration from a seed of its own (the same result for any N).
+  int threads;
 };
 
 struct Tree {

@@ -128,8 +128,9 @@ void BitFieldAddNotRemoved(BitField* dst, const BitField* setA, const BitField* 
 
 // Counting is most of a search's time: with GCC on x86 the symbol resolves at
 // load time to a build using the processor's population-count instruction
-// where there is one. Clang 14 cannot link such clones, so it gets one build.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// where there is one. Clang 14 cannot link such clones, so it gets one build;
+// so does ThreadSanitizer, whose hooks in the resolver run before it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define NEF_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define NEF_POPCOUNT_CLONES

@@ -65,6 +65,7 @@ void StartBioGeo() {
   params.generations = 1000;
   params.acceptEquals = 0;
   params.evaluation = EVAL_FAST;
+  params.threads = 0;
 }
 
 void DestroyBioGeo() {

@@ -30,9 +30,13 @@ gchar* CreateRunProvenance() {
                          params.maxTimeLag, params.maxTime, params.costFlags, params.removalFlags);
   g_string_append_printf(text,
                          "\n\t<search>iterations=%d hold=%d refineHold=%d sectorSize=%d generations=%d "
-                         "acceptEquals=%d searchFlags=0x%x keepAll=%d</search>",
+                         "acceptEquals=%d searchFlags=0x%x keepAll=%d",
                          params.iterations, params.hold, params.refineHold, params.sectorSize,
                          params.generations, params.acceptEquals, params.searchFlags, params.keepAll);
+  // Searches on workers draw another sequence from the same seed; how many
+  // workers ran does not change the result, so it is not noted.
+  if (params.threads > 0) g_string_append(text, " seeds=per-iteration");
+  g_string_append(text, "</search>");
   return g_string_free(text, FALSE);
 }
 

@@ -68,6 +68,70 @@ Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
   return AddSearchTree(parts[0].c_str(), records);
 }
 
+Tree* AddSpreadSearchTree(int numTerms, guint32 seed) {
+  GRand* rand = g_rand_new_with_seed(seed);
+  std::vector<std::string> parts;
+  std::map<std::string, SearchCells> records;
+  for (int k = 0; k < numTerms; k++) {
+    std::string name = "t" + std::to_string(k);
+    parts.push_back(name);
+    if (g_rand_int_range(rand, 0, 10) == 0) continue;
+    const int col = g_rand_int_range(rand, 0, 14), row = g_rand_int_range(rand, 0, 14);
+    const int spread = g_rand_int_range(rand, 0, 8) == 0 ? 6 : 1;
+    const int count = g_rand_int_range(rand, 1, 5);
+    for (int r = 0; r < count; r++)
+      records[name].push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
+                               CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
+  }
+  while (parts.size() > 1) {
+    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    std::string first = parts[i];
+    parts.erase(parts.begin() + i);
+    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    parts[j] = "(" + first + "," + parts[j] + ")";
+  }
+  g_rand_free(rand);
+  Tree* tree = AddSearchTree(parts[0].c_str(), records);
+  for (guint i = tree->nodes->len; i-- > 0;) {
+    GNode* g = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
+    if (!g->children) continue;
+    int age = 0;
+    for (GNode* c = g->children; c; c = c->next) age = MAX(age, NodeOf(c)->age);
+    NodeOf(g)->age = age + 1 + static_cast<int>((i * 7919u + seed) % 4);
+  }
+  return tree;
+}
+
+std::string TreeOutcome(Tree* tree) {
+  std::ostringstream out;
+  out << "best " << tree->bestScore << " worst " << tree->worstScore << "\n";
+  for (guint i = 0; i < tree->nodes->len; i++)
+    out << NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->bremer << " ";
+  out << "\n";
+  for (GList* l = tree->recList; l; l = l->next) {
+    GPtrArray* rec = static_cast<GPtrArray*>(l->data);
+    for (guint i = 0; i < rec->len; i++) {
+      const Recons* e = SearchEntry(rec, i);
+      auto id = [](const Node* n) { return n ? n->id : -1; };
+      out << id(e->node) << ":" << e->flags << "," << e->cost << "," << e->numVic << ","
+          << e->numRemoved << "," << e->numNoVic << "," << e->numFilled << "," << e->numObs << ","
+          << e->numChildrenWithData << "," << e->overlap << "," << e->timeLag << ","
+          << e->youngest << "," << id(e->left) << "," << id(e->right) << ","
+          << id(e->partialChild) << ",";
+      for (int w = 0; w < maxNumFields; w++) out << e->obs[w] << "." << e->filled[w] << ".";
+      out << ";";
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+std::string SearchOutcome() {
+  std::string out = std::string(outLog->str) + "\n";
+  for (GList* t = trees; t; t = t->next) out += TreeOutcome(static_cast<Tree*>(t->data));
+  return out;
+}
+
 double ScratchCost(GPtrArray* reconstruction) {
   Tree* tree = SearchEntry(reconstruction, 0)->node->tree;
   GPtrArray* copy = CreateRecArrayCopy(reconstruction);

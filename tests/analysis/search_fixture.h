@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@ Tree* AddSearchTree(const char* shape, const std::map<std::string, SearchCells>&
 void MakeSearchGrid();
 // A random binary tree of numTerms terminals over a 3 x 3 block of squares.
 Tree* AddRandomSearchTree(int numTerms, guint32 seed);
+// A random binary tree whose terminals hold a few squares near a centre of
+// their own in a 14 x 14 block, some of them spread wide (distributions of
+// many cells that overlap in every way), with ages from the terminals up.
+Tree* AddSpreadSearchTree(int numTerms, guint32 seed);
 inline Recons* SearchEntry(GPtrArray* reconstruction, guint i) {
   return static_cast<Recons*>(g_ptr_array_index(reconstruction, i));
 }
@@ -34,6 +39,12 @@ double EnumeratedOptimum(Tree* tree, bool changeNodeMoves);
 // Failures of the buffer's invariants: duplicates, costs above the best,
 // stored costs that differ from a fresh evaluation. Empty when sound.
 std::string BufferFaults(Tree* tree);
+
+// What a search left on one tree: the scores, the Bremer values and every
+// stored reconstruction entry by entry (nodes by id).
+std::string TreeOutcome(Tree* tree);
+// The whole log, then TreeOutcome of every tree.
+std::string SearchOutcome();
 
 // Empties the store and the grid after every test; the search runs on progress.
 class SearchStoreTest : public gridfix::GridTest {

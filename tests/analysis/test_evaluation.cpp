@@ -1,78 +1,8 @@
 // The fast evaluation of trial moves against the plain one: the same logs,
 // buffers, Bremer values and scores for every strategy and option set.
-#include <sstream>
-
 #include "search_fixture.h"
 
 namespace {
-
-// A random binary tree whose terminals hold a few squares near a centre of
-// their own in a 14 x 14 block, some of them spread wide: distributions of
-// many cells that overlap in every way.
-Tree* AddSpreadTree(int numTerms, guint32 seed) {
-  GRand* rand = g_rand_new_with_seed(seed);
-  std::vector<std::string> parts;
-  std::map<std::string, SearchCells> records;
-  for (int k = 0; k < numTerms; k++) {
-    std::string name = "t" + std::to_string(k);
-    parts.push_back(name);
-    if (g_rand_int_range(rand, 0, 10) == 0) continue;
-    const int col = g_rand_int_range(rand, 0, 14), row = g_rand_int_range(rand, 0, 14);
-    const int spread = g_rand_int_range(rand, 0, 8) == 0 ? 6 : 1;
-    const int count = g_rand_int_range(rand, 1, 5);
-    for (int r = 0; r < count; r++)
-      records[name].push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
-                               CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
-  }
-  while (parts.size() > 1) {
-    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    std::string first = parts[i];
-    parts.erase(parts.begin() + i);
-    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    parts[j] = "(" + first + "," + parts[j] + ")";
-  }
-  g_rand_free(rand);
-  Tree* tree = AddSearchTree(parts[0].c_str(), records);
-  // Ages from the terminals up, for the time terms.
-  for (guint i = tree->nodes->len; i-- > 0;) {
-    GNode* g = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
-    if (!g->children) continue;
-    int age = 0;
-    for (GNode* c = g->children; c; c = c->next) age = MAX(age, NodeOf(c)->age);
-    NodeOf(g)->age = age + 1 + static_cast<int>((i * 7919u + seed) % 4);
-  }
-  return tree;
-}
-
-// Everything a search leaves: the log without its time line, every stored
-// reconstruction entry by entry, the Bremer values and the scores.
-std::string Outcome() {
-  std::ostringstream out;
-  out << outLog->str << "\n";
-  for (GList* t = trees; t; t = t->next) {
-    Tree* tree = static_cast<Tree*>(t->data);
-    out << "best " << tree->bestScore << " worst " << tree->worstScore << "\n";
-    for (guint i = 0; i < tree->nodes->len; i++)
-      out << NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->bremer << " ";
-    out << "\n";
-    for (GList* l = tree->recList; l; l = l->next) {
-      GPtrArray* rec = static_cast<GPtrArray*>(l->data);
-      for (guint i = 0; i < rec->len; i++) {
-        const Recons* e = SearchEntry(rec, i);
-        auto id = [](const Node* n) { return n ? n->id : -1; };
-        out << e->flags << "," << e->cost << "," << e->numVic << "," << e->numRemoved << ","
-            << e->numNoVic << "," << e->numFilled << "," << e->numObs << ","
-            << e->numChildrenWithData << "," << e->overlap << "," << e->timeLag << ","
-            << e->youngest << "," << id(e->left) << "," << id(e->right) << ","
-            << id(e->partialChild) << ",";
-        for (int w = 0; w < maxNumFields; w++) out << e->obs[w] << "." << e->filled[w] << ".";
-        out << ";";
-      }
-      out << "\n";
-    }
-  }
-  return out.str();
-}
 
 struct EvaluationCase {
   const char* name;
@@ -95,8 +25,8 @@ class FastAndPlain : public SearchStoreTest, public ::testing::WithParamInterfac
     DestroyGrid();
     DestroyBioGeo();
     g_string_truncate(outLog, 0);
-    AddSpreadTree(24 + seed % 10, seed);
-    AddSpreadTree(16, seed + 1000);
+    AddSpreadSearchTree(24 + seed % 10, seed);
+    AddSpreadSearchTree(16, seed + 1000);
     actualGridSize = 1.0;
     actualFill = seed % 2;
     gridMode = seed % 3 ? GRID_VON_NEUMANN : GRID_MOORE;
@@ -135,7 +65,7 @@ class FastAndPlain : public SearchStoreTest, public ::testing::WithParamInterfac
     }
     params.searchFlags |= SEARCH_FUSE;
     RefineRecs(&progress);
-    std::string outcome = Outcome();
+    std::string outcome = SearchOutcome();
     SetConstrains(0);
     return outcome;
   }

@@ -1,7 +1,11 @@
 // nef-batch actions: search and refinement. SETTINGS mirror the dialogs one for
 // one; what is not given takes the value the dialog would open with.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "commands/search.h"
 #include "core/biogeo.h"
@@ -11,23 +15,22 @@
 static gboolean showProgress = FALSE;
 
 // The progress line printer: a second thread that only reads batchProgress's
-// atomic counters once a second, so the engine itself needs no hook.
+// atomic counters once a second, so the engine itself needs no hook. Its
+// lock is the standard library's, which ThreadSanitizer sees (GLib's
+// futex-based GMutex looks like none to it).
 struct ProgressPrinter {
-  GThread* thread;
-  GMutex lock;
-  GCond wake;
-  gboolean stop;
-  gboolean iterations;  // the search has iterations; refinement only trees
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;
+  gboolean iterations = FALSE;  // the search has iterations; refinement only trees
 };
 
-static gpointer PrintProgress(gpointer data) {
-  ProgressPrinter* printer = static_cast<ProgressPrinter*>(data);
-  g_mutex_lock(&printer->lock);
+static void PrintProgress(ProgressPrinter* printer) {
+  std::unique_lock<std::mutex> hold(printer->lock);
   while (!printer->stop) {
-    gint64 until = g_get_monotonic_time() + G_TIME_SPAN_SECOND;
-    while (!printer->stop && g_cond_wait_until(&printer->wake, &printer->lock, until)) {
-    }
-    if (printer->stop) break;
+    if (printer->wake.wait_for(hold, std::chrono::seconds(1), [printer] { return printer->stop; }))
+      break;
     int total = batchProgress.total;
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
@@ -36,29 +39,22 @@ static gpointer PrintProgress(gpointer data) {
     else
       fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
   }
-  g_mutex_unlock(&printer->lock);
-  return nullptr;
 }
 
 static void StartProgress(ProgressPrinter& printer, gboolean iterations) {
-  printer.thread = nullptr;
   if (!showProgress) return;
-  g_mutex_init(&printer.lock);
-  g_cond_init(&printer.wake);
-  printer.stop = FALSE;
   printer.iterations = iterations;
-  printer.thread = g_thread_new("progress", PrintProgress, &printer);
+  printer.thread = std::thread(PrintProgress, &printer);
 }
 
 static void StopProgress(ProgressPrinter& printer) {
-  if (!printer.thread) return;
-  g_mutex_lock(&printer.lock);
-  printer.stop = TRUE;
-  g_cond_signal(&printer.wake);
-  g_mutex_unlock(&printer.lock);
-  g_thread_join(printer.thread);
-  g_mutex_clear(&printer.lock);
-  g_cond_clear(&printer.wake);
+  if (!printer.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(printer.lock);
+    printer.stop = true;
+  }
+  printer.wake.notify_one();
+  printer.thread.join();
 }
 
 // One NAME or NAME=VALUE item of SETTINGS, handed to the family's table.
@@ -102,7 +98,7 @@ static gboolean ForEachSetting(const char* option, const char* arg,
 
 static const char* const kSearchValued[] = {"iterations", "hold", "sector-size", "generations",
                                             "accept-equals", "sectors", "anneal", "seed",
-                                            "evaluation", nullptr};
+                                            "evaluation", "threads", nullptr};
 static const char* const kSearchFlags[] = {"page", "hill", "flip", "no-flip", "or-constrained",
                                            "keep-actual", "keep-all", nullptr};
 static const char* const kRefineValued[] = {"hold", "seed", "evaluation", nullptr};
@@ -115,7 +111,11 @@ struct SearchSettings {
   gchar* texts[5];
   gint64 seed;     // DRAW_SEED unless seed=N was given
   int evaluation;  // EVAL_*; fast unless plain is asked for
+  int threads;     // 0: the classic search on this thread
 };
+
+// More workers than this is a typo, not a machine.
+constexpr int kMaxSearchThreads = 1024;
 
 // seed=N of either action: the run's log names the seed it ran from.
 static gboolean TakeSeed(const Setting& s, gint64& seed) {
@@ -170,6 +170,12 @@ static gboolean TakeSearchSetting(const Setting& s, gpointer data) {
       return TRUE;
     }
     if (strcmp(s.name, "evaluation") == 0) return TakeEvaluation(s, settings->evaluation);
+    if (strcmp(s.name, "threads") == 0) {
+      int number;
+      if (!BatchWhole(s.value, number) || number < 1 || number > kMaxSearchThreads) return FALSE;
+      settings->threads = number;
+      return TRUE;
+    }
     if (strcmp(s.name, "anneal") == 0) {
       if (strcmp(s.value, "none") == 0) a.annealing = ANNEAL_NONE;
       else if (strcmp(s.value, "blind") == 0) a.annealing = ANNEAL_BLIND;
@@ -215,6 +221,7 @@ static gboolean RunSearch(const char* arg) {
   settings.texts[4] = g_strdup(opening.acceptEquals);
   settings.seed = DRAW_SEED;
   settings.evaluation = EVAL_FAST;
+  settings.threads = 0;
   ClearSearchOpening(&opening);
   gboolean ok = ForEachSetting("search", arg, TakeSearchSetting, &settings, kSearchValued, kSearchFlags);
   if (ok) {
@@ -226,6 +233,7 @@ static gboolean RunSearch(const char* arg) {
     // Every entry was checked above, so the dialog's fallbacks never apply.
     TakeSearchAnswers(a);
     params.evaluation = settings.evaluation;
+    params.threads = settings.threads;
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
     RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
@@ -320,10 +328,13 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain (N 1 or more, "
-     "PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain,threads=T (N 1 or "
+     "more, PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
      "given is what the search dialog would show; plain evaluates every trial move in full, "
-     "with the same results, to check the fast default)"},
+     "with the same results, to check the fast default; threads=T runs the iterations on T "
+     "worker threads, 1 to 1024, each iteration from a seed of its own drawn in turn from S: "
+     "the same seed gives other results than without threads=, and the same results for "
+     "every T)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
      "simple|fuse,seed=S,evaluation=fast|plain (N 1 or more, S as for --search)"},

@@ -11,12 +11,20 @@ namespace {
 Progress* stopTarget = nullptr;
 long callsBeforeStop = 0;
 long pumpCalls = 0;
+int stopAtIterations = 0;  // with stopTarget: stop once this many iterations are done
 
 // Clears target->running at the calls-th pump call from now.
 void StopAfterCalls(Progress* target, long calls) {
   stopTarget = target;
   callsBeforeStop = calls;
   pumpCalls = 0;
+  stopAtIterations = 0;
+}
+
+// Clears target->running at the first pump call that sees iterations done.
+void StopAfterIterations(Progress* target, int iterations) {
+  StopAfterCalls(target, 0);
+  stopAtIterations = iterations;
 }
 
 // Reads "Hits: h of n iterations" of the first report.
@@ -30,6 +38,7 @@ class StopTest : public SearchStoreTest {
  protected:
   void TearDown() override {
     stopTarget = nullptr;
+    stopAtIterations = 0;
     SearchStoreTest::TearDown();
   }
   // Two trees: the stop must leave the second unsearched.
@@ -103,6 +112,64 @@ TEST_F(StopTest, SearchRunsNoIterationAfterTheStop) {
   EXPECT_GT(run, 1);
 }
 
+// The first tree's report, from its "Tree 0" line to its stored count.
+std::string FirstReport(const char* log) {
+  const char* from = strstr(log, "Tree 0");
+  if (!from) return "";
+  const char* to = strstr(from, "\n\n");
+  return to ? std::string(from, to) : std::string(from);
+}
+
+// On workers a stop starts no new iteration, and only whole iterations are
+// offered, as far as the first one it cut short: the stopped run leaves what
+// a run of the iterations it reports leaves, from the same seed. When the
+// stop lands depends on the workers' timing; what it leaves does not.
+TEST_F(StopTest, WorkersOfferOnlyWholeIterations) {
+  struct Case {
+    const char* name;
+    guint16 searchFlags;
+  };
+  const Case cases[] = {
+      {"LocalSearch", SEARCH_PAGE | SEARCH_START_SECTOR | SEARCH_FLIP},
+      // Generations are checked for the stop: the iterations under way are cut short.
+      {"BlindAnnealing", SEARCH_PAGE | SEARCH_FLIP | SEARCH_BLIND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto search = [&c, this](int iterations) {
+      g_string_truncate(outLog, 0);
+      DestroyGrid();
+      DestroyBioGeo();
+      actualGridSize = 1.0;
+      actualFill = 0;
+      Tree* tree = TwoTrees(5);
+      params.searchFlags = c.searchFlags;
+      params.generations = 300;
+      params.iterations = iterations;
+      params.threads = 4;
+      g_random_set_seed(17);
+      progress.running = 1;
+      SearchMain(&progress);
+      return tree;
+    };
+    StopAfterIterations(&progress, 6);
+    Tree* tree = search(1000000000);
+    ExpectStoppedInTheFirstTree(tree);
+    EXPECT_EQ(BufferFaults(tree), "");
+    long hits = 0, run = 0;
+    ReadHits(outLog->str, hits, run);
+    EXPECT_GE(run, 6);
+    EXPECT_EQ(progress.subDone, run);
+    const std::string report = FirstReport(outLog->str), outcome = TreeOutcome(tree);
+
+    stopTarget = nullptr;
+    tree = search(static_cast<int>(run));
+    EXPECT_EQ(strstr(outLog->str, "interrupted"), nullptr);
+    EXPECT_EQ(FirstReport(outLog->str), report);
+    EXPECT_EQ(TreeOutcome(tree), outcome);
+  }
+}
+
 // Simple refinement checks per stored reconstruction, fusion per pair and per node.
 TEST_F(StopTest, RefinementAndFusionEndAtTheNextCheck) {
   for (guint16 fuse : {guint16(0), SEARCH_FUSE}) {
@@ -136,4 +203,6 @@ TEST_F(StopTest, RefinementAndFusionEndAtTheNextCheck) {
 void UpdateOnCalculus() {
   pumpCalls++;
   if (stopTarget && pumpCalls == callsBeforeStop) stopTarget->running = 0;
+  if (stopTarget && stopAtIterations > 0 && stopTarget->subDone >= stopAtIterations)
+    stopTarget->running = 0;
 }

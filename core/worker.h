@@ -1,0 +1,16 @@
+// What a search worker thread sees differently from the main thread: its own
+// random generator for every draw of an iteration, and no GUI pump. The
+// main thread keeps GLib's global generator and the real pump, so a run
+// without workers draws exactly what it always drew.
+#pragma once
+
+#include <glib.h>
+
+// Makes rand (borrowed; NULL for the global generator) the calling thread's
+// generator and marks the thread as a worker (rand set) or not.
+void SetThreadRandom(GRand* rand);
+// As g_random_int_range, from the calling thread's generator.
+gint32 RandomIntRange(gint32 begin, gint32 end);
+// UpdateOnCalculus on the main thread; nothing on a worker, since the
+// toolkit may only be touched from the thread that runs it.
+void PumpOnMainThread();
