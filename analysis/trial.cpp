@@ -47,7 +47,7 @@ struct KeptNode {
   Node* node;
   Recons* live;
   Node* partialChild;
-  double cost, overlap;
+  double overlap;
   double changeUpTo;
   int numFilled, numObs, numChildrenWithData, timeLag, youngest;
   int zeroUpTo;
@@ -540,14 +540,16 @@ void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double c
   FeedUp(t, g, cost);
 }
 
-// Points node.rec at a copy of its live entry with the trial's flags.
-Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed) {
+// Points node.rec at a copy of its live entry with the trial's flags, and
+// the cost they give when withCost (the chain's evaluation needs no cost).
+Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed,
+                      bool withCost) {
   Node* node = NodeOf(gnode);
   Recons* moved = Redirect(t, node, shallowUsed);
   t->movedNode = node;
   t->movedLive = t->live[0];
   moved->flags = flags;
-  moved->cost = NodeTerms(node, moved, gnode->children ? ChildCosts(gnode) : 0.0);
+  moved->cost = withCost ? NodeTerms(node, moved, gnode->children ? ChildCosts(gnode) : 0.0) : 0.0;
   return moved;
 }
 
@@ -558,14 +560,15 @@ inline void Unredirect(TrialScratch* t) {
 }
 
 // Evaluates the trial's chain again from where a move made it stale (in full
-// the first time); the kept part below is read, not evaluated. The moved node
+// the first time); the kept part below is read, not evaluated. The costs the
+// evaluation leaves in the entries are not used: SumCosts sums them anew. The moved node
 // keeps its distributions (in incremental mode they come from below); its
 // flags change.
 void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candidate,
                    CachedTrial& cached, guint16 flags, Node* partialChild) {
   NEF_SEARCH_COUNT(searchEvaluations);
   size_t shallowUsed = 0;
-  RedirectMoved(t, gnode, flags, shallowUsed);
+  RedirectMoved(t, gnode, flags, shallowUsed, false);
   const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
   if (from == 0 && !candidate.wordsValid) {
     // The words the move can change: those where the moved node has cells.
@@ -601,7 +604,6 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     c.entry.node = k.node;
     c.entry.partialChild = k.partialChild;
     c.entry.flags = k.flags;
-    c.entry.cost = k.cost;
     c.entry.numFilled = k.numFilled;
     c.entry.numObs = k.numObs;
     c.entry.numChildrenWithData = k.numChildrenWithData;
@@ -659,10 +661,10 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     // Kept for the trials to come.
     if (cached.chain.size() <= place) cached.chain.resize(place + 1);
     const Recons& e = c.entry;
-    cached.chain[place] = {up,          c.live,        e.partialChild, e.cost,
-                           e.overlap,   c.changeUpTo,  e.numFilled,    e.numObs,
-                           e.numChildrenWithData,      e.timeLag,      e.youngest,
-                           c.zeroUpTo,  e.flags,       c.same};
+    cached.chain[place] = {up,           c.live,        e.partialChild, e.overlap,
+                           c.changeUpTo, e.numFilled,   e.numObs,       e.numChildrenWithData,
+                           e.timeLag,    e.youngest,    c.zeroUpTo,     e.flags,
+                           c.same};
     if (cached.sets.size() < 2 * numWords * (place + 1)) cached.sets.resize(2 * numWords * (place + 1));
     BitField* sets = cached.sets.data() + 2 * numWords * place;
     std::copy(c.obs.begin(), c.obs.end(), sets);
@@ -682,7 +684,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
 // order: the chain with its verdicts, above it the live ones.
 double SumCosts(TrialScratch* t, GNode* gnode, CachedTrial& cached, guint16 flags) {
   size_t shallowUsed = 0;
-  RedirectMoved(t, gnode, flags, shallowUsed);
+  RedirectMoved(t, gnode, flags, shallowUsed, true);
   GNode* g = gnode->parent;
   for (size_t i = 0; i < cached.length; i++, g = g->parent) {
     const KeptNode& k = cached.chain[i];

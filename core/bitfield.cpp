@@ -76,6 +76,11 @@ BitField* CreateBitField() {
   return static_cast<BitField*>(g_slice_alloc0(maxFieldSize));
 }
 
+BitField* DuplicateBitField(const BitField* src) {
+  g_return_val_if_fail(maxFieldSize > 0 && src, nullptr);
+  return static_cast<BitField*>(g_slice_copy(maxFieldSize, src));
+}
+
 void DestroyBitField(BitField* set) {
   if (set) g_slice_free1(maxFieldSize, set);
 }

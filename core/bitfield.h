@@ -17,6 +17,8 @@ void StartBitFields(int numCells);
 void EndBitFields();
 // New all-zero bit field; free with DestroyBitField (same size in force).
 BitField* CreateBitField();
+// New bit field equal to src.
+BitField* DuplicateBitField(const BitField* src);
 void DestroyBitField(BitField* set);
 // Set operations over maxNumFields words; dst may be either source.
 void ResetBitField(BitField* set);

@@ -34,15 +34,21 @@ void CopyRec(Recons* dst, const Recons* src) {
   CopyBitField(obs, src->obs);
 }
 
+// A new entry equal to src, its sets copied as they are allocated: the
+// searches copy whole reconstructions into their buffers at every store.
+static Recons* DuplicateRecons(const Recons* src) {
+  Recons* rec = g_slice_dup(Recons, src);
+  rec->filled = DuplicateBitField(src->filled);
+  rec->obs = DuplicateBitField(src->obs);
+  rec->triangles = nullptr;
+  return rec;
+}
+
 GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction) {
   g_return_val_if_fail(reconstruction, nullptr);
   GPtrArray* copy = g_ptr_array_sized_new(reconstruction->len);
-  for (guint i = 0; i < reconstruction->len; i++) {
-    Recons* src = RecEntry(reconstruction, i);
-    Recons* rec = CreateRecons(src->node);
-    CopyRec(rec, src);
-    g_ptr_array_add(copy, rec);
-  }
+  for (guint i = 0; i < reconstruction->len; i++)
+    g_ptr_array_add(copy, DuplicateRecons(RecEntry(reconstruction, i)));
   return copy;
 }
 
