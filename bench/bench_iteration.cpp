@@ -5,8 +5,9 @@
 //
 //   bench_iteration [FILE...]   default: $NEF_BENCH_ITERATION_FILES (bench/run.sh)
 //   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
-//                               (default 2000: plain grows near n^3)
-#include <time.h>
+//                               (default 2000: plain grows near n^4)
+// Standard error gets the fast mode's counts per file: the trials, those it
+// evaluated again and the nodes that took, and the moves made.
 
 #include <cmath>
 #include <cstdio>
@@ -17,39 +18,15 @@
 #include <vector>
 
 #include "analysis/search.h"
+#include "bench/bench_search_outcome.h"
 #include "core/headless.h"
 #include "grid/grid.h"
 #include "input/parser.h"
 
 namespace {
 
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// What an iteration leaves: its report, the buffer's costs and removals, the
-// Bremer values and the scores.
-std::string Outcome() {
-  std::ostringstream out;
-  out << outLog->str;
-  for (GList* t = trees; t; t = t->next) {
-    Tree* tree = static_cast<Tree*>(t->data);
-    out << "|" << tree->bestScore << "," << tree->worstScore;
-    for (guint i = 0; i < tree->nodes->len; i++)
-      out << "," << static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->bremer;
-    for (GList* l = tree->recList; l; l = l->next) {
-      GPtrArray* rec = static_cast<GPtrArray*>(l->data);
-      out << "|";
-      for (guint i = 0; i < rec->len; i++) {
-        const Recons* e = RecEntry(rec, i);
-        out << e->flags << ":" << e->cost << ":" << e->numObs << ":" << e->overlap << ";";
-      }
-    }
-  }
-  return out.str();
-}
+using bench::Now;
+using bench::SearchOutcome;
 
 // Seconds of one iteration in the given mode, or -1 when the file cannot be read.
 double Iteration(const char* path, int evaluation, std::string& outcome, int& terminals) {
@@ -71,12 +48,12 @@ double Iteration(const char* path, int evaluation, std::string& outcome, int& te
   SearchMain(&progress);
   double seconds = Now() - start;
   if (evaluation != EVAL_PLAIN)
-    fprintf(stderr, "  %s: %llu trials, %llu evaluated (%llu nodes), %llu moves\n", path,
+    fprintf(stderr, "  %s: %llu trials, %llu evaluated again (%llu chain nodes), %llu moves\n", path,
             static_cast<unsigned long long>(searchTrials),
             static_cast<unsigned long long>(searchEvaluations),
             static_cast<unsigned long long>(searchChainNodes),
             static_cast<unsigned long long>(searchPasses - searchTrials));
-  outcome = Outcome();
+  outcome = SearchOutcome();
   DestroyGrid();
   DestroyBioGeo();
   g_string_truncate(outLog, 0);

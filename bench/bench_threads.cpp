@@ -6,7 +6,6 @@
 //   NEF_BENCH_THREADS_ITERATIONS   iterations per run (default 100)
 //   NEF_BENCH_THREADS_COUNTS       worker counts, blank-separated, 0 for the classic
 //                                  search (default "0 1 2 4 8")
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,38 +14,15 @@
 #include <vector>
 
 #include "analysis/search.h"
+#include "bench/bench_search_outcome.h"
 #include "core/headless.h"
 #include "grid/grid.h"
 #include "input/parser.h"
 
 namespace {
 
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// The report, the scores, the Bremer values and the buffer's removals.
-std::string Outcome() {
-  std::ostringstream out;
-  out << outLog->str;
-  for (GList* t = trees; t; t = t->next) {
-    Tree* tree = static_cast<Tree*>(t->data);
-    out << "|" << tree->bestScore << "," << tree->worstScore;
-    for (guint i = 0; i < tree->nodes->len; i++)
-      out << "," << static_cast<Node*>(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i))->data)->bremer;
-    for (GList* l = tree->recList; l; l = l->next) {
-      GPtrArray* rec = static_cast<GPtrArray*>(l->data);
-      out << "|";
-      for (guint i = 0; i < rec->len; i++) {
-        const Recons* e = RecEntry(rec, i);
-        out << e->flags << ":" << (e->partialChild ? e->partialChild->id : -1) << ";";
-      }
-    }
-  }
-  return out.str();
-}
+using bench::Now;
+using bench::SearchOutcome;
 
 double LoadAverage() {
   double load = -1.0;
@@ -74,7 +50,7 @@ double Search(const char* path, int iterations, int threads, std::string& outcom
   double start = Now();
   SearchMain(&progress);
   double seconds = Now() - start;
-  outcome = Outcome();
+  outcome = SearchOutcome();
   DestroyGrid();
   DestroyBioGeo();
   g_string_truncate(outLog, 0);

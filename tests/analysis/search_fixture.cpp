@@ -45,6 +45,22 @@ Tree* AddSearchTree(const char* shape, const std::map<std::string, SearchCells>&
 
 void MakeSearchGrid() { CreateGrid(); }
 
+namespace {
+
+// A random binary tree over the parts: two joined at a time, at random.
+std::string JoinAtRandom(GRand* rand, std::vector<std::string> parts) {
+  while (parts.size() > 1) {
+    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    std::string first = parts[i];
+    parts.erase(parts.begin() + i);
+    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
+    parts[j] = "(" + first + "," + parts[j] + ")";
+  }
+  return parts[0];
+}
+
+}  // namespace
+
 Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
   GRand* rand = g_rand_new_with_seed(seed);
   std::vector<std::string> parts;
@@ -57,15 +73,9 @@ Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
     for (int r = 0; r < count; r++)
       records[name].push_back({g_rand_int_range(rand, 0, 3), g_rand_int_range(rand, 0, 3)});
   }
-  while (parts.size() > 1) {
-    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    std::string first = parts[i];
-    parts.erase(parts.begin() + i);
-    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    parts[j] = "(" + first + "," + parts[j] + ")";
-  }
+  const std::string newick = JoinAtRandom(rand, parts);
   g_rand_free(rand);
-  return AddSearchTree(parts[0].c_str(), records);
+  return AddSearchTree(newick.c_str(), records);
 }
 
 Tree* AddSpreadSearchTree(int numTerms, guint32 seed) {
@@ -83,15 +93,9 @@ Tree* AddSpreadSearchTree(int numTerms, guint32 seed) {
       records[name].push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
                                CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
   }
-  while (parts.size() > 1) {
-    int i = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    std::string first = parts[i];
-    parts.erase(parts.begin() + i);
-    int j = g_rand_int_range(rand, 0, static_cast<gint32>(parts.size()));
-    parts[j] = "(" + first + "," + parts[j] + ")";
-  }
+  const std::string newick = JoinAtRandom(rand, parts);
   g_rand_free(rand);
-  Tree* tree = AddSearchTree(parts[0].c_str(), records);
+  Tree* tree = AddSearchTree(newick.c_str(), records);
   for (guint i = tree->nodes->len; i-- > 0;) {
     GNode* g = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
     if (!g->children) continue;

@@ -12,10 +12,7 @@ work="$3/threads"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/lib/harness.sh"
 
-"$gen" --shape random --terminals 60 --records 4 --widespread 0.2 --ages --seed 5 \
-  --output "$work/random.xml" || fail "nef-gen failed"
-"$gen" --shape balanced --terminals 48 --records 3 --widespread 0.3 --ages --seed 6 \
-  --output "$work/balanced.xml" || fail "nef-gen failed"
+search_data "$gen" "$work"
 
 # run NAME FILE OPTIONS...: THREADS becomes threads=1, 2 and 8; logs and results compared.
 run() {

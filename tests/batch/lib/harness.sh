@@ -16,6 +16,15 @@ same() {
   }
 }
 
+# search_data NEF_GEN DIR: the two small trees the search comparisons run on,
+# DIR/random.xml and DIR/balanced.xml.
+search_data() {
+  "$1" --shape random --terminals 60 --records 4 --widespread 0.2 --ages --seed 5 \
+    --output "$2/random.xml" || fail "nef-gen failed"
+  "$1" --shape balanced --terminals 48 --records 3 --widespread 0.3 --ages --seed 6 \
+    --output "$2/balanced.xml" || fail "nef-gen failed"
+}
+
 # finish SCRIPT_NAME
 finish() {
   if [ "$failures" -gt 0 ]; then
