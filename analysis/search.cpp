@@ -9,7 +9,8 @@
 
 thread_local GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
-thread_local guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0;
+thread_local guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0,
+                      searchCountedNodes = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }

@@ -53,10 +53,12 @@ gchar* NodeSupportText(const Tree* tree, const Node* node);
 // --- Search (search.cpp) ---
 #ifdef NEF_SEARCH_COUNTERS
 // Trial moves and incremental passes NodeRemoval has run since start, the
-// trials the fast mode evaluated again and the chain nodes it evaluated; only
+// trials the fast mode evaluated again, the chain nodes it evaluated and
+// those of them it evaluated from their counts alone; only
 // in builds for the benchmarks, so the search itself counts nothing. Per
 // thread, so that search workers share no counter.
-extern thread_local guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes;
+extern thread_local guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes,
+    searchCountedNodes;
 #define NEF_SEARCH_COUNT(counter) ((counter)++)
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)

@@ -33,6 +33,13 @@ struct ChainNode {
   Recons* live;
   std::vector<BitField> obs, filled;  // per word of the candidate's words
   bool same;  // its sets and what its parent reads of it are the live ones
+  bool wordsSame;  // its sets on the words are the live ones
+  // What the trial changes of its counts, and of its pair's common cells
+  // (right's filled on left's observed, and left's on right's), on the words.
+  int deltaFilled, deltaObs;
+  int correctionRightLeft, correctionLeftRight;
+  bool reusable;  // evaluated again from counts alone, while its words hold
+  std::uintptr_t included;  // the children whose sets it unites, summed
   // What it and the chain below change of their own terms, when costs are
   // exact, and how many of them are without cells.
   double changeUpTo;
@@ -47,6 +54,12 @@ struct KeptNode {
   Node* node;
   Recons* live;
   Node* partialChild;
+  Node* left;
+  Node* right;
+  int deltaFilled, deltaObs;
+  int correctionRightLeft, correctionLeftRight;
+  std::uintptr_t included;
+  bool wordsSame, reusable;
   double overlap;
   double changeUpTo;
   int numFilled, numObs, numChildrenWithData, timeLag, youngest;
@@ -61,6 +74,8 @@ struct KeptNode {
 struct CachedTrial {
   bool evaluated = false;
   size_t stale = 0;  // the chain holds below this place
+  size_t heavy = 0;  // and its sets on the candidate's words below this one
+  guint64 wordsVersion = 0;  // of the candidate's words its sets are on
   size_t length = 0;
   std::vector<KeptNode> chain;  // the first length are the chain
   std::vector<BitField> sets;   // per chain node its obs then its filled words
@@ -159,6 +174,7 @@ struct TrialScratch {
     CachedTrial kinds[3];
     std::vector<int> words;
     bool wordsValid = false;
+    guint64 wordsVersion = 0;  // counts the times words was worked out
     int place = -1;  // in places, once indexed
   };
   std::deque<Candidate> candidates;
@@ -196,6 +212,7 @@ struct TrialScratch {
   std::vector<Visit> visits;
   std::vector<GNode*> path;
   std::vector<char> reads;
+  std::vector<char> moveWords;
   size_t longestChain = 0;
 
   // With every node of the tree a candidate: a place per node, in pre-order,
@@ -297,30 +314,37 @@ inline const Recons* LiveOf(const PathView& v, const Node* node) {
   return node == v.t->movedNode ? v.t->movedLive : node->rec;
 }
 
-// |a.filled & b.obs| in the trial: the live count, corrected on the words
-// the move can change. liveZero: the live count is known to be 0.
-int TrialCommon(const PathView& v, const Node* a, const Node* b, bool liveZero) {
+// |a.filled & b.obs| live, kept for as long as neither side changes.
+int LiveCount(const PathView& v, const Node* a, const Node* b) {
   const Recons* la = LiveOf(v, a);
   const Recons* lb = LiveOf(v, b);
-  int common = 0;
-  if (!liveZero) {
-    // The live count stays while neither side changed.
-    LiveCommon& kept = v.t->commons[(Key(la) * 0x9E3779B97F4A7C15ull ^ Key(lb)) | 1];
-    if (kept.stamp != 0 && kept.filledSide == la && kept.obsSide == lb &&
-        !ChangedSince(v.t, a->gnode, kept.stamp) && !ChangedSince(v.t, b->gnode, kept.stamp)) {
-      common = kept.common;
-    } else {
-      common = BitFieldCommon(la->filled, lb->obs);
-      kept = {v.t->epoch, la, lb, common};
-    }
-  }
-  if (!v.Of(a) && !v.Of(b)) return common;
+  LiveCommon& kept = v.t->commons[(Key(la) * 0x9E3779B97F4A7C15ull ^ Key(lb)) | 1];
+  if (kept.stamp != 0 && kept.filledSide == la && kept.obsSide == lb &&
+      !ChangedSince(v.t, a->gnode, kept.stamp) && !ChangedSince(v.t, b->gnode, kept.stamp))
+    return kept.common;
+  const int common = BitFieldCommon(la->filled, lb->obs);
+  kept = {v.t->epoch, la, lb, common};
+  return common;
+}
+
+// What the trial changes of |a.filled & b.obs|: only the words the move can
+// change differ.
+int Correction(const PathView& v, const Node* a, const Node* b) {
+  if (!v.Of(a) && !v.Of(b)) return 0;
+  const Recons* la = LiveOf(v, a);
+  const Recons* lb = LiveOf(v, b);
   const std::vector<int>& words = *v.t->wordsOf;
+  int correction = 0;
   for (size_t j = 0; j < words.size(); j++) {
     const int w = words[j];
-    common += numBits[FilledWord(v, a, j) & ObsWord(v, b, j)] - numBits[la->filled[w] & lb->obs[w]];
+    correction += numBits[FilledWord(v, a, j) & ObsWord(v, b, j)] - numBits[la->filled[w] & lb->obs[w]];
   }
-  return common;
+  return correction;
+}
+
+// |a.filled & b.obs| in the trial. liveZero: the live count is known to be 0.
+int TrialCommon(const PathView& v, const Node* a, const Node* b, bool liveZero) {
+  return (liveZero ? 0 : LiveCount(v, a, b)) + Correction(v, a, b);
 }
 
 inline double TrialShare(int common, int total) {
@@ -346,8 +370,12 @@ void TrialGrandchildOverlap(const PathView& v, Recons* entry, const Node* side, 
 }
 
 // OptimizeNode in incremental mode for an internal node on the path, with
-// the sets worked out only on the words the move can change.
-void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
+// the sets worked out only on the words the move can change. Given what the
+// node's last evaluation kept, and the sets on the words still those kept
+// (in c), only what the live entries say outside the words is read again:
+// false when that cannot do (the pair is another, or the grandchildren must
+// be measured).
+bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNode* kept) {
   Node* node = static_cast<Node*>(gnode->data);
   Recons* entry = &c.entry;
   const Recons* live = c.live;
@@ -360,12 +388,16 @@ void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
   entry->overlap = 0.0;
   entry->timeLag = 0;
   if (!(params.removalFlags & REMOVAL_PARTIAL)) entry->partialChild = nullptr;
-  c.obs.assign(words.size(), 0);
-  c.filled.assign(words.size(), 0);
+  c.reusable = true;
+  if (!kept) {
+    c.obs.assign(words.size(), 0);
+    c.filled.assign(words.size(), 0);
+  }
 
   Node* first = nullptr;
   Node* second = nullptr;
   double childCosts = 0.0;
+  c.included = 0;
   for (GNode* g = gnode->children; g; g = g->next) {
     Node* child = static_cast<Node*>(g->data);
     const Recons* childEntry = child->rec;
@@ -375,7 +407,8 @@ void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
     childCosts += childEntry->cost;
     if (!TrialCounts(childEntry)) continue;
     if (child != entry->partialChild) {
-      const size_t n = words.size();
+      c.included += Key(child);
+      const size_t n = kept ? 0 : words.size();
       BitField* obs = c.obs.data();
       BitField* filled = c.filled.data();
       if (const ChainNode* below = v.Of(child)) {
@@ -401,47 +434,80 @@ void EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c) {
     else if (!second)
       second = child;
   }
+  // Other children united, other sets: the kept ones do not hold.
+  if (kept && c.included != kept->included) return false;
   // Outside the words the sets are the live ones, so are their counts.
-  int numFilled = live->numFilled, numObs = live->numObs;
-  for (size_t j = 0; j < words.size(); j++) {
-    const int w = words[j];
-    numFilled += numBits[c.filled[j]] - numBits[live->filled[w]];
-    numObs += numBits[c.obs[j]] - numBits[live->obs[w]];
+  if (kept) {
+    c.deltaFilled = kept->deltaFilled;
+    c.deltaObs = kept->deltaObs;
+  } else {
+    c.deltaFilled = c.deltaObs = 0;
+    for (size_t j = 0; j < words.size(); j++) {
+      const int w = words[j];
+      c.deltaFilled += numBits[c.filled[j]] - numBits[live->filled[w]];
+      c.deltaObs += numBits[c.obs[j]] - numBits[live->obs[w]];
+    }
   }
+  const int numFilled = live->numFilled + c.deltaFilled;
   entry->numFilled = numFilled;
   entry->cost = 0.0;
   if (numFilled == 0) {
     entry->numObs = 0;
-    return;
+    return true;
   }
-  entry->numObs = numObs;
+  entry->numObs = live->numObs + c.deltaObs;
   if (entry->flags & REC_REMOVED) entry->numRemoved++;
   if (entry->partialChild) entry->numRemoved++;
 
   if (entry->numChildrenWithData == 2) {
     SetPair(node, entry, first, second);
+    if (kept && (entry->left != kept->left || entry->right != kept->right)) return false;
     // A live pair with no overlap shares no cell on any word.
     const bool liveZero = live->left == entry->left && live->right == entry->right &&
                           live->overlap == 0.0 && LiveOf(v, entry->left)->numObs > 0 &&
                           LiveOf(v, entry->right)->numObs > 0;
-    entry->overlap = TrialPairOverlap(v, entry->left, entry->right, liveZero);
+    Node* left = entry->left;
+    Node* right = entry->right;
+    if (kept) {
+      c.correctionRightLeft = kept->correctionRightLeft;
+      c.correctionLeftRight = kept->correctionLeftRight;
+    } else {
+      c.correctionRightLeft = Correction(v, right, left);
+      c.correctionLeftRight = Correction(v, left, right);
+    }
+    // As TrialPairOverlap.
+    const double ab = TrialShare((liveZero ? 0 : LiveCount(v, right, left)) + c.correctionRightLeft,
+                                 left->rec->numObs);
+    const double ba = TrialShare((liveZero ? 0 : LiveCount(v, left, right)) + c.correctionLeftRight,
+                                 right->rec->numObs);
+    entry->overlap = ab > ba ? ab : ba;
     if (entry->overlap > 0.0 && entry->overlap <= params.maxOverlap) {
-      TrialGrandchildOverlap(v, entry, entry->left, entry->right);
-      TrialGrandchildOverlap(v, entry, entry->right, entry->left);
+      if (kept) return false;
+      c.reusable = false;
+      TrialGrandchildOverlap(v, entry, left, right);
+      TrialGrandchildOverlap(v, entry, right, left);
     }
     SetPairVerdict(node, entry);
   } else if (entry->numChildrenWithData != 1 || params.removalCost == 0.0) {
     entry->numNoVic++;
   }
   entry->cost = NodeTerms(node, entry, childCosts);
+  return true;
 }
 
-bool SameOnWords(const TrialScratch* t, const ChainNode& c) {
-  if (!SameVisible(VisibleOf(&c.entry), VisibleOf(c.live))) return false;
-  for (size_t j = 0; j < t->wordsOf->size(); j++)
-    if (c.obs[j] != c.live->obs[(*t->wordsOf)[j]] || c.filled[j] != c.live->filled[(*t->wordsOf)[j]])
-      return false;
-  return true;
+// Whether the node's sets on the words, and what its parent reads of it,
+// are the live ones.
+bool SameOnWords(const TrialScratch* t, ChainNode& c, const KeptNode* kept) {
+  if (kept) {
+    c.wordsSame = kept->wordsSame;
+  } else {
+    c.wordsSame = true;
+    for (size_t j = 0; j < t->wordsOf->size() && c.wordsSame; j++)
+      if (c.obs[j] != c.live->obs[(*t->wordsOf)[j]] ||
+          c.filled[j] != c.live->filled[(*t->wordsOf)[j]])
+        c.wordsSame = false;
+  }
+  return c.wordsSame && SameVisible(VisibleOf(&c.entry), VisibleOf(c.live));
 }
 
 }  // namespace
@@ -571,6 +637,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   RedirectMoved(t, gnode, flags, shallowUsed, false);
   const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
   if (from == 0 && !candidate.wordsValid) {
+    candidate.wordsVersion++;
     // The words the move can change: those where the moved node has cells.
     candidate.words.clear();
     const BitField* obs = t->live[0]->obs;
@@ -630,24 +697,52 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   bool grandchildChanged = from < 2 || !cached.chain[from - 2].same;
   size_t used = from;
   while (!cached.flips.empty() && cached.flips.back().first >= from) cached.flips.pop_back();
+  // Where the chain's sets on the words are still those kept, a node that no
+  // move touched on them is evaluated again from its counts alone.
+  // Sets kept on other words are of no use.
+  const size_t keptLength =
+      cached.evaluated && cached.wordsVersion == candidate.wordsVersion ? cached.length : 0;
+  cached.wordsVersion = candidate.wordsVersion;
+  bool keptWords = true;
   for (; g && (childChanged || grandchildChanged); g = g->parent) {
     Node* up = NodeOf(g);
     const size_t place = used++;
     ChainNode& c = work(place);
+    const ChainNode* child = place >= 1 ? &work(place - 1) : nullptr;
+    const ChainNode* grandchild = place >= 2 ? &work(place - 2) : nullptr;
+    const PathView view{t, child, grandchild};
+    BitField* sets = place < keptLength ? cached.sets.data() + 2 * numWords * place : nullptr;
     c.live = up->rec;
-    c.entry = *c.live;
-    // Its sets are in c.obs and c.filled, on the words only.
-    c.entry.obs = c.entry.filled = nullptr;
-    c.entry.triangles = nullptr;
+    auto start = [&]() {
+      c.entry = *c.live;
+      // Its sets are in c.obs and c.filled, on the words only.
+      c.entry.obs = c.entry.filled = nullptr;
+      c.entry.triangles = nullptr;
+      if (g == gnode->parent) c.entry.partialChild = partialChild;
+    };
+    start();
     t->redirected.push_back(up);
     t->live.push_back(c.live);
     up->rec = &c.entry;
-    if (g == gnode->parent) c.entry.partialChild = partialChild;
-    const ChainNode* child = place >= 1 ? &work(place - 1) : nullptr;
-    const ChainNode* grandchild = place >= 2 ? &work(place - 2) : nullptr;
-    EvaluateOnWords(PathView{t, child, grandchild}, g, c);
+    const KeptNode* kept = keptWords && sets && place < cached.heavy && cached.chain[place].reusable
+                               ? &cached.chain[place]
+                               : nullptr;
+    if (kept) {
+      c.obs.assign(sets, sets + numWords);
+      c.filled.assign(sets + numWords, sets + 2 * numWords);
+      if (!EvaluateOnWords(view, g, c, kept)) {
+        start();
+        kept = nullptr;
+      }
+    }
+    if (kept) NEF_SEARCH_COUNT(searchCountedNodes);
+    if (!kept) {
+      EvaluateOnWords(view, g, c, nullptr);
+      keptWords = sets && std::equal(c.obs.begin(), c.obs.end(), sets) &&
+                  std::equal(c.filled.begin(), c.filled.end(), sets + numWords);
+    }
     NEF_SEARCH_COUNT(searchChainNodes);
-    c.same = SameOnWords(t, c);
+    c.same = SameOnWords(t, c, kept);
     if ((c.live->flags & REC_VICARIANCE) && !(c.entry.flags & REC_VICARIANCE))
       cached.flips.emplace_back(place, up);
     // Without cells a node costs nothing, whatever its children cost.
@@ -661,18 +756,40 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     // Kept for the trials to come.
     if (cached.chain.size() <= place) cached.chain.resize(place + 1);
     const Recons& e = c.entry;
-    cached.chain[place] = {up,           c.live,        e.partialChild, e.overlap,
-                           c.changeUpTo, e.numFilled,   e.numObs,       e.numChildrenWithData,
-                           e.timeLag,    e.youngest,    c.zeroUpTo,     e.flags,
-                           c.same};
-    if (cached.sets.size() < 2 * numWords * (place + 1)) cached.sets.resize(2 * numWords * (place + 1));
-    BitField* sets = cached.sets.data() + 2 * numWords * place;
-    std::copy(c.obs.begin(), c.obs.end(), sets);
-    std::copy(c.filled.begin(), c.filled.end(), sets + numWords);
+    KeptNode& k = cached.chain[place];
+    k = {up,
+         c.live,
+         e.partialChild,
+         e.left,
+         e.right,
+         c.deltaFilled,
+         c.deltaObs,
+         c.correctionRightLeft,
+         c.correctionLeftRight,
+         c.included,
+         c.wordsSame,
+         c.reusable,
+         e.overlap,
+         c.changeUpTo,
+         e.numFilled,
+         e.numObs,
+         e.numChildrenWithData,
+         e.timeLag,
+         e.youngest,
+         c.zeroUpTo,
+         e.flags,
+         c.same};
+    if (!kept) {
+      if (cached.sets.size() < 2 * numWords * (place + 1)) cached.sets.resize(2 * numWords * (place + 1));
+      BitField* into = cached.sets.data() + 2 * numWords * place;
+      std::copy(c.obs.begin(), c.obs.end(), into);
+      std::copy(c.filled.begin(), c.filled.end(), into + numWords);
+    }
   }
   Unredirect(t);
   cached.length = used;
   cached.stale = used;
+  cached.heavy = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
   const KeptNode& top = cached.chain[used - 1];
@@ -772,14 +889,27 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
 namespace {
 
 // A kept chain read the node at place depth - 1 - readDepth of it: it is
-// evaluated again from there.
+// evaluated again from there, in full where the move changed the sets on
+// the candidate's words.
 void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readDepth) {
-  const int place = depth - 1 - readDepth;
-  for (CachedTrial& trial : c->kinds)
-    if (trial.evaluated && place < static_cast<int>(trial.stale)) {
-      trial.stale = static_cast<size_t>(place);
+  const size_t place = static_cast<size_t>(depth - 1 - readDepth);
+  int touches = -1;  // worked out when first needed
+  for (CachedTrial& trial : c->kinds) {
+    if (!trial.evaluated || place >= trial.length) continue;
+    if (place < trial.stale) {
+      trial.stale = place;
       if (c->place >= 0) t->places[c->place].held = false;
     }
+    if (touches < 0) {
+      touches = 0;
+      for (int w : c->words)
+        if (t->moveWords[w]) {
+          touches = 1;
+          break;
+        }
+    }
+    if (touches && place < trial.heavy) trial.heavy = place;
+  }
 }
 
 // Every node below the path's top, with the depth of its deepest ancestor on
@@ -868,6 +998,8 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
   // is in its chain.
   const size_t length = t->path.size();
   t->reads.assign(length, 0);
+  // The words on which the move changed a set.
+  t->moveWords.assign(maxNumFields, 0);
   size_t top = 0;
   bool any = false;
   for (size_t k = 0; k < length; k++) {
@@ -890,6 +1022,8 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
       continue;
     t->changed[Key(g)] = t->epoch;
     if (onPath) (*onPath)->wordsValid = false;
+    for (int w = 0; w < maxNumFields; w++)
+      if (t->saved[2 * k][w] != e->obs[w] || t->saved[2 * k + 1][w] != e->filled[w]) t->moveWords[w] = 1;
     for (size_t r = k; r < length && r <= k + 2; r++) t->reads[r] = 1;
     top = MIN(k + 2, length - 1);
     any = true;

@@ -7,7 +7,8 @@
 //   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
 //                               (default 2000: plain grows near n^4)
 // Standard error gets the fast mode's counts per file: the trials, those it
-// evaluated again and the nodes that took, and the moves made.
+// evaluated again, the nodes that took (and those evaluated from their counts
+// alone), and the moves made.
 
 #include <cmath>
 #include <cstdio>
@@ -43,15 +44,17 @@ double Iteration(const char* path, int evaluation, std::string& outcome, int& te
   params.iterations = 1;
   params.evaluation = evaluation;
   g_random_set_seed(1);
-  searchTrials = searchPasses = searchEvaluations = searchChainNodes = 0;
+  searchTrials = searchPasses = searchEvaluations = searchChainNodes = searchCountedNodes = 0;
   double start = Now();
   SearchMain(&progress);
   double seconds = Now() - start;
   if (evaluation != EVAL_PLAIN)
-    fprintf(stderr, "  %s: %llu trials, %llu evaluated again (%llu chain nodes), %llu moves\n", path,
-            static_cast<unsigned long long>(searchTrials),
+    fprintf(stderr,
+            "  %s: %llu trials, %llu evaluated again (%llu chain nodes, %llu from counts), %llu moves\n",
+            path, static_cast<unsigned long long>(searchTrials),
             static_cast<unsigned long long>(searchEvaluations),
             static_cast<unsigned long long>(searchChainNodes),
+            static_cast<unsigned long long>(searchCountedNodes),
             static_cast<unsigned long long>(searchPasses - searchTrials));
   outcome = SearchOutcome();
   DestroyGrid();
