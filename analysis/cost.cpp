@@ -164,15 +164,9 @@ double OptimizeNode(GNode* gnode, int mode) {
     if (child != entry->partialChild) {
       BitFieldORsum(entry->obs, childEntry->obs);
       BitFieldORsum(entry->filled, childEntry->filled);
-      if (entry->youngest != kUnknownAge && childEntry->youngest != kUnknownAge &&
-          childEntry->youngest < entry->youngest)
-        entry->youngest = childEntry->youngest;
+      TakeYoungest(entry, childEntry);
     }
-    entry->numChildrenWithData++;
-    if (!first)
-      first = child;
-    else if (!second)
-      second = child;
+    CountChildWithData(entry, child, first, second);
   }
 
   entry->numFilled = CountBits(entry->filled);

@@ -24,6 +24,20 @@ void SetPairVerdict(const Node* node, Recons* entry);
 // The node's cost from its entry's verdict (flags, counts, overlap, time lag)
 // and the sum of its children's costs, added in OptimizeNode's order.
 double NodeTerms(const Node* node, const Recons* entry, double childCosts);
+// What a node takes of a child with data, its sets aside: the youngest age
+// when the sets are united, and the child counted (the first two kept).
+inline void TakeYoungest(Recons* entry, const Recons* child) {
+  if (entry->youngest != kUnknownAge && child->youngest != kUnknownAge &&
+      child->youngest < entry->youngest)
+    entry->youngest = child->youngest;
+}
+inline void CountChildWithData(Recons* entry, Node* child, Node*& first, Node*& second) {
+  entry->numChildrenWithData++;
+  if (!first)
+    first = child;
+  else if (!second)
+    second = child;
+}
 // Full evaluation of the active reconstruction, descendants before ancestors.
 void OptimizeAll(GPtrArray* reconstruction);
 // Re-evaluates gnode and its ancestors, feeds the Bremer values; returns the root cost.

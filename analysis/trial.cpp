@@ -370,7 +370,8 @@ void TrialGrandchildOverlap(const PathView& v, Recons* entry, const Node* side, 
 }
 
 // OptimizeNode in incremental mode for an internal node on the path, with
-// the sets worked out only on the words the move can change. Given what the
+// the sets worked out only on the words the move can change, and no cost
+// (SumCosts sums the costs, from the verdicts). Given what the
 // node's last evaluation kept, and the sets on the words still those kept
 // (in c), only what the live entries say outside the words is read again:
 // false when that cannot do (the pair is another, or the grandchildren must
@@ -396,7 +397,6 @@ bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNo
 
   Node* first = nullptr;
   Node* second = nullptr;
-  double childCosts = 0.0;
   c.included = 0;
   for (GNode* g = gnode->children; g; g = g->next) {
     Node* child = static_cast<Node*>(g->data);
@@ -404,7 +404,6 @@ bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNo
     entry->numVic += childEntry->numVic;
     entry->numNoVic += childEntry->numNoVic;
     entry->numRemoved += childEntry->numRemoved;
-    childCosts += childEntry->cost;
     if (!TrialCounts(childEntry)) continue;
     if (child != entry->partialChild) {
       c.included += Key(child);
@@ -424,15 +423,9 @@ bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNo
           filled[j] |= liveFilled[words[j]];
         }
       }
-      if (entry->youngest != kUnknownAge && childEntry->youngest != kUnknownAge &&
-          childEntry->youngest < entry->youngest)
-        entry->youngest = childEntry->youngest;
+      TakeYoungest(entry, childEntry);
     }
-    entry->numChildrenWithData++;
-    if (!first)
-      first = child;
-    else if (!second)
-      second = child;
+    CountChildWithData(entry, child, first, second);
   }
   // Other children united, other sets: the kept ones do not hold.
   if (kept && c.included != kept->included) return false;
@@ -491,7 +484,6 @@ bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNo
   } else if (entry->numChildrenWithData != 1 || params.removalCost == 0.0) {
     entry->numNoVic++;
   }
-  entry->cost = NodeTerms(node, entry, childCosts);
   return true;
 }
 
@@ -1017,13 +1009,16 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
     if (onPath)
       for (CachedTrial& trial : (*onPath)->kinds) trial.movedKnown = false;
-    if (SameVisible(before[k], VisibleOf(e)) && BitFieldEqual(t->saved[2 * k], e->obs) &&
-        BitFieldEqual(t->saved[2 * k + 1], e->filled))
-      continue;
+    // One look at its sets: whether they changed, and on which words.
+    bool changed = !SameVisible(before[k], VisibleOf(e));
+    for (int w = 0; w < maxNumFields; w++)
+      if (t->saved[2 * k][w] != e->obs[w] || t->saved[2 * k + 1][w] != e->filled[w]) {
+        t->moveWords[w] = 1;
+        changed = true;
+      }
+    if (!changed) continue;
     t->changed[Key(g)] = t->epoch;
     if (onPath) (*onPath)->wordsValid = false;
-    for (int w = 0; w < maxNumFields; w++)
-      if (t->saved[2 * k][w] != e->obs[w] || t->saved[2 * k + 1][w] != e->filled[w]) t->moveWords[w] = 1;
     for (size_t r = k; r < length && r <= k + 2; r++) t->reads[r] = 1;
     top = MIN(k + 2, length - 1);
     any = true;

@@ -4,13 +4,8 @@
 # data, and a bad value is refused.
 # Usage: sh evaluation.sh NEF_BATCH_BINARY TESTS_DATA_DIR ARTEFACT_DIR
 set -u
-batch="$1"
-gen="$(dirname "$1")/nef-gen"
-work="$3/evaluation"
-rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/lib/harness.sh"
-
-search_data "$gen" "$work"
+search_start evaluation "$1" "$3"
 
 # run NAME FILE OPTIONS...: both evaluations, the logs compared.
 run() {

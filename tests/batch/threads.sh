@@ -6,13 +6,8 @@
 # are refused.
 # Usage: sh threads.sh NEF_BATCH_BINARY TESTS_DATA_DIR ARTEFACT_DIR
 set -u
-batch="$1"
-gen="$(dirname "$1")/nef-gen"
-work="$3/threads"
-rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/lib/harness.sh"
-
-search_data "$gen" "$work"
+search_start threads "$1" "$3"
 
 # run NAME FILE OPTIONS...: THREADS becomes threads=1, 2 and 8; logs and results compared.
 run() {

@@ -6,29 +6,9 @@
 # Usage: sh open_grid.sh NEF_BINARY ARTEFACT_DIR   (DISPLAY must be set)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-nef=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-mkdir -p "$2"
-artefacts=$(cd "$2" && pwd)
-data=$(cd "$here/../data/gui" && pwd)/three-trees.xml
-work=$(mktemp -d)
-log="$artefacts/open_grid.log"
-rm -f "$artefacts"/e2e-*.png
-: >"$log"
-pids=""
-
 . "$here/lib/session.sh"
-
-cleanup() {
-  stop_desktop_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "open_grid: $*" >&2
-  cat "$log" >&2
-  exit 1
-}
+e2e_start open_grid "$1" "$2"
+rm -f "$artefacts"/e2e-*.png
 
 # A decimal-comma locale of our own, whatever the machine has installed.
 localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" >>"$log" 2>&1 ||
@@ -49,13 +29,5 @@ pids="$pids $nefpid"
 /usr/bin/python3 "$here/drive_open_grid.py" "$nefpid" "$data" "$artefacts" >>"$log" 2>&1 ||
   fail "driving the program failed"
 
-tries=0
-while kill -0 "$nefpid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -le 200 ] || fail "still running 20 s after Quit was answered Yes"
-  sleep 0.1
-done
-wait "$nefpid"
-status=$?
-[ "$status" -eq 0 ] || fail "ended with status $status"
+expect_clean_end "$nefpid" "Quit was answered Yes"
 echo "open_grid: ok"

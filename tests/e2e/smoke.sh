@@ -13,6 +13,8 @@ log="$artefacts/smoke.log"
 "$nef" >"$log" 2>&1 &
 pid=$!
 
+. "$here/lib/session.sh"
+# Its own: no desktop session, and the program is stopped on a failure.
 fail() {
   echo "smoke: $*" >&2
   if kill -0 "$pid" 2>/dev/null; then
@@ -62,13 +64,5 @@ for window in "$tree" "$map"; do
 done
 
 close_window "$main"
-tries=0
-while kill -0 "$pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -le 200 ] || fail "still running 20 s after its main window was closed"
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "ended with status $status"
+expect_clean_end "$pid" "its main window was closed"
 echo "smoke: ok"

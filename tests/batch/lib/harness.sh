@@ -16,13 +16,18 @@ same() {
   }
 }
 
-# search_data NEF_GEN DIR: the two small trees the search comparisons run on,
-# DIR/random.xml and DIR/balanced.xml.
-search_data() {
-  "$1" --shape random --terminals 60 --records 4 --widespread 0.2 --ages --seed 5 \
-    --output "$2/random.xml" || fail "nef-gen failed"
-  "$1" --shape balanced --terminals 48 --records 3 --widespread 0.3 --ages --seed 6 \
-    --output "$2/balanced.xml" || fail "nef-gen failed"
+# search_start NAME NEF_BATCH_BINARY ARTEFACT_DIR: batch, gen and an emptied
+# work folder ARTEFACT_DIR/NAME holding the two small trees the search
+# comparisons run on, random.xml and balanced.xml.
+search_start() {
+  batch="$2"
+  gen="$(dirname "$2")/nef-gen"
+  work="$3/$1"
+  rm -rf "$work" && mkdir -p "$work" || exit 1
+  "$gen" --shape random --terminals 60 --records 4 --widespread 0.2 --ages --seed 5 \
+    --output "$work/random.xml" || fail "nef-gen failed"
+  "$gen" --shape balanced --terminals 48 --records 3 --widespread 0.3 --ages --seed 6 \
+    --output "$work/balanced.xml" || fail "nef-gen failed"
 }
 
 # finish SCRIPT_NAME
