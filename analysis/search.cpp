@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 thread_local GPtrArray* tmpNodeArray = nullptr;
@@ -90,18 +91,18 @@ int AreRecsEqual(const Recons* first, const Recons* second) {
   return BitFieldEqual(first->filled, second->filled);
 }
 
+static bool SameEntries(GPtrArray* reconstruction, GPtrArray* other) {
+  if (other->len != reconstruction->len) return false;
+  guint i = 0;
+  while (i < reconstruction->len && AreRecsEqual(RecEntry(reconstruction, i), RecEntry(other, i)))
+    i++;
+  return i == reconstruction->len;
+}
+
 int CompareRec(GPtrArray* reconstruction, GList* list) {
   g_return_val_if_fail(reconstruction != nullptr, 0);
-  for (GList* l = list; l; l = l->next) {
-    GPtrArray* other = static_cast<GPtrArray*>(l->data);
-    if (other->len != reconstruction->len) continue;
-    guint i = 0;
-    while (i < reconstruction->len &&
-           AreRecsEqual(static_cast<Recons*>(g_ptr_array_index(reconstruction, i)),
-                        static_cast<Recons*>(g_ptr_array_index(other, i))))
-      i++;
-    if (i == reconstruction->len) return 1;
-  }
+  for (GList* l = list; l; l = l->next)
+    if (SameEntries(reconstruction, static_cast<GPtrArray*>(l->data))) return 1;
   return 0;
 }
 
@@ -180,31 +181,109 @@ static void MoveState(Node* node, Move move, guint16& flags, Node*& partialChild
   }
 }
 
-// The fast search defers the copy a store makes of the working
+// The fast search defers the copies a store makes of the working
 // reconstruction: most improvements are followed by another, whose store
-// drops the earlier one from the buffer before anyone saw it.
+// drops the earlier ones from the buffer before anyone saw them. The last
+// store is the working reconstruction itself, pending. An earlier one that a
+// move leaves in the buffer is filled in only with the entries the moves
+// change, each saved before its first change; the rest, still equal to the
+// working entries, are copied when the local search ends.
 struct DeferredStore {
   bool pending = false;  // the working reconstruction is the buffer's last element
   double cost = 0.0;
+  struct Partial {
+    GPtrArray* stored;         // in the buffer; an empty slot equals the working entry
+    std::vector<guint> saved;  // its filled slots
+  };
+  std::vector<Partial> partial;
+  std::unordered_map<const Recons*, guint> slotOf;  // the working entries' slots
 };
 
-static void MakePendingCopy(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
-  if (!d.pending) return;
-  *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
-  d.pending = false;
+static DeferredStore::Partial* FindPartial(DeferredStore& d, GPtrArray* stored) {
+  for (DeferredStore::Partial& p : d.partial)
+    if (p.stored == stored) return &p;
+  return nullptr;
 }
 
-// Before a move to cost newCost: the pending copy is made, unless the store
-// after the move is a new best that filters it away.
-static void BeforeMove(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction, double newCost) {
-  if (!d.pending) return;
-  double listBest = *storeRef ? MIN(d.cost, GetBestScore(*storeRef)) : d.cost;
-  const bool better = newCost - listBest < params.keepMargin;
-  if (better && d.cost > MIN(listBest, newCost) + params.keepMargin) {
-    d.pending = false;
-    return;
+static void DropStored(DeferredStore& d, GPtrArray* stored) {
+  if (DeferredStore::Partial* p = FindPartial(d, stored)) {
+    *p = std::move(d.partial.back());
+    d.partial.pop_back();
   }
-  MakePendingCopy(d, storeRef, reconstruction);
+  DestroySingleRec(stored);
+}
+
+// The pending store becomes a buffer element of its own, holding the root
+// entry (its cost) until moves change more.
+static void KeepPending(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
+  if (!d.pending) return;
+  d.pending = false;
+  if (d.slotOf.empty())
+    for (guint i = 0; i < reconstruction->len; i++) d.slotOf[RecEntry(reconstruction, i)] = i;
+  GPtrArray* stored = g_ptr_array_sized_new(reconstruction->len);
+  g_ptr_array_set_size(stored, reconstruction->len);
+  stored->pdata[0] = DuplicateRecons(RecEntry(reconstruction, 0));
+  d.partial.push_back({stored, {0}});
+  *storeRef = g_list_append(*storeRef, stored);
+}
+
+// A move changes entries on the path from its node to the root only.
+static void SaveBeforeMove(DeferredStore& d, GNode* gnode) {
+  if (d.partial.empty()) return;
+  for (GNode* g = gnode; g; g = g->parent) {
+    const Recons* entry = NodeOf(g)->rec;
+    const guint slot = d.slotOf.at(entry);
+    for (DeferredStore::Partial& p : d.partial) {
+      if (p.stored->pdata[slot]) continue;
+      p.stored->pdata[slot] = DuplicateRecons(entry);
+      p.saved.push_back(slot);
+    }
+  }
+}
+
+// The end of the local search: the pending store is copied, the others filled in.
+static void FinishStores(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
+  if (d.pending) *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
+  d.pending = false;
+  for (DeferredStore::Partial& p : d.partial)
+    for (guint i = 0; i < reconstruction->len; i++)
+      if (!p.stored->pdata[i]) p.stored->pdata[i] = DuplicateRecons(RecEntry(reconstruction, i));
+  d.partial.clear();
+}
+
+// Before the move of gnode to cost newCost: the pending store is kept,
+// unless the store after the move is a new best that filters it away.
+static void BeforeMove(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction,
+                       double newCost, GNode* gnode) {
+  if (d.pending) {
+    double listBest = *storeRef ? MIN(d.cost, GetBestScore(*storeRef)) : d.cost;
+    const bool better = newCost - listBest < params.keepMargin;
+    if (better && d.cost > MIN(listBest, newCost) + params.keepMargin)
+      d.pending = false;
+    else
+      KeepPending(d, storeRef, reconstruction);
+  }
+  SaveBeforeMove(d, gnode);
+}
+
+// CompareRec over the buffer, a partial store compared on its filled slots.
+static bool InBuffer(DeferredStore& d, GPtrArray* reconstruction, GList* list) {
+  for (GList* l = list; l; l = l->next) {
+    GPtrArray* stored = static_cast<GPtrArray*>(l->data);
+    const DeferredStore::Partial* p = FindPartial(d, stored);
+    if (!p) {
+      if (SameEntries(reconstruction, stored)) return true;
+      continue;
+    }
+    bool same = true;
+    for (guint slot : p->saved)
+      if (!AreRecsEqual(RecEntry(reconstruction, slot), RecEntry(stored, slot))) {
+        same = false;
+        break;
+      }
+    if (same) return true;
+  }
+  return false;
 }
 
 // AddReconstruction(storeRef, reconstruction, 1, 1) with the copy left pending.
@@ -216,7 +295,7 @@ static int StoreDeferred(DeferredStore& d, GList** storeRef, GPtrArray* reconstr
     if (diff > params.keepMargin) return 0;
     if (diff < params.keepMargin) better = TRUE;
   }
-  if (!better && CompareRec(reconstruction, *storeRef)) return 0;
+  if (!better && InBuffer(d, reconstruction, *storeRef)) return 0;
   if (better) {
     // As FilterRecList with the new one counted.
     const double best = *storeRef ? MIN(cost, GetBestScore(*storeRef)) : cost;
@@ -224,7 +303,7 @@ static int StoreDeferred(DeferredStore& d, GList** storeRef, GPtrArray* reconstr
       GList* next = l->next;
       GPtrArray* stored = static_cast<GPtrArray*>(l->data);
       if (RootCost(stored) > best + params.keepMargin) {
-        DestroySingleRec(stored);
+        DropStored(d, stored);
         *storeRef = g_list_delete_link(*storeRef, l);
       }
       l = next;
@@ -371,7 +450,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           guint16 flags = NodeOf(gnode)->rec->flags;
           Node* partialChild = ParentEntry(gnode)->partialChild;
           MoveState(NodeOf(gnode), chosenMove, flags, partialChild);
-          if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost);
+          if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, gnode);
           ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
         }
         break;
@@ -403,7 +482,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         guint16 flags = NodeOf(chosen)->rec->flags;
         Node* partialChild = ParentEntry(chosen)->partialChild;
         MoveState(NodeOf(chosen), chosenMove, flags, partialChild);
-        if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost);
+        if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, chosen);
         best = ApplyTrialMove(scratch.get(), chosen, flags, partialChild);
       } else {
         ApplyMove(chosen, chosenMove);
@@ -432,7 +511,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     moved = TRUE;
   }
   if (fast) FinishTrialRound(scratch.get());
-  if (storeRef) MakePendingCopy(deferred, storeRef, reconstruction);
+  if (storeRef) FinishStores(deferred, storeRef, reconstruction);
   return best;
 }
 

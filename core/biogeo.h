@@ -292,13 +292,15 @@ Recons* CreateRecons(Node* node);
 void SetRec(GPtrArray* reconstruction);
 // Copies every field but triangles (dst gets none); bit fields by contents.
 void CopyRec(Recons* dst, const Recons* src);
+// New entry equal to src but without triangles.
+Recons* DuplicateRecons(const Recons* src);
 // New reconstruction; caller frees with DestroySingleRec.
 GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction);
 // New copy of base with the entries of gnode's subtree from other; free with DestroySingleRec.
 GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gnode);
 // Copies src into dst's existing entries.
 void CopyRecArray(GPtrArray* dst, GPtrArray* src);
-// Frees a reconstruction; nodes pointing at it lose their active entry.
+// Frees a reconstruction (empty slots allowed); nodes pointing at it lose their active entry.
 void DestroySingleRec(GPtrArray* reconstruction);
 // Frees every reconstruction of a buffer and the list.
 void DestroyRecList(GList* list);

@@ -34,9 +34,9 @@ void CopyRec(Recons* dst, const Recons* src) {
   CopyBitField(obs, src->obs);
 }
 
-// A new entry equal to src, its sets copied as they are allocated: the
-// searches copy whole reconstructions into their buffers at every store.
-static Recons* DuplicateRecons(const Recons* src) {
+// Copies the sets as they are allocated: the searches copy whole
+// reconstructions into their buffers at every store.
+Recons* DuplicateRecons(const Recons* src) {
   Recons* rec = g_slice_dup(Recons, src);
   rec->filled = DuplicateBitField(src->filled);
   rec->obs = DuplicateBitField(src->obs);
@@ -74,6 +74,7 @@ void DestroySingleRec(GPtrArray* reconstruction) {
   if (!reconstruction) return;
   for (guint i = 0; i < reconstruction->len; i++) {
     Recons* rec = RecEntry(reconstruction, i);
+    if (!rec) continue;  // a buffered copy freed before it was filled in
     if (rec->node && rec->node->rec == rec) rec->node->rec = nullptr;
     DestroyTriangleList(rec->triangles);
     DestroyBitField(rec->filled);
