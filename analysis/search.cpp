@@ -11,7 +11,7 @@
 thread_local GPtrArray* tmpNodeArray = nullptr;
 #ifdef NEF_SEARCH_COUNTERS
 thread_local guint64 searchTrials = 0, searchPasses = 0, searchEvaluations = 0, searchChainNodes = 0,
-                      searchCountedNodes = 0;
+                      searchCountedNodes = 0, searchHeldTrials = 0;
 #endif
 
 static inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
@@ -412,13 +412,15 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         NEF_SEARCH_COUNT(searchPasses);
         double cost;
         if (held) {
+          NEF_SEARCH_COUNT(searchHeldTrials);
           cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
         } else if (fast) {
           Node* node = NodeOf(gnode);
           guint16 flags = node->rec->flags;
           Node* partialChild = ParentEntry(gnode)->partialChild;
           MoveState(node, trials[k], flags, partialChild);
-          cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild);
+          cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild,
+                               indexed ? places[i] : -1);
         } else {
           // Each trial starts from the saved state; one pass re-evaluates the path.
           entry->flags = savedFlags;
@@ -457,14 +459,14 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       }
       if (fast) {
         // What the pass taking the trial back would feed.
-        if (held) {
-          RestoreHeldFeed(scratch.get(), places[i]);
-        } else {
+        if (!indexed) {
           RestoreTrialFeed(scratch.get(), gnode);
-          if (indexed) {
-            int kinds[2] = {trials[0], numTrials > 1 ? trials[1] : trials[0]};
-            NoteTrials(scratch.get(), places[i], gnode, numTrials, kinds, drawn);
-          }
+          continue;
+        }
+        RestoreHeldFeed(scratch.get(), places[i]);
+        if (!held) {
+          int kinds[2] = {trials[0], numTrials > 1 ? trials[1] : trials[0]};
+          NoteTrials(scratch.get(), places[i], gnode, numTrials, kinds, drawn);
         }
         continue;
       }

@@ -68,11 +68,12 @@ gchar* NodeSupportText(const Tree* tree, const Node* node);
 #ifdef NEF_SEARCH_COUNTERS
 // Trial moves and incremental passes NodeRemoval has run since start, the
 // trials the fast mode evaluated again, the chain nodes it evaluated and
-// those of them it evaluated from their counts alone; only
+// those of them it evaluated from their counts alone, and the trials it
+// answered from a candidate's place alone; only
 // in builds for the benchmarks, so the search itself counts nothing. Per
 // thread, so that search workers share no counter.
 extern thread_local guint64 searchTrials, searchPasses, searchEvaluations, searchChainNodes,
-    searchCountedNodes;
+    searchCountedNodes, searchHeldTrials;
 #define NEF_SEARCH_COUNT(counter) ((counter)++)
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)
@@ -136,9 +137,10 @@ void DestroyTrialScratch(TrialScratch* scratch);
 // Root cost of the active reconstruction with gnode's entry given flags and
 // its parent's partialChild set, as IncrementalDownPass would find it, with
 // the same Bremer feed; the reconstruction itself is left as it was. kind
-// (0 to 2) tells the moves of one node apart for the kept evaluations.
+// (0 to 2) tells the moves of one node apart for the kept evaluations;
+// place is the candidate's, or -1 when the candidates have none.
 double TrialMoveCost(TrialScratch* scratch, GNode* gnode, int kind, guint16 flags,
-                     Node* partialChild);
+                     Node* partialChild, int place = -1);
 // The Bremer feed of the pass that takes gnode's trials back.
 void RestoreTrialFeed(TrialScratch* scratch, GNode* gnode);
 // Puts the move in place with IncrementalDownPass and returns the root cost;

@@ -224,6 +224,7 @@ struct TrialScratch {
     int depth;
     int end;  // the place after its subtree
     Candidate* candidate = nullptr;
+    int reach = 0;  // the longest of its kept chains
     bool nonVicariance;  // the live entry's verdict
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
@@ -659,7 +660,8 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   for (size_t i = base; i < from; i++) {
     const KeptNode& k = cached.chain[i];
     ChainNode& c = work(i);
-    c.entry = Recons{};
+    static const Recons kEmpty{};
+    c.entry = kEmpty;
     c.entry.node = k.node;
     c.entry.partialChild = k.partialChild;
     c.entry.flags = k.flags;
@@ -784,6 +786,12 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   cached.heavy = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
+  if (candidate.place >= 0) {
+    size_t reach = 0;
+    for (const CachedTrial& trial : candidate.kinds)
+      if (trial.evaluated) reach = MAX(reach, trial.length);
+    t->places[candidate.place].reach = static_cast<int>(reach);
+  }
   const KeptNode& top = cached.chain[used - 1];
   cached.additive = t->exact && top.zeroUpTo == 0;
   cached.delta = top.changeUpTo;
@@ -818,10 +826,14 @@ double SumCosts(TrialScratch* t, GNode* gnode, CachedTrial& cached, guint16 flag
 
 }  // namespace
 
-double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Node* partialChild) {
+double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Node* partialChild,
+                     int place) {
   g_return_val_if_fail(t && gnode && gnode->parent && kind >= 0 && kind < 3, 0.0);
   if (!t->root) Start(t, gnode);
-  TrialScratch::Candidate*& slot = t->cache[Key(gnode)];
+  TrialScratch::Candidate** found = place >= 0 && t->indexed && t->places[place].candidate
+                                        ? &t->places[place].candidate
+                                        : nullptr;
+  TrialScratch::Candidate*& slot = found ? *found : t->cache[Key(gnode)];
   if (!slot) {
     t->candidates.emplace_back();
     slot = &t->candidates.back();
@@ -933,7 +945,8 @@ void StaleByPlaces(TrialScratch* t, size_t top) {
   for (size_t k = top + 1; k-- > 0;) {
     const int at = PlaceOf(t, t->path[k]);
     const TrialScratch::Place& p = t->places[at];
-    if (deepestRead >= 0 && p.candidate) MakeStale(t, p.candidate, p.depth, deepestRead);
+    if (deepestRead >= 0 && p.candidate && p.depth - 1 - deepestRead < p.reach)
+      MakeStale(t, p.candidate, p.depth, deepestRead);
     if (t->reads[k]) deepestRead = p.depth;
     const int skipFrom = k > 0 ? PlaceOf(t, t->path[k - 1]) : p.end;
     const int skipTo = k > 0 ? t->places[skipFrom].end : p.end;
@@ -948,7 +961,8 @@ void StaleByPlaces(TrialScratch* t, size_t top) {
         q = v.end;
         continue;
       }
-      if (v.candidate) MakeStale(t, v.candidate, v.depth, deepestRead);
+      if (v.candidate && v.depth - 1 - deepestRead < v.reach)
+        MakeStale(t, v.candidate, v.depth, deepestRead);
       q++;
     }
   }
@@ -1118,12 +1132,11 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   p.held = true;
   for (int k = 0; k < numKinds; k++) {
     p.kinds[k] = kinds[k];
-    TrialScratch::Candidate** slot = t->cache.Find(Key(gnode));
-    if (!slot) {
+    if (!p.candidate) {
       p.held = false;
       break;
     }
-    const CachedTrial& trial = (*slot)->kinds[kinds[k]];
+    const CachedTrial& trial = p.candidate->kinds[kinds[k]];
     // Only a trial whose cost is the live root's plus a kept change holds
     // here, and one with no node to feed but through the walks.
     if (!t->exact || !trial.Holds() || !trial.additive || !trial.movedKnown ||

@@ -6,8 +6,8 @@
 //   bench_iteration [FILE...]   default: $NEF_BENCH_ITERATION_FILES (bench/run.sh)
 //   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
 //                               (default 2000: plain grows near n^4)
-// Standard error gets the fast mode's counts per file: the trials, those it
-// evaluated again, the nodes that took (and those evaluated from their counts
+// Standard error gets the fast mode's counts per file: the trials, those
+// answered from the candidate's place alone, those it evaluated again, the nodes that took (and those evaluated from their counts
 // alone), and the moves made.
 
 #include <cmath>
@@ -44,14 +44,16 @@ double Iteration(const char* path, int evaluation, std::string& outcome, int& te
   params.iterations = 1;
   params.evaluation = evaluation;
   g_random_set_seed(1);
-  searchTrials = searchPasses = searchEvaluations = searchChainNodes = searchCountedNodes = 0;
+  searchTrials = searchPasses = searchEvaluations = searchChainNodes = searchCountedNodes =
+      searchHeldTrials = 0;
   double start = Now();
   SearchMain(&progress);
   double seconds = Now() - start;
   if (evaluation != EVAL_PLAIN)
     fprintf(stderr,
-            "  %s: %llu trials, %llu evaluated again (%llu chain nodes, %llu from counts), %llu moves\n",
+            "  %s: %llu trials (%llu from the place alone), %llu evaluated again (%llu chain nodes, %llu from counts), %llu moves\n",
             path, static_cast<unsigned long long>(searchTrials),
+            static_cast<unsigned long long>(searchHeldTrials),
             static_cast<unsigned long long>(searchEvaluations),
             static_cast<unsigned long long>(searchChainNodes),
             static_cast<unsigned long long>(searchCountedNodes),
