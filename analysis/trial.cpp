@@ -31,8 +31,12 @@ namespace {
 struct ChainNode {
   Recons entry;
   Recons* live;
-  std::vector<BitField> obs, filled;  // per word of the candidate's words
+  std::vector<BitField> obs, filled;  // per word of the candidate's words, when evaluated
+  // Its sets on the words: its own above, or the trial's kept ones.
+  const BitField* obsWords;
+  const BitField* filledWords;
   bool same;  // its sets and what its parent reads of it are the live ones
+  bool own;  // its sets on the words were evaluated, not kept
   bool wordsSame;  // its sets on the words are the live ones
   // What the trial changes of its counts, and of its pair's common cells
   // (right's filled on left's observed, and left's on right's), on the words.
@@ -300,12 +304,12 @@ struct PathView {
 
 inline BitField ObsWord(const PathView& v, const Node* node, size_t j) {
   const ChainNode* c = v.Of(node);
-  return c ? c->obs[j] : node->rec->obs[(*v.t->wordsOf)[j]];
+  return c ? c->obsWords[j] : node->rec->obs[(*v.t->wordsOf)[j]];
 }
 
 inline BitField FilledWord(const PathView& v, const Node* node, size_t j) {
   const ChainNode* c = v.Of(node);
-  return c ? c->filled[j] : node->rec->filled[(*v.t->wordsOf)[j]];
+  return c ? c->filledWords[j] : node->rec->filled[(*v.t->wordsOf)[j]];
 }
 
 // The live entry: the moved node's rec points at a copy during the trial.
@@ -413,8 +417,8 @@ bool EvaluateOnWords(const PathView& v, GNode* gnode, ChainNode& c, const KeptNo
       BitField* filled = c.filled.data();
       if (const ChainNode* below = v.Of(child)) {
         for (size_t j = 0; j < n; j++) {
-          obs[j] |= below->obs[j];
-          filled[j] |= below->filled[j];
+          obs[j] |= below->obsWords[j];
+          filled[j] |= below->filledWords[j];
         }
       } else {
         const BitField* liveObs = childEntry->obs;
@@ -673,8 +677,8 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     c.entry.youngest = k.youngest;
     c.live = k.live;
     const BitField* sets = cached.sets.data() + 2 * numWords * i;
-    c.obs.assign(sets, sets + numWords);
-    c.filled.assign(sets + numWords, sets + 2 * numWords);
+    c.obsWords = sets;
+    c.filledWords = sets + numWords;
     c.same = k.same;
     c.changeUpTo = k.changeUpTo;
     c.zeroUpTo = k.zeroUpTo;
@@ -722,16 +726,19 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
                                ? &cached.chain[place]
                                : nullptr;
     if (kept) {
-      c.obs.assign(sets, sets + numWords);
-      c.filled.assign(sets + numWords, sets + 2 * numWords);
+      c.obsWords = sets;
+      c.filledWords = sets + numWords;
       if (!EvaluateOnWords(view, g, c, kept)) {
         start();
         kept = nullptr;
       }
     }
     if (kept) NEF_SEARCH_COUNT(searchCountedNodes);
+    c.own = !kept;
     if (!kept) {
       EvaluateOnWords(view, g, c, nullptr);
+      c.obsWords = c.obs.data();
+      c.filledWords = c.filled.data();
       keptWords = sets && std::equal(c.obs.begin(), c.obs.end(), sets) &&
                   std::equal(c.filled.begin(), c.filled.end(), sets + numWords);
     }
@@ -773,12 +780,15 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
          c.zeroUpTo,
          e.flags,
          c.same};
-    if (!kept) {
-      if (cached.sets.size() < 2 * numWords * (place + 1)) cached.sets.resize(2 * numWords * (place + 1));
-      BitField* into = cached.sets.data() + 2 * numWords * place;
-      std::copy(c.obs.begin(), c.obs.end(), into);
-      std::copy(c.filled.begin(), c.filled.end(), into + numWords);
-    }
+  }
+  // The kept sets were read in place above: the pool grows only now.
+  if (cached.sets.size() < 2 * numWords * used) cached.sets.resize(2 * numWords * used);
+  for (size_t place = from; place < used; place++) {
+    const ChainNode& c = work(place);
+    if (!c.own) continue;
+    BitField* into = cached.sets.data() + 2 * numWords * place;
+    std::copy(c.obs.begin(), c.obs.end(), into);
+    std::copy(c.filled.begin(), c.filled.end(), into + numWords);
   }
   Unredirect(t);
   cached.length = used;
