@@ -385,6 +385,17 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       int numTrials = -1;
       bool drawn = false;
       if (indexed) {
+        const int quick = QuickHeldTrials(scratch.get(), places[i]);
+        if (quick >= 0) {
+          // Neither chosen nor equal: only the draw is still to make.
+          if (quick & QUICK_DRAWN) DrawPartialOrder(trials);
+          for (int k = 0; k < (quick & QUICK_KINDS); k++) {
+            NEF_SEARCH_COUNT(searchTrials);
+            NEF_SEARCH_COUNT(searchPasses);
+            NEF_SEARCH_COUNT(searchHeldTrials);
+          }
+          continue;
+        }
         int kinds[2];
         numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
         if (numTrials == 0) continue;

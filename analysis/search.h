@@ -154,6 +154,12 @@ void IndexTrialCandidates(TrialScratch* scratch, GPtrArray* candidates, int* pla
 // While they hold: the number of kinds of move to try (0: none), which ones,
 // and whether their order is drawn at each visit; -1 otherwise.
 int HeldTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn);
+// For a held candidate whose every trial costs more than a move may: its
+// trials and restore in one, the QUICK_* mask (QUICK_KINDS its number of
+// kinds, QUICK_DRAWN when the partial pair's order is drawn); -1 for any
+// other candidate.
+enum { QUICK_KINDS = 3, QUICK_DRAWN = 4, QUICK_HELD = 8 };
+int QuickHeldTrials(TrialScratch* scratch, int place);
 // TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
 double HeldTrialCost(TrialScratch* scratch, int place, int kind);
 void RestoreHeldFeed(TrialScratch* scratch, int place);

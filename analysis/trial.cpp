@@ -232,7 +232,6 @@ struct TrialScratch {
     bool nonVicariance;  // the live entry's verdict
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
-    guint64 restoreRound = 0;  // it or a node below was restored this round
     double restoredCost = DBL_MAX;  // the lowest restore feed it had
     bool held = false;
     bool drawn = false;  // the partial pair, in an order drawn at each visit
@@ -242,6 +241,13 @@ struct TrialScratch {
     const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Place> places;
+  // By place, compact for the visits of every round: a held candidate whose
+  // trials all cost more than a move may (a QUICK_* mask, 0 for any other),
+  // the highest live cost its trials were fed at, and the round it or a node
+  // below was restored in.
+  std::vector<guint8> quick;
+  std::vector<double> quickFedLive;
+  std::vector<guint64> restoreRounds;
   FlatMap<int> placeOf;  // place + 1, by GNode
   bool indexed = false;
   bool restoredThisRound = false;
@@ -902,6 +908,11 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
 
 namespace {
 
+inline void Unhold(TrialScratch* t, int place) {
+  t->places[place].held = false;
+  t->quick[place] = 0;
+}
+
 // A kept chain read the node at place depth - 1 - readDepth of it: it is
 // evaluated again from there, in full where the move changed the sets on
 // the candidate's words.
@@ -912,7 +923,7 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
     if (!trial.evaluated || place >= trial.length) continue;
     if (place < trial.stale) {
       trial.stale = place;
-      if (c->place >= 0) t->places[c->place].held = false;
+      if (c->place >= 0) Unhold(t, c->place);
     }
     if (touches < 0) {
       touches = 0;
@@ -1024,10 +1035,10 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     if (g->children) SetAbsorbing(t, g);
     if (t->indexed) {
       // Its entry, and the parent entry of its children, were evaluated again.
-      TrialScratch::Place& p = t->places[PlaceOf(t, g)];
-      p.held = false;
-      p.nonVicariance = !(e->flags & REC_VICARIANCE);
-      for (GNode* ch = g->children; ch; ch = ch->next) t->places[PlaceOf(t, ch)].held = false;
+      const int at = PlaceOf(t, g);
+      Unhold(t, at);
+      t->places[at].nonVicariance = !(e->flags & REC_VICARIANCE);
+      for (GNode* ch = g->children; ch; ch = ch->next) Unhold(t, PlaceOf(t, ch));
     }
     // Its live entry was evaluated again: its own change of cost goes.
     TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
@@ -1076,6 +1087,9 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
     if (p.end > parent.end) parent.end = p.end;
   }
   t->indexed = true;
+  t->quick.assign(t->places.size(), 0);
+  t->quickFedLive.assign(t->places.size(), 0.0);
+  t->restoreRounds.assign(t->places.size(), 0);
   for (guint i = 0; i < candidates->len; i++)
     places[i] = PlaceOf(t, static_cast<GNode*>(candidates->pdata[i]));
 }
@@ -1109,7 +1123,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
 // The restore feeds of a round all carry the live cost: each restored node
 // is marked, and the round's end feeds them and their ancestors in one sweep.
 void RestoreHeldFeed(TrialScratch* t, int place) {
-  t->places[place].restoreRound = t->epoch;
+  t->restoreRounds[place] = t->epoch;
   t->restoredThisRound = true;
   t->waitingNode = nullptr;
   t->numWaiting = 0;
@@ -1124,8 +1138,8 @@ void FinishTrialRound(TrialScratch* t) {
   // Pre-order puts every node before its descendants.
   for (size_t i = t->places.size(); i-- > 0;) {
     TrialScratch::Place& p = t->places[i];
-    if (p.restoreRound != t->epoch) continue;
-    if (p.parent >= 0) t->places[p.parent].restoreRound = t->epoch;
+    if (t->restoreRounds[i] != t->epoch) continue;
+    if (p.parent >= 0) t->restoreRounds[p.parent] = t->epoch;
     if (p.nonVicariance && liveCost < p.restoredCost) {
       Lower(NodeOf(p.g), liveCost);
       p.restoredCost = liveCost;
@@ -1157,4 +1171,35 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
     p.offset[kinds[k]] = trial.movedChange + trial.delta;
     p.trial[kinds[k]] = &trial;
   }
+  t->quick[place] = 0;
+  if (!p.held) return;
+  // Costs are exact sums below 2^35, so with a margin a rounding of
+  // best + margin stays under 2^-15.
+  const double margin = params.keepMargin;
+  const double floor = margin == 0.0 ? 0.0 : margin < 0x1p35 ? margin + 0x1p-15 : DBL_MAX;
+  for (int k = 0; k < numKinds; k++)
+    if (!(p.offset[kinds[k]] > floor)) return;
+  t->quick[place] = static_cast<guint8>(QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
+  t->quickFedLive[place] = NodeOf(t->root)->rec->cost;
+}
+
+int QuickHeldTrials(TrialScratch* t, int place) {
+  const int quick = t->quick[place];
+  if (!quick || !t->absorbing.empty()) return -1;
+  const int numKinds = quick & QUICK_KINDS;
+  if (numKinds == 0) return quick;
+  // As HeldTrialCost and RestoreHeldFeed: the trials are dearer than the live
+  // cost, so only the scores see them, and only above the live cost they
+  // were last fed at.
+  const double liveCost = NodeOf(t->root)->rec->cost;
+  if (liveCost > t->quickFedLive[place]) {
+    const TrialScratch::Place& p = t->places[place];
+    for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[p.kinds[k]]);
+    t->quickFedLive[place] = liveCost;
+  }
+  t->restoreRounds[place] = t->epoch;
+  t->restoredThisRound = true;
+  t->waitingNode = nullptr;
+  t->numWaiting = 0;
+  return quick;
 }

@@ -6,6 +6,9 @@
 //   bench_iteration [FILE...]   default: $NEF_BENCH_ITERATION_FILES (bench/run.sh)
 //   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
 //                               (default 2000: plain grows near n^4)
+//   NEF_BENCH_REPEAT            runs of the fast mode per file (default 3);
+//                               the fastest counts, as a shared machine's
+//                               speed swings, and every run must agree
 // Standard error gets the fast mode's counts per file: the trials, those
 // answered from the candidate's place alone, those it evaluated again, the nodes that took (and those evaluated from their counts
 // alone), and the moves made.
@@ -30,7 +33,8 @@ using bench::Now;
 using bench::SearchOutcome;
 
 // Seconds of one iteration in the given mode, or -1 when the file cannot be read.
-double Iteration(const char* path, int evaluation, std::string& outcome, int& terminals) {
+double Iteration(const char* path, int evaluation, std::string& outcome, int& terminals,
+                 bool counts) {
   Progress progress = {};
   progress.running = 1;
   StartBioGeo();
@@ -49,7 +53,7 @@ double Iteration(const char* path, int evaluation, std::string& outcome, int& te
   double start = Now();
   SearchMain(&progress);
   double seconds = Now() - start;
-  if (evaluation != EVAL_PLAIN)
+  if (counts)
     fprintf(stderr,
             "  %s: %llu trials (%llu from the place alone), %llu evaluated again (%llu chain nodes, %llu from counts), %llu moves\n",
             path, static_cast<unsigned long long>(searchTrials),
@@ -100,19 +104,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int plainMax = getenv("NEF_BENCH_PLAIN_MAX") ? atoi(getenv("NEF_BENCH_PLAIN_MAX")) : 2000;
-  printf("One iteration (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1:\n");
+  const int repeat = getenv("NEF_BENCH_REPEAT") ? MAX(1, atoi(getenv("NEF_BENCH_REPEAT"))) : 3;
+  printf("One iteration (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1;"
+         " fast: the best of %d runs:\n", repeat);
   printf("%-28s %9s %10s %10s %8s  %s\n", "file", "terminals", "fast s", "plain s", "ratio", "results");
   int status = 0;
   std::vector<Row> rows;
   for (const std::string& file : files) {
     std::string fastOutcome, plainOutcome;
     Row row{file.substr(file.rfind('/') + 1), 0, 0.0, -1.0};
-    row.fast = Iteration(file.c_str(), EVAL_FAST, fastOutcome, row.terminals);
+    row.fast = Iteration(file.c_str(), EVAL_FAST, fastOutcome, row.terminals, true);
     if (row.fast < 0) return 1;
-    const char* verdict = "plain not run";
+    bool steady = true;
+    for (int r = 1; r < repeat; r++) {
+      std::string again;
+      row.fast = MIN(row.fast, Iteration(file.c_str(), EVAL_FAST, again, row.terminals, false));
+      steady = steady && again == fastOutcome;
+    }
+    const char* verdict = steady ? "plain not run" : "FAST RUNS DIFFER";
+    if (!steady) status = 1;
     if (row.terminals <= plainMax) {
-      row.plain = Iteration(file.c_str(), EVAL_PLAIN, plainOutcome, row.terminals);
-      verdict = fastOutcome == plainOutcome ? "identical" : "DIFFER";
+      row.plain = Iteration(file.c_str(), EVAL_PLAIN, plainOutcome, row.terminals, false);
+      if (steady) verdict = fastOutcome == plainOutcome ? "identical" : "DIFFER";
       if (fastOutcome != plainOutcome) status = 1;
     }
     if (row.plain > 0)
