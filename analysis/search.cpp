@@ -385,7 +385,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       int numTrials = -1;
       bool drawn = false;
       if (indexed) {
-        const int quick = QuickHeldTrials(scratch.get(), places[i]);
+        const int quick = QuickHeldTrials(scratch.get(), places[i], chosen != nullptr);
         if (quick >= 0) {
           // Neither chosen nor equal: only the draw is still to make.
           if (quick & QUICK_DRAWN) DrawPartialOrder(trials);
@@ -397,7 +397,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           continue;
         }
         int kinds[2];
-        numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
+        if (quick == QUICK_TO_TRY) numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
         if (numTrials == 0) continue;
         if (drawn)
           DrawPartialOrder(trials);

@@ -1173,19 +1173,26 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   }
   t->quick[place] = 0;
   if (!p.held) return;
+  t->quick[place] = static_cast<guint8>(QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
   // Costs are exact sums below 2^35, so with a margin a rounding of
   // best + margin stays under 2^-15.
   const double margin = params.keepMargin;
   const double floor = margin == 0.0 ? 0.0 : margin < 0x1p35 ? margin + 0x1p-15 : DBL_MAX;
-  for (int k = 0; k < numKinds; k++)
-    if (!(p.offset[kinds[k]] > floor)) return;
-  t->quick[place] = static_cast<guint8>(QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
+  bool dear = true;
+  for (int k = 0; k < numKinds; k++) {
+    const double offset = p.offset[kinds[k]];
+    if (offset < 0.0) return;
+    dear = dear && offset > floor;
+  }
+  t->quick[place] |= QUICK_NO_LOWER | (dear ? QUICK_DEAR : 0);
   t->quickFedLive[place] = NodeOf(t->root)->rec->cost;
 }
 
-int QuickHeldTrials(TrialScratch* t, int place) {
+int QuickHeldTrials(TrialScratch* t, int place, bool chosen) {
   const int quick = t->quick[place];
-  if (!quick || !t->absorbing.empty()) return -1;
+  if (!quick || !t->absorbing.empty()) return QUICK_NOT_HELD;
+  // A trial at the live cost is still a move while none was chosen.
+  if (!(quick & (chosen ? QUICK_NO_LOWER : QUICK_DEAR))) return QUICK_TO_TRY;
   const int numKinds = quick & QUICK_KINDS;
   if (numKinds == 0) return quick;
   // As HeldTrialCost and RestoreHeldFeed: the trials are dearer than the live
