@@ -385,6 +385,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       int numTrials = -1;
       bool drawn = false;
       if (indexed) {
+        PrefetchTrials(scratch.get(), places.data(), i, active);
         const int quick = QuickHeldTrials(scratch.get(), places[i], chosen != nullptr);
         if (quick >= 0) {
           // Neither chosen nor equal: only the draw is still to make.

@@ -169,6 +169,8 @@ enum {
   QUICK_DEAR = 32
 };
 int QuickHeldTrials(TrialScratch* scratch, int place, bool chosen);
+// Brings in what the candidates a few places after the i-th of places will read.
+void PrefetchTrials(TrialScratch* scratch, const int* places, guint i, guint end);
 // TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
 double HeldTrialCost(TrialScratch* scratch, int place, int kind);
 void RestoreHeldFeed(TrialScratch* scratch, int place);

@@ -1188,6 +1188,30 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   t->quickFedLive[place] = NodeOf(t->root)->rec->cost;
 }
 
+void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
+  // Three steps ahead: the place, its candidate, then its kept chains, each
+  // read once the step before brought it in.
+  if (i + 8 < end && t->quick[places[i + 8]] != (QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR))
+    __builtin_prefetch(&t->places[places[i + 8]]);
+  if (i + 4 < end) {
+    const TrialScratch::Candidate* c = t->places[places[i + 4]].candidate;
+    if (c && !t->quick[places[i + 4]]) {
+      __builtin_prefetch(&c->kinds[0]);
+      __builtin_prefetch(&c->kinds[1]);
+      __builtin_prefetch(&c->kinds[2]);
+    }
+  }
+  if (i + 2 < end) {
+    const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate;
+    if (c && !t->quick[places[i + 2]])
+      for (const CachedTrial& trial : c->kinds)
+        if (trial.evaluated) {
+          __builtin_prefetch(trial.chain.data());
+          __builtin_prefetch(trial.sets.data());
+        }
+  }
+}
+
 int QuickHeldTrials(TrialScratch* t, int place, bool chosen) {
   const int quick = t->quick[place];
   if (!quick || !t->absorbing.empty()) return QUICK_NOT_HELD;
