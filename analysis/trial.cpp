@@ -215,7 +215,7 @@ struct TrialScratch {
   };
   std::vector<Visit> visits;
   std::vector<GNode*> path;
-  std::vector<char> reads;
+  std::vector<char> reads;  // READ_* by place on the path
   std::vector<char> moveWords;
   size_t longestChain = 0;
 
@@ -908,6 +908,8 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
 
 namespace {
 
+enum { READ_FULL = 2, READ_GRANDCHILD = 1 };
+
 inline void Unhold(TrialScratch* t, int place) {
   t->places[place].held = false;
   t->quick[place] = 0;
@@ -915,12 +917,18 @@ inline void Unhold(TrialScratch* t, int place) {
 
 // A kept chain read the node at place depth - 1 - readDepth of it: it is
 // evaluated again from there, in full where the move changed the sets on
-// the candidate's words.
-void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readDepth) {
-  const size_t place = static_cast<size_t>(depth - 1 - readDepth);
+// the candidate's words. Where a deeper node, at halfDepth, saw the change
+// only in a grandchild, it read it only if it measured a grandchild's
+// overlap; -1 for none.
+void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readDepth,
+               int halfDepth = -1) {
+  const size_t full = readDepth >= 0 ? static_cast<size_t>(depth - 1 - readDepth) : SIZE_MAX;
+  const size_t half = halfDepth > readDepth ? static_cast<size_t>(depth - 1 - halfDepth) : SIZE_MAX;
   int touches = -1;  // worked out when first needed
   for (CachedTrial& trial : c->kinds) {
-    if (!trial.evaluated || place >= trial.length) continue;
+    if (!trial.evaluated) continue;
+    const size_t place = half < trial.length && !trial.chain[half].reusable ? half : full;
+    if (place >= trial.length) continue;
     if (place < trial.stale) {
       trial.stale = place;
       if (c->place >= 0) Unhold(t, c->place);
@@ -962,13 +970,15 @@ void StaleByWalk(TrialScratch* t, size_t top) {
 // down the path, is a run of places.
 void StaleByPlaces(TrialScratch* t, size_t top) {
   const int longest = static_cast<int>(t->longestChain);
-  int deepestRead = -1;  // depth of the deepest read path node above
+  int fullRead = -1;     // depth of the deepest path node above read in full
+  int deepestRead = -1;  // and of the deepest read at all
   for (size_t k = top + 1; k-- > 0;) {
     const int at = PlaceOf(t, t->path[k]);
     const TrialScratch::Place& p = t->places[at];
     if (deepestRead >= 0 && p.candidate && p.depth - 1 - deepestRead < p.reach)
-      MakeStale(t, p.candidate, p.depth, deepestRead);
+      MakeStale(t, p.candidate, p.depth, fullRead, deepestRead);
     if (t->reads[k]) deepestRead = p.depth;
+    if (t->reads[k] == READ_FULL) fullRead = p.depth;
     const int skipFrom = k > 0 ? PlaceOf(t, t->path[k - 1]) : p.end;
     const int skipTo = k > 0 ? t->places[skipFrom].end : p.end;
     for (int q = at + 1; q < p.end;) {
@@ -983,7 +993,7 @@ void StaleByPlaces(TrialScratch* t, size_t top) {
         continue;
       }
       if (v.candidate && v.depth - 1 - deepestRead < v.reach)
-        MakeStale(t, v.candidate, v.depth, deepestRead);
+        MakeStale(t, v.candidate, v.depth, fullRead, deepestRead);
       q++;
     }
   }
@@ -1054,7 +1064,10 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     if (!changed) continue;
     t->changed[Key(g)] = t->epoch;
     if (onPath) (*onPath)->wordsValid = false;
-    for (size_t r = k; r < length && r <= k + 2; r++) t->reads[r] = 1;
+    // Its parent reads it in full; its grandparent only for the overlap
+    // test that reaches grandchildren.
+    for (size_t r = k; r < length && r <= k + 1; r++) t->reads[r] = READ_FULL;
+    if (k + 2 < length && !t->reads[k + 2]) t->reads[k + 2] = READ_GRANDCHILD;
     top = MIN(k + 2, length - 1);
     any = true;
   }
