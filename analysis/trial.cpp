@@ -168,7 +168,7 @@ struct LiveCommon {
 }  // namespace
 
 struct TrialScratch {
-  std::deque<ChainNode> work;      // the chain nodes of the evaluation under way
+  std::vector<ChainNode> work;     // the chain nodes of the evaluation under way
   std::deque<Recons> shallow;      // copies that share the live bit fields
   std::vector<Node*> redirected;   // nodes whose rec points at scratch
   std::vector<Recons*> live;       // their live entries, in the same order
@@ -663,10 +663,17 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   // The kept nodes the first evaluated one reads, its child and grandchild,
   // and the nodes evaluated after them, in the working chain from base on.
   const size_t base = from >= 2 ? from - 2 : 0;
-  auto work = [t, base](size_t place) -> ChainNode& {
-    while (t->work.size() <= place - base) t->work.emplace_back();
-    return t->work[place - base];
-  };
+  // Entries point into the working chain while it is evaluated: it is sized
+  // for every ancestor first.
+  size_t ancestors = 0;
+  if (candidate.place >= 0) {
+    ancestors = static_cast<size_t>(t->places[candidate.place].depth);
+  } else {
+    for (GNode* g = gnode->parent; g; g = g->parent) ancestors++;
+  }
+  if (t->work.size() < ancestors) t->work.resize(ancestors);
+  ChainNode* const chainNodes = t->work.data();
+  auto work = [chainNodes, base](size_t place) -> ChainNode& { return chainNodes[place - base]; };
   for (size_t i = base; i < from; i++) {
     const KeptNode& k = cached.chain[i];
     ChainNode& c = work(i);
