@@ -92,6 +92,8 @@ struct CachedTrial {
   // The chain's places and nodes of those a vicariance live but not in the trial.
   std::vector<std::pair<size_t, Node*>> flips;
   bool Holds() const { return evaluated && stale >= length; }
+  // A read at a place from here on makes it no staler.
+  size_t Settled() const { return evaluated ? MIN(length, MAX(stale, heavy)) : 0; }
 };
 
 // The fields of an entry that its parent and grandparent read, cost aside.
@@ -180,6 +182,12 @@ struct TrialScratch {
     bool wordsValid = false;
     guint64 wordsVersion = 0;  // counts the times words was worked out
     int place = -1;  // in places, once indexed
+    // The first place where a read still makes one of its trials staler.
+    int Reach() const {
+      size_t reach = 0;
+      for (const CachedTrial& trial : kinds) reach = MAX(reach, trial.Settled());
+      return static_cast<int>(reach);
+    }
   };
   std::deque<Candidate> candidates;
   FlatMap<Candidate*> cache;
@@ -228,7 +236,7 @@ struct TrialScratch {
     int depth;
     int end;  // the place after its subtree
     Candidate* candidate = nullptr;
-    int reach = 0;  // the longest of its kept chains
+    int reach = 0;  // Reach of its candidate
     bool nonVicariance;  // the live entry's verdict
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
@@ -809,12 +817,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   cached.heavy = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
-  if (candidate.place >= 0) {
-    size_t reach = 0;
-    for (const CachedTrial& trial : candidate.kinds)
-      if (trial.evaluated) reach = MAX(reach, trial.length);
-    t->places[candidate.place].reach = static_cast<int>(reach);
-  }
+  if (candidate.place >= 0) t->places[candidate.place].reach = candidate.Reach();
   const KeptNode& top = cached.chain[used - 1];
   cached.additive = t->exact && top.zeroUpTo == 0;
   cached.delta = top.changeUpTo;
@@ -950,6 +953,7 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
     }
     if (touches && place < trial.heavy) trial.heavy = place;
   }
+  if (c->place >= 0) t->places[c->place].reach = c->Reach();
 }
 
 // Every node below the path's top, with the depth of its deepest ancestor on
@@ -1210,26 +1214,23 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
 
 void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
   // Three steps ahead: the place, its candidate, then its kept chains, each
-  // read once the step before brought it in.
+  // read once the step before brought it in. Only a candidate whose trials
+  // do not hold needs the last two.
   if (i + 8 < end && t->quick[places[i + 8]] != (QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR))
     __builtin_prefetch(&t->places[places[i + 8]]);
-  if (i + 4 < end) {
-    const TrialScratch::Candidate* c = t->places[places[i + 4]].candidate;
-    if (c && !t->quick[places[i + 4]]) {
+  if (i + 4 < end && !t->quick[places[i + 4]])
+    if (const TrialScratch::Candidate* c = t->places[places[i + 4]].candidate) {
       __builtin_prefetch(&c->kinds[0]);
       __builtin_prefetch(&c->kinds[1]);
       __builtin_prefetch(&c->kinds[2]);
     }
-  }
-  if (i + 2 < end) {
-    const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate;
-    if (c && !t->quick[places[i + 2]])
+  if (i + 2 < end && !t->quick[places[i + 2]])
+    if (const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate)
       for (const CachedTrial& trial : c->kinds)
         if (trial.evaluated) {
           __builtin_prefetch(trial.chain.data());
           __builtin_prefetch(trial.sets.data());
         }
-  }
 }
 
 int QuickHeldTrials(TrialScratch* t, int place, bool chosen) {
