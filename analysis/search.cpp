@@ -385,20 +385,13 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       int numTrials = -1;
       bool drawn = false;
       if (indexed) {
-        PrefetchTrials(scratch.get(), places.data(), i, active);
-        const int quick = QuickHeldTrials(scratch.get(), places[i], chosen != nullptr);
-        if (quick >= 0) {
-          // Neither chosen nor equal: only the draw is still to make.
-          if (quick & QUICK_DRAWN) DrawPartialOrder(trials);
-          for (int k = 0; k < (quick & QUICK_KINDS); k++) {
-            NEF_SEARCH_COUNT(searchTrials);
-            NEF_SEARCH_COUNT(searchPasses);
-            NEF_SEARCH_COUNT(searchHeldTrials);
-          }
+        const guint next = VisitQuickHeld(scratch.get(), places.data(), i, active, chosen != nullptr);
+        if (next != i) {
+          i = next - 1;
           continue;
         }
         int kinds[2];
-        if (quick == QUICK_TO_TRY) numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
+        if (IsHeld(scratch.get(), places[i])) numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
         if (numTrials == 0) continue;
         if (drawn)
           DrawPartialOrder(trials);

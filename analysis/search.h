@@ -154,23 +154,13 @@ void IndexTrialCandidates(TrialScratch* scratch, GPtrArray* candidates, int* pla
 // While they hold: the number of kinds of move to try (0: none), which ones,
 // and whether their order is drawn at each visit; -1 otherwise.
 int HeldTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn);
-// For a held candidate whose every trial costs more than a move may, or
-// no less than the live cost once a move was chosen: its trials and restore
-// in one, the QUICK_* mask (QUICK_KINDS its number of kinds, QUICK_DRAWN
-// when the partial pair's order is drawn). QUICK_TO_TRY for another held
-// candidate, QUICK_NOT_HELD for one whose trials do not hold.
-enum {
-  QUICK_NOT_HELD = -1,
-  QUICK_TO_TRY = -2,
-  QUICK_KINDS = 3,
-  QUICK_DRAWN = 4,
-  QUICK_HELD = 8,
-  QUICK_NO_LOWER = 16,
-  QUICK_DEAR = 32
-};
-int QuickHeldTrials(TrialScratch* scratch, int place, bool chosen);
-// Brings in what the candidates a few places after the i-th of places will read.
-void PrefetchTrials(TrialScratch* scratch, const int* places, guint i, guint end);
+// Visits, from the i-th of places on, the held candidates whose every trial
+// costs more than a move may, or no less than the live cost once a move was
+// chosen (chosen): their draws, scores and restores. Returns where the first
+// other candidate is, or end.
+guint VisitQuickHeld(TrialScratch* scratch, const int* places, guint i, guint end, bool chosen);
+// Whether the candidate at place is to be tried from HeldTrials.
+bool IsHeld(TrialScratch* scratch, int place);
 // TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
 double HeldTrialCost(TrialScratch* scratch, int place, int kind);
 void RestoreHeldFeed(TrialScratch* scratch, int place);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/search.h"
+#include "core/worker.h"
 
 namespace {
 
@@ -166,6 +167,15 @@ struct LiveCommon {
   const Recons* obsSide = nullptr;
   int common = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// A held candidate's compact record: its number of kinds and whether their
+// order is drawn, and whether its trials cost no less than the live cost
+// (NO_LOWER) or more than a move may (DEAR).
+enum { QUICK_KINDS = 3, QUICK_DRAWN = 4, QUICK_HELD = 8, QUICK_NO_LOWER = 16, QUICK_DEAR = 32 };
 
 }  // namespace
 
@@ -1212,6 +1222,9 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   t->quickFedLive[place] = NodeOf(t->root)->rec->cost;
 }
 
+namespace {
+
+// Brings in what the candidates a few places after the i-th of places will read.
 void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
   // Three steps ahead: the place, its candidate, then its kept chains, each
   // read once the step before brought it in. Only a candidate whose trials
@@ -1233,25 +1246,45 @@ void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
         }
 }
 
-int QuickHeldTrials(TrialScratch* t, int place, bool chosen) {
-  const int quick = t->quick[place];
-  if (!quick || !t->absorbing.empty()) return QUICK_NOT_HELD;
+}  // namespace
+
+guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, bool chosen) {
+  if (!t->absorbing.empty()) return i;
   // A trial at the live cost is still a move while none was chosen.
-  if (!(quick & (chosen ? QUICK_NO_LOWER : QUICK_DEAR))) return QUICK_TO_TRY;
-  const int numKinds = quick & QUICK_KINDS;
-  if (numKinds == 0) return quick;
-  // As HeldTrialCost and RestoreHeldFeed: the trials are dearer than the live
-  // cost, so only the scores see them, and only above the live cost they
-  // were last fed at.
+  const int need = chosen ? QUICK_NO_LOWER : QUICK_DEAR;
   const double liveCost = NodeOf(t->root)->rec->cost;
-  if (liveCost > t->quickFedLive[place]) {
-    const TrialScratch::Place& p = t->places[place];
-    for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[p.kinds[k]]);
-    t->quickFedLive[place] = liveCost;
+  bool restored = false;
+  for (; i < end; i++) {
+    PrefetchTrials(t, places, i, end);
+    const int place = places[i];
+    const int quick = t->quick[place];
+    if (!(quick & need)) break;
+    // The draw of the partial pair's order, which no trial here needs.
+    if (quick & QUICK_DRAWN) RandomIntRange(0, 100);
+    const int numKinds = quick & QUICK_KINDS;
+    if (numKinds == 0) continue;
+    for (int k = 0; k < numKinds; k++) {
+      NEF_SEARCH_COUNT(searchTrials);
+      NEF_SEARCH_COUNT(searchPasses);
+      NEF_SEARCH_COUNT(searchHeldTrials);
+    }
+    // As HeldTrialCost and RestoreHeldFeed: the trials are no cheaper than
+    // the live cost, so only the scores see them, and only above the live
+    // cost they were last fed at.
+    if (liveCost > t->quickFedLive[place]) {
+      const TrialScratch::Place& p = t->places[place];
+      for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[p.kinds[k]]);
+      t->quickFedLive[place] = liveCost;
+    }
+    t->restoreRounds[place] = t->epoch;
+    restored = true;
   }
-  t->restoreRounds[place] = t->epoch;
-  t->restoredThisRound = true;
-  t->waitingNode = nullptr;
-  t->numWaiting = 0;
-  return quick;
+  if (restored) {
+    t->restoredThisRound = true;
+    t->waitingNode = nullptr;
+    t->numWaiting = 0;
+  }
+  return i;
 }
+
+bool IsHeld(TrialScratch* t, int place) { return t->quick[place] && t->absorbing.empty(); }
