@@ -247,10 +247,8 @@ struct TrialScratch {
     int end;  // the place after its subtree
     Candidate* candidate = nullptr;
     int reach = 0;  // Reach of its candidate
-    bool nonVicariance;  // the live entry's verdict
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
-    double restoredCost = DBL_MAX;  // the lowest restore feed it had
     bool held = false;
     bool drawn = false;  // the partial pair, in an order drawn at each visit
     int numKinds = 0;
@@ -261,11 +259,18 @@ struct TrialScratch {
   std::vector<Place> places;
   // By place, compact for the visits of every round: a held candidate whose
   // trials all cost more than a move may (a QUICK_* mask, 0 for any other),
-  // the highest live cost its trials were fed at, and the round it or a node
-  // below was restored in.
+  // the highest live cost its trials were fed at, and the restore feeds,
+  // which a sweep over all places gives at every round's end.
   std::vector<guint8> quick;
   std::vector<double> quickFedLive;
-  std::vector<guint64> restoreRounds;
+  struct Restore {
+    Node* node;
+    double cost = DBL_MAX;  // the lowest restore feed it had
+    guint64 round = 0;      // it or a node below was restored in
+    int parent;
+    bool nonVicariance;  // the live entry's verdict
+  };
+  std::vector<Restore> restores;
   FlatMap<int> placeOf;  // place + 1, by GNode
   bool indexed = false;
   bool restoredThisRound = false;
@@ -594,7 +599,7 @@ void FeedUpFrom(TrialScratch* t, int place, double cost) {
     if (p.fedRound == t->epoch && p.fedCost <= cost) return;
     p.fedRound = t->epoch;
     p.fedCost = cost;
-    if (p.nonVicariance) Lower(NodeOf(p.g), cost);
+    if (t->restores[place].nonVicariance) Lower(NodeOf(p.g), cost);
     place = p.parent;
   }
 }
@@ -1068,7 +1073,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
       // Its entry, and the parent entry of its children, were evaluated again.
       const int at = PlaceOf(t, g);
       Unhold(t, at);
-      t->places[at].nonVicariance = !(e->flags & REC_VICARIANCE);
+      t->restores[at].nonVicariance = !(e->flags & REC_VICARIANCE);
       for (GNode* ch = g->children; ch; ch = ch->next) Unhold(t, PlaceOf(t, ch));
     }
     // Its live entry was evaluated again: its own change of cost goes.
@@ -1104,14 +1109,19 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
   g_return_if_fail(t && candidates && places && candidates->len > 0);
   if (!t->root) Start(t, static_cast<GNode*>(candidates->pdata[0]));
   t->places.clear();
+  t->restores.clear();
   for (GNode* g = t->root; g; g = GetNextInSubtree(g, t->root)) {
     TrialScratch::Place p;
     p.g = g;
     p.parent = g->parent ? PlaceOf(t, g->parent) : -1;
     p.depth = p.parent >= 0 ? t->places[p.parent].depth + 1 : 0;
     p.end = static_cast<int>(t->places.size()) + 1;
-    p.nonVicariance = !(NodeOf(g)->rec->flags & REC_VICARIANCE);
     t->places.push_back(p);
+    TrialScratch::Restore r;
+    r.node = NodeOf(g);
+    r.parent = p.parent;
+    r.nonVicariance = !(NodeOf(g)->rec->flags & REC_VICARIANCE);
+    t->restores.push_back(r);
     t->placeOf[Key(g)] = static_cast<int>(t->places.size());
   }
   // A subtree ends where the last of its descendants' ends.
@@ -1123,7 +1133,6 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
   t->indexed = true;
   t->quick.assign(t->places.size(), 0);
   t->quickFedLive.assign(t->places.size(), 0.0);
-  t->restoreRounds.assign(t->places.size(), 0);
   for (guint i = 0; i < candidates->len; i++)
     places[i] = PlaceOf(t, static_cast<GNode*>(candidates->pdata[i]));
 }
@@ -1157,7 +1166,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
 // The restore feeds of a round all carry the live cost: each restored node
 // is marked, and the round's end feeds them and their ancestors in one sweep.
 void RestoreHeldFeed(TrialScratch* t, int place) {
-  t->restoreRounds[place] = t->epoch;
+  t->restores[place].round = t->epoch;
   t->restoredThisRound = true;
   t->waitingNode = nullptr;
   t->numWaiting = 0;
@@ -1171,12 +1180,12 @@ void FinishTrialRound(TrialScratch* t) {
   FeedScores(t, liveCost);
   // Pre-order puts every node before its descendants.
   for (size_t i = t->places.size(); i-- > 0;) {
-    TrialScratch::Place& p = t->places[i];
-    if (t->restoreRounds[i] != t->epoch) continue;
-    if (p.parent >= 0) t->restoreRounds[p.parent] = t->epoch;
-    if (p.nonVicariance && liveCost < p.restoredCost) {
-      Lower(NodeOf(p.g), liveCost);
-      p.restoredCost = liveCost;
+    TrialScratch::Restore& r = t->restores[i];
+    if (r.round != t->epoch) continue;
+    if (r.parent >= 0) t->restores[r.parent].round = t->epoch;
+    if (r.nonVicariance && liveCost < r.cost) {
+      Lower(r.node, liveCost);
+      r.cost = liveCost;
     }
   }
 }
@@ -1276,7 +1285,7 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
       for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[p.kinds[k]]);
       t->quickFedLive[place] = liveCost;
     }
-    t->restoreRounds[place] = t->epoch;
+    t->restores[place].round = t->epoch;
     restored = true;
   }
   if (restored) {
