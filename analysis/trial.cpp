@@ -331,16 +331,6 @@ struct PathView {
   }
 };
 
-inline BitField ObsWord(const PathView& v, const Node* node, size_t j) {
-  const ChainNode* c = v.Of(node);
-  return c ? c->obsWords[j] : node->rec->obs[(*v.t->wordsOf)[j]];
-}
-
-inline BitField FilledWord(const PathView& v, const Node* node, size_t j) {
-  const ChainNode* c = v.Of(node);
-  return c ? c->filledWords[j] : node->rec->filled[(*v.t->wordsOf)[j]];
-}
-
 // The live entry: the moved node's rec points at a copy during the trial.
 inline const Recons* LiveOf(const PathView& v, const Node* node) {
   const ChainNode* c = v.Of(node);
@@ -364,14 +354,21 @@ int LiveCount(const PathView& v, const Node* a, const Node* b) {
 // What the trial changes of |a.filled & b.obs|: only the words the move can
 // change differ.
 int Correction(const PathView& v, const Node* a, const Node* b) {
-  if (!v.Of(a) && !v.Of(b)) return 0;
+  const ChainNode* ca = v.Of(a);
+  const ChainNode* cb = v.Of(b);
+  if (!ca && !cb) return 0;
   const Recons* la = LiveOf(v, a);
   const Recons* lb = LiveOf(v, b);
+  const BitField* aFilled = a->rec->filled;
+  const BitField* bObs = b->rec->obs;
   const std::vector<int>& words = *v.t->wordsOf;
   int correction = 0;
   for (size_t j = 0; j < words.size(); j++) {
     const int w = words[j];
-    correction += numBits[FilledWord(v, a, j) & ObsWord(v, b, j)] - numBits[la->filled[w] & lb->obs[w]];
+    // A chain node's sets on the words, or the entry's own.
+    const BitField filled = ca ? ca->filledWords[j] : aFilled[w];
+    const BitField obs = cb ? cb->obsWords[j] : bObs[w];
+    correction += numBits[filled & obs] - numBits[la->filled[w] & lb->obs[w]];
   }
   return correction;
 }
