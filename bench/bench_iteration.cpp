@@ -6,9 +6,9 @@
 //   bench_iteration [FILE...]   default: $NEF_BENCH_ITERATION_FILES (bench/run.sh)
 //   NEF_BENCH_PLAIN_MAX         largest terminal count run in plain mode
 //                               (default 2000: plain grows near n^4)
-//   NEF_BENCH_REPEAT            runs of the fast mode per file (default 3);
-//                               the fastest counts, as a shared machine's
-//                               speed swings, and every run must agree
+//   NEF_BENCH_REPEAT            passes of the fast mode over all files
+//                               (default 3); the fastest counts, as a shared
+//                               machine's speed swings, and every run must agree
 // Standard error gets the fast mode's counts per file: the trials, those
 // answered from the candidate's place alone, those it evaluated again, the nodes that took (and those evaluated from their counts
 // alone), and the moves made.
@@ -105,37 +105,50 @@ int main(int argc, char** argv) {
   }
   const int plainMax = getenv("NEF_BENCH_PLAIN_MAX") ? atoi(getenv("NEF_BENCH_PLAIN_MAX")) : 2000;
   const int repeat = getenv("NEF_BENCH_REPEAT") ? MAX(1, atoi(getenv("NEF_BENCH_REPEAT"))) : 3;
-  printf("One iteration (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1;"
-         " fast: the best of %d runs:\n", repeat);
-  printf("%-28s %9s %10s %10s %8s  %s\n", "file", "terminals", "fast s", "plain s", "ratio", "results");
   int status = 0;
+  // Each pass takes every file in turn, so that a slow spell of a shared
+  // machine falls on all sizes alike; the fastest pass counts per file.
   std::vector<Row> rows;
-  for (const std::string& file : files) {
-    std::string fastOutcome, plainOutcome;
-    Row row{file.substr(file.rfind('/') + 1), 0, 0.0, -1.0};
-    row.fast = Iteration(file.c_str(), EVAL_FAST, fastOutcome, row.terminals, true);
-    if (row.fast < 0) return 1;
-    bool steady = true;
-    for (int r = 1; r < repeat; r++) {
-      std::string again;
-      row.fast = MIN(row.fast, Iteration(file.c_str(), EVAL_FAST, again, row.terminals, false));
-      steady = steady && again == fastOutcome;
+  std::vector<std::string> fastOutcomes, verdicts;
+  for (int pass = 0; pass < repeat; pass++) {
+    for (size_t f = 0; f < files.size(); f++) {
+      const std::string& file = files[f];
+      std::string outcome;
+      if (pass == 0) {
+        rows.push_back({file.substr(file.rfind('/') + 1), 0, 0.0, -1.0});
+        Row& row = rows.back();
+        row.fast = Iteration(file.c_str(), EVAL_FAST, outcome, row.terminals, true);
+        if (row.fast < 0) return 1;
+        fastOutcomes.push_back(outcome);
+        verdicts.push_back("plain not run");
+        if (row.terminals <= plainMax) {
+          std::string plainOutcome;
+          row.plain = Iteration(file.c_str(), EVAL_PLAIN, plainOutcome, row.terminals, false);
+          verdicts.back() = outcome == plainOutcome ? "identical" : "DIFFER";
+          if (outcome != plainOutcome) status = 1;
+        }
+      } else {
+        Row& row = rows[f];
+        row.fast = MIN(row.fast, Iteration(file.c_str(), EVAL_FAST, outcome, row.terminals, false));
+        if (outcome != fastOutcomes[f]) {
+          verdicts[f] = "FAST RUNS DIFFER";
+          status = 1;
+        }
+      }
+      fprintf(stderr, "  pass %d of %d: %s done\n", pass + 1, repeat, rows[f].name.c_str());
     }
-    const char* verdict = steady ? "plain not run" : "FAST RUNS DIFFER";
-    if (!steady) status = 1;
-    if (row.terminals <= plainMax) {
-      row.plain = Iteration(file.c_str(), EVAL_PLAIN, plainOutcome, row.terminals, false);
-      if (steady) verdict = fastOutcome == plainOutcome ? "identical" : "DIFFER";
-      if (fastOutcome != plainOutcome) status = 1;
-    }
+  }
+  printf("One iteration (Page's heuristic, start sector of 20, flipping, hold 10), grid 2, fill 1;"
+         " fast: the best of %d passes:\n", repeat);
+  printf("%-28s %9s %10s %10s %8s  %s\n", "file", "terminals", "fast s", "plain s", "ratio", "results");
+  for (size_t f = 0; f < rows.size(); f++) {
+    const Row& row = rows[f];
     if (row.plain > 0)
       printf("%-28s %9d %10.3f %10.3f %7.1fx  %s\n", row.name.c_str(), row.terminals, row.fast,
-             row.plain, row.plain / row.fast, verdict);
+             row.plain, row.plain / row.fast, verdicts[f].c_str());
     else
       printf("%-28s %9d %10.3f %10s %8s  %s\n", row.name.c_str(), row.terminals, row.fast, "-", "-",
-             verdict);
-    fflush(stdout);
-    rows.push_back(row);
+             verdicts[f].c_str());
   }
   for (const char* shape : {"balanced", "random"})
     printf("fitted growth from 1,000 terminals, %-8s: fast n^%.2f, plain n^%.2f\n", shape,
