@@ -163,6 +163,7 @@ inline std::uintptr_t Key(const void* p) { return reinterpret_cast<std::uintptr_
 // The live count of one pair's common cells, and when it was counted.
 struct LiveCommon {
   guint64 stamp = 0;
+  guint64 checked = 0;  // the live state it was last found to hold in
   const Recons* filledSide = nullptr;
   const Recons* obsSide = nullptr;
   int common = 0;
@@ -344,10 +345,13 @@ int LiveCount(const PathView& v, const Node* a, const Node* b) {
   const Recons* lb = LiveOf(v, b);
   LiveCommon& kept = v.t->commons[(Key(la) * 0x9E3779B97F4A7C15ull ^ Key(lb)) | 1];
   if (kept.stamp != 0 && kept.filledSide == la && kept.obsSide == lb &&
-      !ChangedSince(v.t, a->gnode, kept.stamp) && !ChangedSince(v.t, b->gnode, kept.stamp))
+      (kept.checked == v.t->epoch ||
+       (!ChangedSince(v.t, a->gnode, kept.stamp) && !ChangedSince(v.t, b->gnode, kept.stamp)))) {
+    kept.checked = v.t->epoch;  // no node changes until the next move
     return kept.common;
+  }
   const int common = BitFieldCommon(la->filled, lb->obs);
-  kept = {v.t->epoch, la, lb, common};
+  kept = {v.t->epoch, v.t->epoch, la, lb, common};
   return common;
 }
 
