@@ -391,7 +391,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           continue;
         }
         int kinds[2];
-        if (IsHeld(scratch.get(), places[i])) numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
+        numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
         if (numTrials == 0) continue;
         if (drawn)
           DrawPartialOrder(trials);

@@ -159,8 +159,6 @@ int HeldTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn);
 // chosen (chosen): their draws, scores and restores. Returns where the first
 // other candidate is, or end.
 guint VisitQuickHeld(TrialScratch* scratch, const int* places, guint i, guint end, bool chosen);
-// Whether the candidate at place is to be tried from HeldTrials.
-bool IsHeld(TrialScratch* scratch, int place);
 // TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
 double HeldTrialCost(TrialScratch* scratch, int place, int kind);
 void RestoreHeldFeed(TrialScratch* scratch, int place);

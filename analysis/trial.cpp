@@ -250,7 +250,6 @@ struct TrialScratch {
     int reach = 0;  // Reach of its candidate
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
-    bool held = false;
     bool drawn = false;  // the partial pair, in an order drawn at each visit
     int numKinds = 0;
     int kinds[2] = {0, 0};
@@ -258,9 +257,8 @@ struct TrialScratch {
     const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Place> places;
-  // By place, compact for the visits of every round: a held candidate whose
-  // trials all cost more than a move may (a QUICK_* mask, 0 for any other),
-  // the highest live cost its trials were fed at, and the restore feeds,
+  // By place, compact for the visits of every round: whether the candidate's
+  // trials hold since NoteTrials (a QUICK_* mask, 0 when they do not), the highest live cost its trials were fed at, and the restore feeds,
   // which a sweep over all places gives at every round's end.
   std::vector<guint8> quick;
   std::vector<double> quickFedLive;
@@ -880,7 +878,7 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
     t->candidates.emplace_back();
     slot = &t->candidates.back();
     if (t->indexed) {
-      slot->place = PlaceOf(t, gnode);
+      slot->place = place >= 0 ? place : PlaceOf(t, gnode);
       t->places[slot->place].candidate = slot;
     }
   }
@@ -936,10 +934,7 @@ namespace {
 
 enum { READ_FULL = 2, READ_GRANDCHILD = 1 };
 
-inline void Unhold(TrialScratch* t, int place) {
-  t->places[place].held = false;
-  t->quick[place] = 0;
-}
+inline void Unhold(TrialScratch* t, int place) { t->quick[place] = 0; }
 
 // A kept chain read the node at place depth - 1 - readDepth of it: it is
 // evaluated again from there, in full where the move changed the sets on
@@ -1139,8 +1134,8 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
 }
 
 int HeldTrials(TrialScratch* t, int place, int kinds[2], bool* drawn) {
+  if (!t->quick[place] || !t->absorbing.empty()) return -1;
   const TrialScratch::Place& p = t->places[place];
-  if (!p.held || !t->absorbing.empty()) return -1;
   kinds[0] = p.kinds[0];
   kinds[1] = p.kinds[1];
   *drawn = p.drawn;
@@ -1197,26 +1192,19 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   TrialScratch::Place& p = t->places[place];
   p.numKinds = numKinds;
   p.drawn = drawn;
-  p.held = true;
+  t->quick[place] = 0;
   for (int k = 0; k < numKinds; k++) {
     p.kinds[k] = kinds[k];
-    if (!p.candidate) {
-      p.held = false;
-      break;
-    }
+    if (!p.candidate) return;
     const CachedTrial& trial = p.candidate->kinds[kinds[k]];
     // Only a trial whose cost is the live root's plus a kept change holds
     // here, and one with no node to feed but through the walks.
     if (!t->exact || !trial.Holds() || !trial.additive || !trial.movedKnown ||
-        !trial.flips.empty()) {
-      p.held = false;
-      break;
-    }
+        !trial.flips.empty())
+      return;
     p.offset[kinds[k]] = trial.movedChange + trial.delta;
     p.trial[kinds[k]] = &trial;
   }
-  t->quick[place] = 0;
-  if (!p.held) return;
   t->quick[place] = static_cast<guint8>(QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
   // Costs are exact sums below 2^35, so with a margin a rounding of
   // best + margin stays under 2^-15.
@@ -1296,5 +1284,3 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
   }
   return i;
 }
-
-bool IsHeld(TrialScratch* t, int place) { return t->quick[place] && t->absorbing.empty(); }

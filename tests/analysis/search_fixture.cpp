@@ -59,43 +59,43 @@ std::string JoinAtRandom(GRand* rand, std::vector<std::string> parts) {
   return parts[0];
 }
 
-}  // namespace
-
-Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
+// Terminals t0, t1, ... joined at random; one in skipOneIn has no records,
+// the others get theirs from draw(rand, cells), all from seed's draws.
+template <typename Draw>
+Tree* AddGeneratedSearchTree(int numTerms, guint32 seed, int skipOneIn, Draw draw) {
   GRand* rand = g_rand_new_with_seed(seed);
   std::vector<std::string> parts;
   std::map<std::string, SearchCells> records;
   for (int k = 0; k < numTerms; k++) {
     std::string name = "t" + std::to_string(k);
     parts.push_back(name);
-    if (g_rand_int_range(rand, 0, 6) == 0) continue;
-    int count = g_rand_int_range(rand, 1, 3);
-    for (int r = 0; r < count; r++)
-      records[name].push_back({g_rand_int_range(rand, 0, 3), g_rand_int_range(rand, 0, 3)});
+    if (g_rand_int_range(rand, 0, skipOneIn) == 0) continue;
+    draw(rand, records[name]);
   }
   const std::string newick = JoinAtRandom(rand, parts);
   g_rand_free(rand);
   return AddSearchTree(newick.c_str(), records);
 }
 
+}  // namespace
+
+Tree* AddRandomSearchTree(int numTerms, guint32 seed) {
+  return AddGeneratedSearchTree(numTerms, seed, 6, [](GRand* rand, SearchCells& cells) {
+    int count = g_rand_int_range(rand, 1, 3);
+    for (int r = 0; r < count; r++)
+      cells.push_back({g_rand_int_range(rand, 0, 3), g_rand_int_range(rand, 0, 3)});
+  });
+}
+
 Tree* AddSpreadSearchTree(int numTerms, guint32 seed) {
-  GRand* rand = g_rand_new_with_seed(seed);
-  std::vector<std::string> parts;
-  std::map<std::string, SearchCells> records;
-  for (int k = 0; k < numTerms; k++) {
-    std::string name = "t" + std::to_string(k);
-    parts.push_back(name);
-    if (g_rand_int_range(rand, 0, 10) == 0) continue;
+  Tree* tree = AddGeneratedSearchTree(numTerms, seed, 10, [](GRand* rand, SearchCells& cells) {
     const int col = g_rand_int_range(rand, 0, 14), row = g_rand_int_range(rand, 0, 14);
     const int spread = g_rand_int_range(rand, 0, 8) == 0 ? 6 : 1;
     const int count = g_rand_int_range(rand, 1, 5);
     for (int r = 0; r < count; r++)
-      records[name].push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
-                               CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
-  }
-  const std::string newick = JoinAtRandom(rand, parts);
-  g_rand_free(rand);
-  Tree* tree = AddSearchTree(newick.c_str(), records);
+      cells.push_back({CLAMP(col + g_rand_int_range(rand, -spread, spread + 1), 0, 13),
+                       CLAMP(row + g_rand_int_range(rand, -spread, spread + 1), 0, 13)});
+  });
   for (guint i = tree->nodes->len; i-- > 0;) {
     GNode* g = static_cast<GNode*>(g_ptr_array_index(tree->nodes, i));
     if (!g->children) continue;

@@ -134,12 +134,7 @@ for signal in INT TERM; do
   $batch --seed 2 --progress $open --search iterations=1000000000,anneal=nixon,generations=1000000000 \
     --refine > "$work/stop-$signal.txt" 2> "$work/stop-$signal.err" &
   pid=$!
-  # Wait until the search reports progress, so the signal lands inside it.
-  tries=0
-  while ! grep -q '^Progress' "$work/stop-$signal.err" && [ $tries -lt 600 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_for_progress "$work/stop-$signal.err"
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?

@@ -58,11 +58,7 @@ $batch --progress --open "$work/random.xml" --grid-size 5 --fill 1 --create-grid
   --search iterations=1000000000,anneal=blind,generations=200,threads=3 \
   > "$work/stop.txt" 2> "$work/stop.err" &
 pid=$!
-tries=0
-while ! grep -q '^Progress' "$work/stop.err" && [ $tries -lt 600 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
+wait_for_progress "$work/stop.err"
 kill -INT "$pid"
 wait "$pid"
 status=$?

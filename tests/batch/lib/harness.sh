@@ -30,6 +30,16 @@ search_start() {
     --output "$work/balanced.xml" || fail "nef-gen failed"
 }
 
+# wait_for_progress FILE: waits up to a minute for a progress line in FILE,
+# so that a signal sent next lands inside the search.
+wait_for_progress() {
+  tries=0
+  while ! grep -q '^Progress' "$1" && [ $tries -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 # finish SCRIPT_NAME
 finish() {
   if [ "$failures" -gt 0 ]; then
