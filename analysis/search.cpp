@@ -384,6 +384,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       Move trials[2];
       int numTrials = -1;
       bool drawn = false;
+      bool held = false;
       if (indexed) {
         const guint next = VisitQuickHeld(scratch.get(), places.data(), i, active, chosen != nullptr);
         if (next != i) {
@@ -391,15 +392,15 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           continue;
         }
         int kinds[2];
-        numTrials = HeldTrials(scratch.get(), places[i], kinds, &drawn);
+        numTrials = ListedTrials(scratch.get(), places[i], kinds, &drawn, &held);
         if (numTrials == 0) continue;
-        if (drawn)
+        if (numTrials > 0 && drawn)
           DrawPartialOrder(trials);
         else
           for (int k = 0; k < numTrials; k++) trials[k] = static_cast<Move>(kinds[k]);
       }
-      const bool held = numTrials > 0;
-      if (!held) {
+      const bool listed = numTrials > 0;
+      if (!listed) {
         numTrials = ListTrials(gnode, flip, partialOn, trials, drawn);
         if (numTrials == 0) {
           if (indexed) NoteTrials(scratch.get(), places[i], gnode, 0, nullptr, false);
@@ -420,9 +421,14 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           NEF_SEARCH_COUNT(searchHeldTrials);
           cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
         } else if (fast) {
-          Node* node = NodeOf(gnode);
-          guint16 flags = node->rec->flags;
-          Node* partialChild = ParentEntry(gnode)->partialChild;
+          guint16 flags;
+          Node* partialChild;
+          Node* node = listed ? ListedState(scratch.get(), places[i], &flags, &partialChild)
+                              : NodeOf(gnode);
+          if (!listed) {
+            flags = node->rec->flags;
+            partialChild = ParentEntry(gnode)->partialChild;
+          }
           MoveState(node, trials[k], flags, partialChild);
           cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild,
                                indexed ? places[i] : -1);

@@ -151,9 +151,13 @@ double ApplyTrialMove(TrialScratch* scratch, GNode* gnode, guint16 flags, Node* 
 // (written to places, in the candidates' order), and a candidate whose
 // trials still hold since NoteTrials is tried from its place alone.
 void IndexTrialCandidates(TrialScratch* scratch, GPtrArray* candidates, int* places);
-// While they hold: the number of kinds of move to try (0: none), which ones,
-// and whether their order is drawn at each visit; -1 otherwise.
-int HeldTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn);
+// While the list of its trials stands (no move changed its entry or its
+// parent's since NoteTrials): the number of kinds of move to try (0: none),
+// which ones, whether their order is drawn at each visit, and whether the
+// trials also hold (held); -1 otherwise.
+int ListedTrials(TrialScratch* scratch, int place, int kinds[2], bool* drawn, bool* held);
+// While listed: the candidate's node, its flags and its parent's partial child.
+Node* ListedState(TrialScratch* scratch, int place, guint16* flags, Node** partialChild);
 // Visits, from the i-th of places on, the held candidates whose every trial
 // costs more than a move may, or no less than the live cost once a move was
 // chosen (chosen): their draws, scores and restores. Returns where the first

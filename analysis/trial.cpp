@@ -160,6 +160,13 @@ class FlatMap {
 
 inline std::uintptr_t Key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
+// A word's bit in a 64-bit summary of a set of words, by runs of neighbouring
+// words: sets of cells that lie apart mostly share no bit.
+inline guint64 WordBlock(int word) {
+  const int run = (maxNumFields + 63) / 64;
+  return guint64{1} << (word / run);
+}
+
 // The live count of one pair's common cells, and when it was counted.
 struct LiveCommon {
   guint64 stamp = 0;
@@ -173,10 +180,19 @@ struct LiveCommon {
 
 namespace {
 
-// A held candidate's compact record: its number of kinds and whether their
-// order is drawn, and whether its trials cost no less than the live cost
-// (NO_LOWER) or more than a move may (DEAR).
-enum { QUICK_KINDS = 3, QUICK_DRAWN = 4, QUICK_HELD = 8, QUICK_NO_LOWER = 16, QUICK_DEAR = 32 };
+// A candidate's compact record: its number of kinds and whether their order
+// is drawn; whether its trials hold (HELD), and then whether they cost no
+// less than the live cost (NO_LOWER) or more than a move may (DEAR); and
+// whether the list of its trials stands (LISTED: no move changed its entry
+// or its parent's since).
+enum {
+  QUICK_KINDS = 3,
+  QUICK_DRAWN = 4,
+  QUICK_HELD = 8,
+  QUICK_NO_LOWER = 16,
+  QUICK_DEAR = 32,
+  QUICK_LISTED = 64
+};
 
 }  // namespace
 
@@ -190,6 +206,7 @@ struct TrialScratch {
   struct Candidate {
     CachedTrial kinds[3];
     std::vector<int> words;
+    guint64 wordBlocks = 0;  // WordBlock of each of words
     bool wordsValid = false;
     guint64 wordsVersion = 0;  // counts the times words was worked out
     int place = -1;  // in places, once indexed
@@ -236,6 +253,7 @@ struct TrialScratch {
   std::vector<GNode*> path;
   std::vector<char> reads;  // READ_* by place on the path
   std::vector<char> moveWords;
+  guint64 moveBlocks = 0;  // WordBlock of each of the move's words
   size_t longestChain = 0;
 
   // With every node of the tree a candidate: a place per node, in pre-order,
@@ -253,13 +271,18 @@ struct TrialScratch {
     bool drawn = false;  // the partial pair, in an order drawn at each visit
     int numKinds = 0;
     int kinds[2] = {0, 0};
+    // While listed: its node, the node's flags and its parent's partial child.
+    Node* node = nullptr;
+    guint16 flags = 0;
+    Node* partialChild = nullptr;
     double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
     const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Place> places;
-  // By place, compact for the visits of every round: whether the candidate's
-  // trials hold since NoteTrials (a QUICK_* mask, 0 when they do not), the highest live cost its trials were fed at, and the restore feeds,
-  // which a sweep over all places gives at every round's end.
+  // By place, compact for the visits of every round: what stands of the
+  // candidate's trials since NoteTrials (a QUICK_* mask), the highest live
+  // cost its trials were fed at, and the restore feeds, which a sweep over
+  // all places gives at every round's end.
   std::vector<guint8> quick;
   std::vector<double> quickFedLive;
   struct Restore {
@@ -658,9 +681,15 @@ inline void Unredirect(TrialScratch* t) {
 void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candidate,
                    CachedTrial& cached, guint16 flags, Node* partialChild) {
   NEF_SEARCH_COUNT(searchEvaluations);
-  size_t shallowUsed = 0;
-  RedirectMoved(t, gnode, flags, shallowUsed, false);
   const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
+  // From the grandparent's parent on, no node evaluated reads the moved one.
+  size_t shallowUsed = 0;
+  if (from < 2) {
+    RedirectMoved(t, gnode, flags, shallowUsed, false);
+  } else {
+    t->movedNode = nullptr;
+    t->movedLive = nullptr;
+  }
   if (from == 0 && !candidate.wordsValid) {
     candidate.wordsVersion++;
     // The words the move can change: those where the moved node has cells.
@@ -678,6 +707,8 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     }
     for (; w < maxNumFields; w++)
       if (obs[w] | filled[w]) candidate.words.push_back(w);
+    candidate.wordBlocks = 0;
+    for (int word : candidate.words) candidate.wordBlocks |= WordBlock(word);
     candidate.wordsValid = true;
   }
   t->wordsOf = &candidate.words;
@@ -934,7 +965,10 @@ namespace {
 
 enum { READ_FULL = 2, READ_GRANDCHILD = 1 };
 
-inline void Unhold(TrialScratch* t, int place) { t->quick[place] = 0; }
+// Its trials no longer hold; their list still stands.
+inline void Unhold(TrialScratch* t, int place) { t->quick[place] &= QUICK_LISTED; }
+// Its entry or its parent's changed.
+inline void Unlist(TrialScratch* t, int place) { t->quick[place] = 0; }
 
 // A kept chain read the node at place depth - 1 - readDepth of it: it is
 // evaluated again from there, in full where the move changed the sets on
@@ -956,11 +990,13 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
     }
     if (touches < 0) {
       touches = 0;
-      for (int w : c->words)
-        if (t->moveWords[w]) {
-          touches = 1;
-          break;
-        }
+      if (c->wordBlocks & t->moveBlocks) {
+        for (int w : c->words)
+          if (t->moveWords[w]) {
+            touches = 1;
+            break;
+          }
+      }
     }
     if (touches && place < trial.heavy) trial.heavy = place;
   }
@@ -1059,6 +1095,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
   t->reads.assign(length, 0);
   // The words on which the move changed a set.
   t->moveWords.assign(maxNumFields, 0);
+  t->moveBlocks = 0;
   size_t top = 0;
   bool any = false;
   for (size_t k = 0; k < length; k++) {
@@ -1068,9 +1105,9 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     if (t->indexed) {
       // Its entry, and the parent entry of its children, were evaluated again.
       const int at = PlaceOf(t, g);
-      Unhold(t, at);
+      Unlist(t, at);
       t->restores[at].nonVicariance = !(e->flags & REC_VICARIANCE);
-      for (GNode* ch = g->children; ch; ch = ch->next) Unhold(t, PlaceOf(t, ch));
+      for (GNode* ch = g->children; ch; ch = ch->next) Unlist(t, PlaceOf(t, ch));
     }
     // Its live entry was evaluated again: its own change of cost goes.
     TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
@@ -1081,6 +1118,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     for (int w = 0; w < maxNumFields; w++)
       if (t->saved[2 * k][w] != e->obs[w] || t->saved[2 * k + 1][w] != e->filled[w]) {
         t->moveWords[w] = 1;
+        t->moveBlocks |= WordBlock(w);
         changed = true;
       }
     if (!changed) continue;
@@ -1133,13 +1171,22 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
     places[i] = PlaceOf(t, static_cast<GNode*>(candidates->pdata[i]));
 }
 
-int HeldTrials(TrialScratch* t, int place, int kinds[2], bool* drawn) {
-  if (!t->quick[place] || !t->absorbing.empty()) return -1;
+int ListedTrials(TrialScratch* t, int place, int kinds[2], bool* drawn, bool* held) {
+  const int quick = t->quick[place];
+  if (!(quick & QUICK_LISTED)) return -1;
   const TrialScratch::Place& p = t->places[place];
   kinds[0] = p.kinds[0];
   kinds[1] = p.kinds[1];
   *drawn = p.drawn;
+  *held = (quick & QUICK_HELD) && t->absorbing.empty();
   return p.numKinds;
+}
+
+Node* ListedState(TrialScratch* t, int place, guint16* flags, Node** partialChild) {
+  const TrialScratch::Place& p = t->places[place];
+  *flags = p.flags;
+  *partialChild = p.partialChild;
+  return p.node;
 }
 
 double HeldTrialCost(TrialScratch* t, int place, int kind) {
@@ -1192,7 +1239,12 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   TrialScratch::Place& p = t->places[place];
   p.numKinds = numKinds;
   p.drawn = drawn;
-  t->quick[place] = 0;
+  if (!(t->quick[place] & QUICK_LISTED)) {
+    p.node = NodeOf(gnode);
+    p.flags = p.node->rec->flags;
+    p.partialChild = gnode->parent ? NodeOf(gnode->parent)->rec->partialChild : nullptr;
+  }
+  t->quick[place] = QUICK_LISTED;
   for (int k = 0; k < numKinds; k++) {
     p.kinds[k] = kinds[k];
     if (!p.candidate) return;
@@ -1205,7 +1257,8 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
     p.offset[kinds[k]] = trial.movedChange + trial.delta;
     p.trial[kinds[k]] = &trial;
   }
-  t->quick[place] = static_cast<guint8>(QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
+  t->quick[place] =
+      static_cast<guint8>(QUICK_LISTED | QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
   // Costs are exact sums below 2^35, so with a margin a rounding of
   // best + margin stays under 2^-15.
   const double margin = params.keepMargin;
@@ -1227,15 +1280,16 @@ void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
   // Three steps ahead: the place, its candidate, then its kept chains, each
   // read once the step before brought it in. Only a candidate whose trials
   // do not hold needs the last two.
-  if (i + 8 < end && t->quick[places[i + 8]] != (QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR))
+  const int cheapest = QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR;
+  if (i + 8 < end && (t->quick[places[i + 8]] & cheapest) != cheapest)
     __builtin_prefetch(&t->places[places[i + 8]]);
-  if (i + 4 < end && !t->quick[places[i + 4]])
+  if (i + 4 < end && !(t->quick[places[i + 4]] & QUICK_HELD))
     if (const TrialScratch::Candidate* c = t->places[places[i + 4]].candidate) {
       __builtin_prefetch(&c->kinds[0]);
       __builtin_prefetch(&c->kinds[1]);
       __builtin_prefetch(&c->kinds[2]);
     }
-  if (i + 2 < end && !t->quick[places[i + 2]])
+  if (i + 2 < end && !(t->quick[places[i + 2]] & QUICK_HELD))
     if (const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate)
       for (const CachedTrial& trial : c->kinds)
         if (trial.evaluated) {
