@@ -218,6 +218,9 @@ struct TrialScratch {
     }
   };
   std::deque<Candidate> candidates;
+  // Once indexed, a candidate per place, so that the walks over runs of
+  // places read their candidates in order.
+  std::vector<Candidate> byPlace;
   FlatMap<Candidate*> cache;
   FlatMap<guint64> changed;  // last move that changed a node (by GNode)
   FlatMap<LiveCommon> commons;  // by (filled side, obs side) entries
@@ -265,7 +268,6 @@ struct TrialScratch {
     int depth;
     int end;  // the place after its subtree
     Candidate* candidate = nullptr;
-    int reach = 0;  // Reach of its candidate
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
     bool drawn = false;  // the partial pair, in an order drawn at each visit
@@ -279,6 +281,12 @@ struct TrialScratch {
     const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Place> places;
+  // By place, compact for the walks of every move: its depth, the place
+  // after its subtree, and the Reach of its candidate (0 without one).
+  struct Span {
+    int depth, end, reach;
+  };
+  std::vector<Span> spans;
   // By place, compact for the visits of every round: what stands of the
   // candidate's trials since NoteTrials (a QUICK_* mask), the highest live
   // cost its trials were fed at, and the restore feeds, which a sweep over
@@ -287,7 +295,7 @@ struct TrialScratch {
   std::vector<double> quickFedLive;
   struct Restore {
     Node* node;
-    double cost = DBL_MAX;  // the lowest restore feed it had
+    double cost = DBL_MAX;  // the lowest cost it lowered its node to
     guint64 round = 0;      // it or a node below was restored in
     int parent;
     bool nonVicariance;  // the live entry's verdict
@@ -615,13 +623,24 @@ inline void FeedScores(TrialScratch* t, double cost) {
 
 // UpdateBremer's walk over the live entries from g up: a node fed as low in
 // this round had its ancestors fed too, so the walk stops there.
+// Bremer values only fall during a local search, so the lowest cost a place
+// lowered its node to stays at or above the node's value: no lower cost, no
+// look at the node.
+inline void LowerAt(TrialScratch* t, int place, double cost) {
+  TrialScratch::Restore& r = t->restores[place];
+  if (cost < r.cost) {
+    r.cost = cost;
+    Lower(r.node, cost);
+  }
+}
+
 void FeedUpFrom(TrialScratch* t, int place, double cost) {
   for (; place >= 0;) {
     TrialScratch::Place& p = t->places[place];
     if (p.fedRound == t->epoch && p.fedCost <= cost) return;
     p.fedRound = t->epoch;
     p.fedCost = cost;
-    if (t->restores[place].nonVicariance) Lower(NodeOf(p.g), cost);
+    if (t->restores[place].nonVicariance) LowerAt(t, place, cost);
     place = p.parent;
   }
 }
@@ -645,7 +664,17 @@ void FeedUp(TrialScratch* t, GNode* g, double cost) {
 
 // UpdateBremer(gnode, cost) as the trial leaves the path: the moved node keeps
 // its verdict, the chain has the trial's, above it every node the live one.
-void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double cost) {
+void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double cost,
+               int place = -1) {
+  if (place >= 0) {
+    if (t->restores[place].nonVicariance) LowerAt(t, place, cost);
+    for (size_t i = 0; i < trial.length; i++) {
+      place = t->restores[place].parent;
+      if (!(trial.chain[i].flags & REC_VICARIANCE)) LowerAt(t, place, cost);
+    }
+    FeedUpFrom(t, t->restores[place].parent, cost);
+    return;
+  }
   Node* node = NodeOf(gnode);
   if (!(node->rec->flags & REC_VICARIANCE)) Lower(node, cost);
   GNode* g = gnode->parent;
@@ -862,7 +891,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   cached.heavy = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
-  if (candidate.place >= 0) t->places[candidate.place].reach = candidate.Reach();
+  if (candidate.place >= 0) t->spans[candidate.place].reach = candidate.Reach();
   const KeptNode& top = cached.chain[used - 1];
   cached.additive = t->exact && top.zeroUpTo == 0;
   cached.delta = top.changeUpTo;
@@ -901,17 +930,23 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
                      int place) {
   g_return_val_if_fail(t && gnode && gnode->parent && kind >= 0 && kind < 3, 0.0);
   if (!t->root) Start(t, gnode);
-  TrialScratch::Candidate** found = place >= 0 && t->indexed && t->places[place].candidate
-                                        ? &t->places[place].candidate
-                                        : nullptr;
-  TrialScratch::Candidate*& slot = found ? *found : t->cache[Key(gnode)];
-  if (!slot) {
-    t->candidates.emplace_back();
-    slot = &t->candidates.back();
-    if (t->indexed) {
-      slot->place = place >= 0 ? place : PlaceOf(t, gnode);
-      t->places[slot->place].candidate = slot;
+  TrialScratch::Candidate* slot;
+  if (t->indexed) {
+    const int at = place >= 0 ? place : PlaceOf(t, gnode);
+    slot = t->places[at].candidate;
+    if (!slot) {
+      slot = &t->byPlace[at];
+      slot->place = at;
+      t->places[at].candidate = slot;
+      t->cache[Key(gnode)] = slot;
     }
+  } else {
+    TrialScratch::Candidate*& kept = t->cache[Key(gnode)];
+    if (!kept) {
+      t->candidates.emplace_back();
+      kept = &t->candidates.back();
+    }
+    slot = kept;
   }
   CachedTrial& cached = slot->kinds[kind];
   const double liveCost = NodeOf(t->root)->rec->cost;
@@ -936,7 +971,7 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   // feed waits for the restore, and is dropped by it.
   FeedScores(t, cost);
   if (cost < liveCost) {
-    FeedTrial(t, gnode, cached, cost);
+    FeedTrial(t, gnode, cached, cost, t->indexed ? slot->place : -1);
   } else {
     for (const auto& flip : cached.flips) Lower(flip.second, cost);
     if (t->waitingNode != gnode) {
@@ -1000,7 +1035,7 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
     }
     if (touches && place < trial.heavy) trial.heavy = place;
   }
-  if (c->place >= 0) t->places[c->place].reach = c->Reach();
+  if (c->place >= 0) t->spans[c->place].reach = c->Reach();
 }
 
 // Every node below the path's top, with the depth of its deepest ancestor on
@@ -1031,27 +1066,29 @@ void StaleByPlaces(TrialScratch* t, size_t top) {
   int fullRead = -1;     // depth of the deepest path node above read in full
   int deepestRead = -1;  // and of the deepest read at all
   for (size_t k = top + 1; k-- > 0;) {
+    // A place's reach is 0 without a candidate, and each depth here is
+    // below the deepest read.
     const int at = PlaceOf(t, t->path[k]);
-    const TrialScratch::Place& p = t->places[at];
-    if (deepestRead >= 0 && p.candidate && p.depth - 1 - deepestRead < p.reach)
-      MakeStale(t, p.candidate, p.depth, fullRead, deepestRead);
+    const TrialScratch::Span& p = t->spans[at];
+    if (deepestRead >= 0 && p.depth - 1 - deepestRead < p.reach)
+      MakeStale(t, &t->byPlace[at], p.depth, fullRead, deepestRead);
     if (t->reads[k]) deepestRead = p.depth;
     if (t->reads[k] == READ_FULL) fullRead = p.depth;
     const int skipFrom = k > 0 ? PlaceOf(t, t->path[k - 1]) : p.end;
-    const int skipTo = k > 0 ? t->places[skipFrom].end : p.end;
+    const int skipTo = k > 0 ? t->spans[skipFrom].end : p.end;
     for (int q = at + 1; q < p.end;) {
       if (q == skipFrom) {
         q = skipTo;
         continue;
       }
-      const TrialScratch::Place& v = t->places[q];
+      const TrialScratch::Span& v = t->spans[q];
       // No kept chain reaches up from here, nor from below.
       if (v.depth - 1 - deepestRead >= longest) {
         q = v.end;
         continue;
       }
-      if (v.candidate && v.depth - 1 - deepestRead < v.reach)
-        MakeStale(t, v.candidate, v.depth, fullRead, deepestRead);
+      if (v.depth - 1 - deepestRead < v.reach)
+        MakeStale(t, &t->byPlace[q], v.depth, fullRead, deepestRead);
       q++;
     }
   }
@@ -1067,7 +1104,8 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
   // the state they were measured against.
   if (t->waitingNode == gnode)
     for (int i = 0; i < t->numWaiting; i++)
-      FeedTrial(t, gnode, *t->waiting[i].trial, t->waiting[i].cost);
+      FeedTrial(t, gnode, *t->waiting[i].trial, t->waiting[i].cost,
+                t->indexed ? PlaceOf(t, gnode) : -1);
   t->waitingNode = nullptr;
   t->numWaiting = 0;
 
@@ -1165,6 +1203,9 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
     if (p.end > parent.end) parent.end = p.end;
   }
   t->indexed = true;
+  t->spans.clear();
+  for (const TrialScratch::Place& p : t->places) t->spans.push_back({p.depth, p.end, 0});
+  t->byPlace.resize(t->places.size());
   t->quick.assign(t->places.size(), 0);
   t->quickFedLive.assign(t->places.size(), 0.0);
   for (guint i = 0; i < candidates->len; i++)
@@ -1195,7 +1236,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
   const double cost = liveCost + p.offset[kind];
   FeedScores(t, cost);
   if (cost < liveCost) {
-    FeedTrial(t, p.g, *p.trial[kind], cost);
+    FeedTrial(t, p.g, *p.trial[kind], cost, place);
   } else {
     if (t->waitingNode != p.g) {
       t->waitingNode = p.g;
@@ -1226,10 +1267,7 @@ void FinishTrialRound(TrialScratch* t) {
     TrialScratch::Restore& r = t->restores[i];
     if (r.round != t->epoch) continue;
     if (r.parent >= 0) t->restores[r.parent].round = t->epoch;
-    if (r.nonVicariance && liveCost < r.cost) {
-      Lower(r.node, liveCost);
-      r.cost = liveCost;
-    }
+    if (r.nonVicariance) LowerAt(t, i, liveCost);
   }
 }
 
