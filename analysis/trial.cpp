@@ -57,6 +57,7 @@ namespace {
 // read of it and what its own terms read; its sets are in the chain's pool.
 struct KeptNode {
   Node* node;
+  GNode* above;  // its parent, where an evaluation again goes on
   Recons* live;
   Node* partialChild;
   Node* left;
@@ -781,7 +782,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     t->live.push_back(k.live);
     k.node->rec = &c.entry;
   }
-  GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].node->gnode->parent;
+  GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].above;
   // The parent sees another child, or another partial child: evaluated in
   // full. Further up a node is evaluated again while its child or
   // grandchild on the path changed, since the overlap test reaches
@@ -854,6 +855,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     const Recons& e = c.entry;
     KeptNode& k = cached.chain[place];
     k = {up,
+         g->parent,
          c.live,
          e.partialChild,
          e.left,
@@ -928,7 +930,10 @@ double SumCosts(TrialScratch* t, GNode* gnode, CachedTrial& cached, guint16 flag
 
 double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Node* partialChild,
                      int place) {
-  g_return_val_if_fail(t && gnode && gnode->parent && kind >= 0 && kind < 3, 0.0);
+  // The root comes first in pre-order: a later place is never the root.
+  g_return_val_if_fail(t && gnode && (place > 0 || (place < 0 && gnode->parent)) && kind >= 0 &&
+                           kind < 3,
+                       0.0);
   if (!t->root) Start(t, gnode);
   TrialScratch::Candidate* slot;
   if (t->indexed) {
@@ -1327,12 +1332,18 @@ void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
       __builtin_prefetch(&c->kinds[1]);
       __builtin_prefetch(&c->kinds[2]);
     }
+  // Of a kept chain, the nodes an evaluation again reads first: those from
+  // two below where it went stale.
   if (i + 2 < end && !(t->quick[places[i + 2]] & QUICK_HELD))
     if (const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate)
       for (const CachedTrial& trial : c->kinds)
-        if (trial.evaluated) {
-          __builtin_prefetch(trial.chain.data());
-          __builtin_prefetch(trial.sets.data());
+        if (trial.evaluated && !trial.Holds()) {
+          const size_t from = MIN(trial.stale, trial.length);
+          const size_t base = from >= 2 ? from - 2 : 0;
+          const char* first = reinterpret_cast<const char*>(trial.chain.data() + base);
+          const char* last = reinterpret_cast<const char*>(trial.chain.data() + from + 1);
+          for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+          __builtin_prefetch(trial.sets.data() + 2 * c->words.size() * base);
         }
 }
 
