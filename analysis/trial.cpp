@@ -760,17 +760,22 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   for (size_t i = base; i < from; i++) {
     const KeptNode& k = cached.chain[i];
     ChainNode& c = work(i);
-    static const Recons kEmpty{};
-    c.entry = kEmpty;
-    c.entry.node = k.node;
-    c.entry.partialChild = k.partialChild;
-    c.entry.flags = k.flags;
-    c.entry.numFilled = k.numFilled;
-    c.entry.numObs = k.numObs;
-    c.entry.numChildrenWithData = k.numChildrenWithData;
-    c.entry.overlap = k.overlap;
-    c.entry.timeLag = k.timeLag;
-    c.entry.youngest = k.youngest;
+    // Field by field: a whole-entry clear costs more than the rest here.
+    Recons& e = c.entry;
+    e.node = k.node;
+    e.filled = e.obs = nullptr;
+    e.left = e.right = nullptr;
+    e.partialChild = k.partialChild;
+    e.flags = k.flags;
+    e.numVic = e.numRemoved = e.numNoVic = 0;
+    e.cost = 0.0;
+    e.numFilled = k.numFilled;
+    e.numObs = k.numObs;
+    e.numChildrenWithData = k.numChildrenWithData;
+    e.overlap = k.overlap;
+    e.timeLag = k.timeLag;
+    e.youngest = k.youngest;
+    e.triangles = nullptr;
     c.live = k.live;
     const BitField* sets = cached.sets.data() + 2 * numWords * i;
     c.obsWords = sets;
@@ -1318,33 +1323,36 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
 
 namespace {
 
-// Brings in what the candidates a few places after the i-th of places will read.
-void PrefetchTrials(TrialScratch* t, const int* places, guint i, guint end) {
-  // Three steps ahead: the place, its candidate, then its kept chains, each
-  // read once the step before brought it in. Only a candidate whose trials
-  // do not hold needs the last two.
-  const int cheapest = QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR;
-  if (i + 8 < end && (t->quick[places[i + 8]] & cheapest) != cheapest)
-    __builtin_prefetch(&t->places[places[i + 8]]);
-  if (i + 4 < end && !(t->quick[places[i + 4]] & QUICK_HELD))
-    if (const TrialScratch::Candidate* c = t->places[places[i + 4]].candidate) {
-      __builtin_prefetch(&c->kinds[0]);
-      __builtin_prefetch(&c->kinds[1]);
-      __builtin_prefetch(&c->kinds[2]);
+// Brings in what the next candidates after the i-th of places that are not
+// visited from their compact record alone will read (need: the bits such a
+// visit needs). Held candidates between them cost next to nothing, so the
+// look-ahead counts the others: the next one's kept chain nodes, those an
+// evaluation again reads first, and the one after's candidate.
+void PrefetchAhead(TrialScratch* t, const int* places, guint i, guint end, int need) {
+  int found = 0;
+  for (guint j = i + 1; j < end && j <= i + 64 && found < 2; j++) {
+    const int place = places[j];
+    const int quick = t->quick[place];
+    if (quick & need) continue;
+    const char* p = reinterpret_cast<const char*>(&t->places[place]);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    if (quick & QUICK_HELD) continue;  // its costs are in its place
+    const TrialScratch::Candidate& c = t->byPlace[place];
+    if (found++ == 1) {
+      for (const CachedTrial& trial : c.kinds) __builtin_prefetch(&trial);
+      break;
     }
-  // Of a kept chain, the nodes an evaluation again reads first: those from
-  // two below where it went stale.
-  if (i + 2 < end && !(t->quick[places[i + 2]] & QUICK_HELD))
-    if (const TrialScratch::Candidate* c = t->places[places[i + 2]].candidate)
-      for (const CachedTrial& trial : c->kinds)
-        if (trial.evaluated && !trial.Holds()) {
-          const size_t from = MIN(trial.stale, trial.length);
-          const size_t base = from >= 2 ? from - 2 : 0;
-          const char* first = reinterpret_cast<const char*>(trial.chain.data() + base);
-          const char* last = reinterpret_cast<const char*>(trial.chain.data() + from + 1);
-          for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
-          __builtin_prefetch(trial.sets.data() + 2 * c->words.size() * base);
-        }
+    for (const CachedTrial& trial : c.kinds)
+      if (trial.evaluated && !trial.Holds()) {
+        const size_t from = MIN(trial.stale, trial.length);
+        const size_t base = from >= 2 ? from - 2 : 0;
+        const char* first = reinterpret_cast<const char*>(trial.chain.data() + base);
+        const char* last = reinterpret_cast<const char*>(trial.chain.data() + from + 1);
+        for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+        __builtin_prefetch(trial.sets.data() + 2 * c.words.size() * base);
+      }
+  }
 }
 
 }  // namespace
@@ -1356,10 +1364,12 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
   const double liveCost = NodeOf(t->root)->rec->cost;
   bool restored = false;
   for (; i < end; i++) {
-    PrefetchTrials(t, places, i, end);
     const int place = places[i];
     const int quick = t->quick[place];
-    if (!(quick & need)) break;
+    if (!(quick & need)) {
+      PrefetchAhead(t, places, i, end, need);
+      break;
+    }
     // The draw of the partial pair's order, which no trial here needs.
     if (quick & QUICK_DRAWN) RandomIntRange(0, 100);
     const int numKinds = quick & QUICK_KINDS;
