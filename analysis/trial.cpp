@@ -263,23 +263,24 @@ struct TrialScratch {
   // With every node of the tree a candidate: a place per node, in pre-order,
   // with its feed of the round and, while it holds, what its trials come to,
   // so that a candidate whose trials hold costs no look-up at all.
-  struct Place {
+  // Two cache lines: what a visit reads, then what the trials' walks read.
+  struct alignas(64) Place {
+    bool drawn = false;  // the partial pair, in an order drawn at each visit
+    // While listed: the node's flags, and its parent's partial child below.
+    guint16 flags = 0;
+    int numKinds = 0;
+    int kinds[2] = {0, 0};
+    Node* node = nullptr;  // while listed
+    Node* partialChild = nullptr;
+    Candidate* candidate = nullptr;
+    double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
+    const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
     GNode* g;
+    guint64 fedRound = 0;
+    double fedCost = 0.0;  // as in Fed, for the trials' walks
     int parent;  // -1 at the root
     int depth;
     int end;  // the place after its subtree
-    Candidate* candidate = nullptr;
-    guint64 fedRound = 0;
-    double fedCost = 0.0;  // as in Fed, for the trials' walks
-    bool drawn = false;  // the partial pair, in an order drawn at each visit
-    int numKinds = 0;
-    int kinds[2] = {0, 0};
-    // While listed: its node, the node's flags and its parent's partial child.
-    Node* node = nullptr;
-    guint16 flags = 0;
-    Node* partialChild = nullptr;
-    double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
-    const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Place> places;
   // By place, compact for the walks of every move: its depth, the place
