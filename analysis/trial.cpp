@@ -23,10 +23,6 @@
 #include "analysis/search.h"
 #include "core/worker.h"
 
-namespace {
-
-}  // namespace
-
 // A node evaluated in a trial: its entry, and its sets on the words the move
 // can change (every other word is the live entry's).
 struct ChainNode {
@@ -818,7 +814,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
       // Its sets are in c.obs and c.filled, on the words only.
       c.entry.obs = c.entry.filled = nullptr;
       c.entry.triangles = nullptr;
-      if (g == gnode->parent) c.entry.partialChild = partialChild;
+      if (place == 0) c.entry.partialChild = partialChild;  // the moved node's parent
     };
     start();
     t->redirected.push_back(up);
@@ -1322,42 +1318,6 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   t->quickFedLive[place] = NodeOf(t->root)->rec->cost;
 }
 
-namespace {
-
-// Brings in what the next candidates after the i-th of places that are not
-// visited from their compact record alone will read (need: the bits such a
-// visit needs). Held candidates between them cost next to nothing, so the
-// look-ahead counts the others: the next one's kept chain nodes, those an
-// evaluation again reads first, and the one after's candidate.
-void PrefetchAhead(TrialScratch* t, const int* places, guint i, guint end, int need) {
-  int found = 0;
-  for (guint j = i + 1; j < end && j <= i + 64 && found < 2; j++) {
-    const int place = places[j];
-    const int quick = t->quick[place];
-    if (quick & need) continue;
-    const char* p = reinterpret_cast<const char*>(&t->places[place]);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    if (quick & QUICK_HELD) continue;  // its costs are in its place
-    const TrialScratch::Candidate& c = t->byPlace[place];
-    if (found++ == 1) {
-      for (const CachedTrial& trial : c.kinds) __builtin_prefetch(&trial);
-      break;
-    }
-    for (const CachedTrial& trial : c.kinds)
-      if (trial.evaluated && !trial.Holds()) {
-        const size_t from = MIN(trial.stale, trial.length);
-        const size_t base = from >= 2 ? from - 2 : 0;
-        const char* first = reinterpret_cast<const char*>(trial.chain.data() + base);
-        const char* last = reinterpret_cast<const char*>(trial.chain.data() + from + 1);
-        for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
-        __builtin_prefetch(trial.sets.data() + 2 * c.words.size() * base);
-      }
-  }
-}
-
-}  // namespace
-
 guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, bool chosen) {
   if (!t->absorbing.empty()) return i;
   // A trial at the live cost is still a move while none was chosen.
@@ -1367,10 +1327,7 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
   for (; i < end; i++) {
     const int place = places[i];
     const int quick = t->quick[place];
-    if (!(quick & need)) {
-      PrefetchAhead(t, places, i, end, need);
-      break;
-    }
+    if (!(quick & need)) break;
     // The draw of the partial pair's order, which no trial here needs.
     if (quick & QUICK_DRAWN) RandomIntRange(0, 100);
     const int numKinds = quick & QUICK_KINDS;
