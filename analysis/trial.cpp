@@ -177,19 +177,23 @@ struct LiveCommon {
 
 namespace {
 
-// A candidate's compact record: its number of kinds and whether their order
-// is drawn; whether its trials hold (HELD), and then whether they cost no
-// less than the live cost (NO_LOWER) or more than a move may (DEAR); and
-// whether the list of its trials stands (LISTED: no move changed its entry
-// or its parent's since).
+// A candidate's compact record: whether the list of its trials stands
+// (LISTED: no move changed its entry or its parent's since), and the list:
+// the number of kinds, whether their order is drawn, and each kind, two
+// bits from QUICK_KIND_SHIFT on; whether its trials hold (HELD), and then
+// whether they cost no less than the live cost (NO_LOWER) or more than a
+// move may (DEAR).
 enum {
   QUICK_KINDS = 3,
   QUICK_DRAWN = 4,
   QUICK_HELD = 8,
   QUICK_NO_LOWER = 16,
   QUICK_DEAR = 32,
-  QUICK_LISTED = 64
+  QUICK_LISTED = 64,
+  QUICK_KIND_SHIFT = 7
 };
+
+inline int QuickKind(int quick, int k) { return (quick >> (QUICK_KIND_SHIFT + 2 * k)) & 3; }
 
 }  // namespace
 
@@ -201,6 +205,11 @@ struct TrialScratch {
   // Per candidate: the evaluations of its kinds of move, and the words
   // where it has cells (kept while it does not change).
   struct Candidate {
+    // While its place is listed: its node, the node's flags and its parent's
+    // partial child; first, as the trials read them with the kinds below.
+    Node* node = nullptr;
+    Node* partialChild = nullptr;
+    guint16 flags = 0;
     CachedTrial kinds[3];
     std::vector<int> words;
     guint64 wordBlocks = 0;  // WordBlock of each of words
@@ -259,15 +268,8 @@ struct TrialScratch {
   // With every node of the tree a candidate: a place per node, in pre-order,
   // with its feed of the round and, while it holds, what its trials come to,
   // so that a candidate whose trials hold costs no look-up at all.
-  // Two cache lines: what a visit reads, then what the trials' walks read.
+  // Two cache lines: what a held visit reads, then what the trials' walks read.
   struct alignas(64) Place {
-    bool drawn = false;  // the partial pair, in an order drawn at each visit
-    // While listed: the node's flags, and its parent's partial child below.
-    guint16 flags = 0;
-    int numKinds = 0;
-    int kinds[2] = {0, 0};
-    Node* node = nullptr;  // while listed
-    Node* partialChild = nullptr;
     Candidate* candidate = nullptr;
     double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
     const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
@@ -289,7 +291,7 @@ struct TrialScratch {
   // candidate's trials since NoteTrials (a QUICK_* mask), the highest live
   // cost its trials were fed at, and the restore feeds, which a sweep over
   // all places gives at every round's end.
-  std::vector<guint8> quick;
+  std::vector<guint16> quick;
   std::vector<double> quickFedLive;
   struct Restore {
     Node* node;
@@ -940,9 +942,9 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   TrialScratch::Candidate* slot;
   if (t->indexed) {
     const int at = place >= 0 ? place : PlaceOf(t, gnode);
-    slot = t->places[at].candidate;
-    if (!slot) {
-      slot = &t->byPlace[at];
+    // Its candidate is by its place: no look at the place itself.
+    slot = &t->byPlace[at];
+    if (slot->place < 0) {
       slot->place = at;
       t->places[at].candidate = slot;
       t->cache[Key(gnode)] = slot;
@@ -1008,7 +1010,9 @@ namespace {
 enum { READ_FULL = 2, READ_GRANDCHILD = 1 };
 
 // Its trials no longer hold; their list still stands.
-inline void Unhold(TrialScratch* t, int place) { t->quick[place] &= QUICK_LISTED; }
+inline void Unhold(TrialScratch* t, int place) {
+  t->quick[place] &= ~(QUICK_HELD | QUICK_NO_LOWER | QUICK_DEAR);
+}
 // Its entry or its parent's changed.
 inline void Unlist(TrialScratch* t, int place) { t->quick[place] = 0; }
 
@@ -1222,19 +1226,18 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
 int ListedTrials(TrialScratch* t, int place, int kinds[2], bool* drawn, bool* held) {
   const int quick = t->quick[place];
   if (!(quick & QUICK_LISTED)) return -1;
-  const TrialScratch::Place& p = t->places[place];
-  kinds[0] = p.kinds[0];
-  kinds[1] = p.kinds[1];
-  *drawn = p.drawn;
+  kinds[0] = QuickKind(quick, 0);
+  kinds[1] = QuickKind(quick, 1);
+  *drawn = (quick & QUICK_DRAWN) != 0;
   *held = (quick & QUICK_HELD) && t->absorbing.empty();
-  return p.numKinds;
+  return quick & QUICK_KINDS;
 }
 
 Node* ListedState(TrialScratch* t, int place, guint16* flags, Node** partialChild) {
-  const TrialScratch::Place& p = t->places[place];
-  *flags = p.flags;
-  *partialChild = p.partialChild;
-  return p.node;
+  const TrialScratch::Candidate& c = t->byPlace[place];
+  *flags = c.flags;
+  *partialChild = c.partialChild;
+  return c.node;
 }
 
 double HeldTrialCost(TrialScratch* t, int place, int kind) {
@@ -1281,17 +1284,18 @@ void FinishTrialRound(TrialScratch* t) {
 void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const int* kinds,
                 bool drawn) {
   g_return_if_fail(t && t->indexed && gnode && numKinds >= 0 && numKinds <= 2);
+  for (int k = 0; k < numKinds; k++) g_return_if_fail(kinds[k] >= 0 && kinds[k] < 3);
   TrialScratch::Place& p = t->places[place];
-  p.numKinds = numKinds;
-  p.drawn = drawn;
   if (!(t->quick[place] & QUICK_LISTED)) {
-    p.node = NodeOf(gnode);
-    p.flags = p.node->rec->flags;
-    p.partialChild = gnode->parent ? NodeOf(gnode->parent)->rec->partialChild : nullptr;
+    TrialScratch::Candidate& c = t->byPlace[place];
+    c.node = NodeOf(gnode);
+    c.flags = c.node->rec->flags;
+    c.partialChild = gnode->parent ? NodeOf(gnode->parent)->rec->partialChild : nullptr;
   }
-  t->quick[place] = QUICK_LISTED;
+  int list = QUICK_LISTED | numKinds | (drawn ? QUICK_DRAWN : 0);
+  for (int k = 0; k < numKinds; k++) list |= kinds[k] << (QUICK_KIND_SHIFT + 2 * k);
+  t->quick[place] = static_cast<guint16>(list);
   for (int k = 0; k < numKinds; k++) {
-    p.kinds[k] = kinds[k];
     if (!p.candidate) return;
     const CachedTrial& trial = p.candidate->kinds[kinds[k]];
     // Only a trial whose cost is the live root's plus a kept change holds
@@ -1302,8 +1306,7 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
     p.offset[kinds[k]] = trial.movedChange + trial.delta;
     p.trial[kinds[k]] = &trial;
   }
-  t->quick[place] =
-      static_cast<guint8>(QUICK_LISTED | QUICK_HELD | numKinds | (drawn ? QUICK_DRAWN : 0));
+  t->quick[place] = static_cast<guint16>(list | QUICK_HELD);
   // Costs are exact sums below 2^35, so with a margin a rounding of
   // best + margin stays under 2^-15.
   const double margin = params.keepMargin;
@@ -1342,7 +1345,7 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
     // cost they were last fed at.
     if (liveCost > t->quickFedLive[place]) {
       const TrialScratch::Place& p = t->places[place];
-      for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[p.kinds[k]]);
+      for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[QuickKind(quick, k)]);
       t->quickFedLive[place] = liveCost;
     }
     t->restores[place].round = t->epoch;
