@@ -210,6 +210,9 @@ struct TrialScratch {
     Node* node = nullptr;
     Node* partialChild = nullptr;
     guint16 flags = 0;
+    GNode* gnode = nullptr;
+    // While its trials hold: each kind's cost over the live root's.
+    double offset[3] = {0.0, 0.0, 0.0};
     CachedTrial kinds[3];
     std::vector<int> words;
     guint64 wordBlocks = 0;  // WordBlock of each of words
@@ -268,11 +271,9 @@ struct TrialScratch {
   // With every node of the tree a candidate: a place per node, in pre-order,
   // with its feed of the round and, while it holds, what its trials come to,
   // so that a candidate whose trials hold costs no look-up at all.
-  // Two cache lines: what a held visit reads, then what the trials' walks read.
+  // One cache line, for the trials' walks up the tree.
   struct alignas(64) Place {
     Candidate* candidate = nullptr;
-    double offset[3] = {0.0, 0.0, 0.0};  // each kind's cost over the live root's
-    const CachedTrial* trial[3] = {nullptr, nullptr, nullptr};
     GNode* g;
     guint64 fedRound = 0;
     double fedCost = 0.0;  // as in Fed, for the trials' walks
@@ -749,7 +750,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   // for every ancestor first.
   size_t ancestors = 0;
   if (candidate.place >= 0) {
-    ancestors = static_cast<size_t>(t->places[candidate.place].depth);
+    ancestors = static_cast<size_t>(t->spans[candidate.place].depth);
   } else {
     for (GNode* g = gnode->parent; g; g = g->parent) ancestors++;
   }
@@ -1241,18 +1242,18 @@ Node* ListedState(TrialScratch* t, int place, guint16* flags, Node** partialChil
 }
 
 double HeldTrialCost(TrialScratch* t, int place, int kind) {
-  const TrialScratch::Place& p = t->places[place];
+  const TrialScratch::Candidate& c = t->byPlace[place];
   const double liveCost = NodeOf(t->root)->rec->cost;
-  const double cost = liveCost + p.offset[kind];
+  const double cost = liveCost + c.offset[kind];
   FeedScores(t, cost);
   if (cost < liveCost) {
-    FeedTrial(t, p.g, *p.trial[kind], cost, place);
+    FeedTrial(t, c.gnode, c.kinds[kind], cost, place);
   } else {
-    if (t->waitingNode != p.g) {
-      t->waitingNode = p.g;
+    if (t->waitingNode != c.gnode) {
+      t->waitingNode = c.gnode;
       t->numWaiting = 0;
     }
-    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {p.trial[kind], cost};
+    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {&c.kinds[kind], cost};
   }
   return cost;
 }
@@ -1285,9 +1286,9 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
                 bool drawn) {
   g_return_if_fail(t && t->indexed && gnode && numKinds >= 0 && numKinds <= 2);
   for (int k = 0; k < numKinds; k++) g_return_if_fail(kinds[k] >= 0 && kinds[k] < 3);
-  TrialScratch::Place& p = t->places[place];
+  TrialScratch::Candidate& c = t->byPlace[place];
   if (!(t->quick[place] & QUICK_LISTED)) {
-    TrialScratch::Candidate& c = t->byPlace[place];
+    c.gnode = gnode;
     c.node = NodeOf(gnode);
     c.flags = c.node->rec->flags;
     c.partialChild = gnode->parent ? NodeOf(gnode->parent)->rec->partialChild : nullptr;
@@ -1296,15 +1297,14 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   for (int k = 0; k < numKinds; k++) list |= kinds[k] << (QUICK_KIND_SHIFT + 2 * k);
   t->quick[place] = static_cast<guint16>(list);
   for (int k = 0; k < numKinds; k++) {
-    if (!p.candidate) return;
-    const CachedTrial& trial = p.candidate->kinds[kinds[k]];
+    if (c.place < 0) return;  // no trial of it was evaluated
+    const CachedTrial& trial = c.kinds[kinds[k]];
     // Only a trial whose cost is the live root's plus a kept change holds
     // here, and one with no node to feed but through the walks.
     if (!t->exact || !trial.Holds() || !trial.additive || !trial.movedKnown ||
         !trial.flips.empty())
       return;
-    p.offset[kinds[k]] = trial.movedChange + trial.delta;
-    p.trial[kinds[k]] = &trial;
+    c.offset[kinds[k]] = trial.movedChange + trial.delta;
   }
   t->quick[place] = static_cast<guint16>(list | QUICK_HELD);
   // Costs are exact sums below 2^35, so with a margin a rounding of
@@ -1313,7 +1313,7 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
   const double floor = margin == 0.0 ? 0.0 : margin < 0x1p35 ? margin + 0x1p-15 : DBL_MAX;
   bool dear = true;
   for (int k = 0; k < numKinds; k++) {
-    const double offset = p.offset[kinds[k]];
+    const double offset = c.offset[kinds[k]];
     if (offset < 0.0) return;
     dear = dear && offset > floor;
   }
@@ -1344,8 +1344,8 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
     // the live cost, so only the scores see them, and only above the live
     // cost they were last fed at.
     if (liveCost > t->quickFedLive[place]) {
-      const TrialScratch::Place& p = t->places[place];
-      for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + p.offset[QuickKind(quick, k)]);
+      const TrialScratch::Candidate& c = t->byPlace[place];
+      for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + c.offset[QuickKind(quick, k)]);
       t->quickFedLive[place] = liveCost;
     }
     t->restores[place].round = t->epoch;
