@@ -297,11 +297,11 @@ struct TrialScratch {
   struct Restore {
     Node* node;
     double cost = DBL_MAX;  // the lowest cost it lowered its node to
-    guint64 round = 0;      // it or a node below was restored in
     int parent;
     bool nonVicariance;  // the live entry's verdict
   };
   std::vector<Restore> restores;
+  std::vector<guint64> restoredIn;  // by place: the round it or a node below was restored in
   FlatMap<int> placeOf;  // place + 1, by GNode
   bool indexed = false;
   bool restoredThisRound = false;
@@ -1219,6 +1219,7 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
   for (const TrialScratch::Place& p : t->places) t->spans.push_back({p.depth, p.end, 0});
   t->byPlace.resize(t->places.size());
   t->quick.assign(t->places.size(), 0);
+  t->restoredIn.assign(t->places.size(), 0);
   t->quickFedLive.assign(t->places.size(), 0.0);
   for (guint i = 0; i < candidates->len; i++)
     places[i] = PlaceOf(t, static_cast<GNode*>(candidates->pdata[i]));
@@ -1261,7 +1262,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
 // The restore feeds of a round all carry the live cost: each restored node
 // is marked, and the round's end feeds them and their ancestors in one sweep.
 void RestoreHeldFeed(TrialScratch* t, int place) {
-  t->restores[place].round = t->epoch;
+  t->restoredIn[place] = t->epoch;
   t->restoredThisRound = true;
   t->waitingNode = nullptr;
   t->numWaiting = 0;
@@ -1275,10 +1276,10 @@ void FinishTrialRound(TrialScratch* t) {
   FeedScores(t, liveCost);
   // Pre-order puts every node before its descendants.
   for (size_t i = t->places.size(); i-- > 0;) {
-    TrialScratch::Restore& r = t->restores[i];
-    if (r.round != t->epoch) continue;
-    if (r.parent >= 0) t->restores[r.parent].round = t->epoch;
-    if (r.nonVicariance) LowerAt(t, i, liveCost);
+    if (t->restoredIn[i] != t->epoch) continue;
+    const TrialScratch::Restore& r = t->restores[i];
+    if (r.parent >= 0) t->restoredIn[r.parent] = t->epoch;
+    if (r.nonVicariance) LowerAt(t, static_cast<int>(i), liveCost);
   }
 }
 
@@ -1348,7 +1349,7 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
       for (int k = 0; k < numKinds; k++) FeedScores(t, liveCost + c.offset[QuickKind(quick, k)]);
       t->quickFedLive[place] = liveCost;
     }
-    t->restores[place].round = t->epoch;
+    t->restoredIn[place] = t->epoch;
     restored = true;
   }
   if (restored) {
