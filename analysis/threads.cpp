@@ -6,6 +6,9 @@
 // per-thread generator and pump guard are core/worker.cpp.
 #include <chrono>
 #include <condition_variable>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +22,18 @@
 namespace {
 
 inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
+
+// A worker's heap grows to a hundred megabytes and more. glibc makes a
+// thread's heap usable a page at a time, each step a call the kernel
+// serialises over all threads: with 8 workers that took more time than the
+// searches. A top pad of a whole heap (64 MiB) makes each heap usable at
+// once; the pages still come only as they are touched.
+void PadWorkerHeaps() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
+#endif
+}
 
 // Points every Node* field of every entry through map (NULL stays NULL).
 template <typename Map>
@@ -284,6 +299,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
 
   const int count = MIN(params.threads, params.iterations);
+  PadWorkerHeaps();
   std::vector<std::unique_ptr<Worker>> workers;
   // Cloned before any worker starts: the real tree changes as results come in.
   for (int k = 0; k < count; k++) {
