@@ -423,9 +423,11 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         } else if (fast) {
           guint16 flags;
           Node* partialChild;
-          Node* node = listed ? ListedState(scratch.get(), places[i], &flags, &partialChild)
-                              : NodeOf(gnode);
-          if (!listed) {
+          Node* node;
+          if (listed) {
+            node = ListedState(scratch.get(), places[i], &flags, &partialChild);
+          } else {
+            node = NodeOf(gnode);
             flags = node->rec->flags;
             partialChild = ParentEntry(gnode)->partialChild;
           }

@@ -226,11 +226,11 @@ struct TrialScratch {
       return static_cast<int>(reach);
     }
   };
-  std::deque<Candidate> candidates;
+  std::deque<Candidate> candidates;  // in a search over part of the tree
   // Once indexed, a candidate per place, so that the walks over runs of
   // places read their candidates in order.
   std::vector<Candidate> byPlace;
-  FlatMap<Candidate*> cache;
+  FlatMap<Candidate*> cache;  // by GNode, in a search over part of the tree
   FlatMap<guint64> changed;  // last move that changed a node (by GNode)
   FlatMap<LiveCommon> commons;  // by (filled side, obs side) entries
   const std::vector<int>* wordsOf = nullptr;
@@ -271,15 +271,11 @@ struct TrialScratch {
   // With every node of the tree a candidate: a place per node, in pre-order,
   // with its feed of the round and, while it holds, what its trials come to,
   // so that a candidate whose trials hold costs no look-up at all.
-  // One cache line, for the trials' walks up the tree.
-  struct alignas(64) Place {
-    Candidate* candidate = nullptr;
-    GNode* g;
+  // By place, for the trials' walks up the tree: the round's feed there.
+  struct Place {
     guint64 fedRound = 0;
-    double fedCost = 0.0;  // as in Fed, for the trials' walks
+    double fedCost = 0.0;  // as in Fed
     int parent;  // -1 at the root
-    int depth;
-    int end;  // the place after its subtree
   };
   std::vector<Place> places;
   // By place, compact for the walks of every move: its depth, the place
@@ -297,7 +293,6 @@ struct TrialScratch {
   struct Restore {
     Node* node;
     double cost = DBL_MAX;  // the lowest cost it lowered its node to
-    int parent;
     bool nonVicariance;  // the live entry's verdict
   };
   std::vector<Restore> restores;
@@ -670,10 +665,10 @@ void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double c
   if (place >= 0) {
     if (t->restores[place].nonVicariance) LowerAt(t, place, cost);
     for (size_t i = 0; i < trial.length; i++) {
-      place = t->restores[place].parent;
+      place = t->places[place].parent;
       if (!(trial.chain[i].flags & REC_VICARIANCE)) LowerAt(t, place, cost);
     }
-    FeedUpFrom(t, t->restores[place].parent, cost);
+    FeedUpFrom(t, t->places[place].parent, cost);
     return;
   }
   Node* node = NodeOf(gnode);
@@ -945,11 +940,7 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
     const int at = place >= 0 ? place : PlaceOf(t, gnode);
     // Its candidate is by its place: no look at the place itself.
     slot = &t->byPlace[at];
-    if (slot->place < 0) {
-      slot->place = at;
-      t->places[at].candidate = slot;
-      t->cache[Key(gnode)] = slot;
-    }
+    if (slot->place < 0) slot->place = at;  // its first trial
   } else {
     TrialScratch::Candidate*& kept = t->cache[Key(gnode)];
     if (!kept) {
@@ -1152,17 +1143,20 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     GNode* g = t->path[k];
     const Recons* e = NodeOf(g)->rec;
     if (g->children) SetAbsorbing(t, g);
+    TrialScratch::Candidate* onPath = nullptr;
     if (t->indexed) {
       // Its entry, and the parent entry of its children, were evaluated again.
       const int at = PlaceOf(t, g);
       Unlist(t, at);
       t->restores[at].nonVicariance = !(e->flags & REC_VICARIANCE);
       for (GNode* ch = g->children; ch; ch = ch->next) Unlist(t, PlaceOf(t, ch));
+      if (t->byPlace[at].place >= 0) onPath = &t->byPlace[at];
+    } else if (TrialScratch::Candidate** c = t->cache.Find(Key(g))) {
+      onPath = *c;
     }
     // Its live entry was evaluated again: its own change of cost goes.
-    TrialScratch::Candidate** onPath = t->cache.Find(Key(g));
     if (onPath)
-      for (CachedTrial& trial : (*onPath)->kinds) trial.movedKnown = false;
+      for (CachedTrial& trial : onPath->kinds) trial.movedKnown = false;
     // One look at its sets: whether they changed, and on which words.
     bool changed = !SameVisible(before[k], VisibleOf(e));
     for (int w = 0; w < maxNumFields; w++)
@@ -1173,7 +1167,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
       }
     if (!changed) continue;
     t->changed[Key(g)] = t->epoch;
-    if (onPath) (*onPath)->wordsValid = false;
+    if (onPath) onPath->wordsValid = false;
     // Its parent reads it in full; its grandparent only for the overlap
     // test that reaches grandchildren.
     for (size_t r = k; r < length && r <= k + 1; r++) t->reads[r] = READ_FULL;
@@ -1193,30 +1187,26 @@ void IndexTrialCandidates(TrialScratch* t, GPtrArray* candidates, int* places) {
   g_return_if_fail(t && candidates && places && candidates->len > 0);
   if (!t->root) Start(t, static_cast<GNode*>(candidates->pdata[0]));
   t->places.clear();
+  t->spans.clear();
   t->restores.clear();
   for (GNode* g = t->root; g; g = GetNextInSubtree(g, t->root)) {
     TrialScratch::Place p;
-    p.g = g;
     p.parent = g->parent ? PlaceOf(t, g->parent) : -1;
-    p.depth = p.parent >= 0 ? t->places[p.parent].depth + 1 : 0;
-    p.end = static_cast<int>(t->places.size()) + 1;
     t->places.push_back(p);
+    const int depth = p.parent >= 0 ? t->spans[p.parent].depth + 1 : 0;
+    t->spans.push_back({depth, static_cast<int>(t->places.size()), 0});
     TrialScratch::Restore r;
     r.node = NodeOf(g);
-    r.parent = p.parent;
     r.nonVicariance = !(NodeOf(g)->rec->flags & REC_VICARIANCE);
     t->restores.push_back(r);
     t->placeOf[Key(g)] = static_cast<int>(t->places.size());
   }
   // A subtree ends where the last of its descendants' ends.
   for (size_t i = t->places.size(); i-- > 1;) {
-    TrialScratch::Place& p = t->places[i];
-    TrialScratch::Place& parent = t->places[p.parent];
-    if (p.end > parent.end) parent.end = p.end;
+    TrialScratch::Span& parent = t->spans[t->places[i].parent];
+    parent.end = MAX(parent.end, t->spans[i].end);
   }
   t->indexed = true;
-  t->spans.clear();
-  for (const TrialScratch::Place& p : t->places) t->spans.push_back({p.depth, p.end, 0});
   t->byPlace.resize(t->places.size());
   t->quick.assign(t->places.size(), 0);
   t->restoredIn.assign(t->places.size(), 0);
@@ -1277,9 +1267,9 @@ void FinishTrialRound(TrialScratch* t) {
   // Pre-order puts every node before its descendants.
   for (size_t i = t->places.size(); i-- > 0;) {
     if (t->restoredIn[i] != t->epoch) continue;
-    const TrialScratch::Restore& r = t->restores[i];
-    if (r.parent >= 0) t->restoredIn[r.parent] = t->epoch;
-    if (r.nonVicariance) LowerAt(t, static_cast<int>(i), liveCost);
+    const int parent = t->places[i].parent;
+    if (parent >= 0) t->restoredIn[parent] = t->epoch;
+    if (t->restores[i].nonVicariance) LowerAt(t, static_cast<int>(i), liveCost);
   }
 }
 
