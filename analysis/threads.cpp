@@ -56,7 +56,18 @@ struct IterationResult {
   double cost = 0.0;
   double bestScore = 0.0, worstScore = 0.0;
   bool whole = true;  // false when a stop may have cut it short
+  int worker = 0;     // the worker that made it
 };
+
+// Frees reconstructions a worker made and the buffer did not take. Their
+// entries point at the real tree's nodes, which this thread must not read.
+void FreeSpent(std::vector<GPtrArray*>& spent) {
+  for (GPtrArray* rec : spent) {
+    for (guint i = 0; i < rec->len; i++) RecEntry(rec, i)->node = nullptr;
+    DestroySingleRec(rec);
+  }
+  spent.clear();
+}
 
 void DiscardResult(IterationResult& r) {
   DestroyRecList(r.found);
@@ -81,13 +92,19 @@ struct Job {
   std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
   int active = 0;  // workers not finished yet
+  int cloned = 0;  // workers whose clone is made; offers wait for all, as they change the real tree
   std::map<int, IterationResult> results;
+  // By worker: what the buffer did not take, handed back to be freed by the
+  // thread that made it, whose heap it is.
+  std::vector<std::vector<GPtrArray*>> spent;
 
-  // The next iteration and its seed, or false when none may start. Seeds
-  // are drawn here, in iteration order, so the sequence is the one drawing
-  // them all first would give, without holding one per iteration.
-  bool Claim(int& it, guint32& seed) {
+  // The next iteration and its seed, or false when none may start, and what
+  // the worker has to free. Seeds are drawn here, in iteration order, so the
+  // sequence is the one drawing them all first would give, without holding
+  // one per iteration.
+  bool Claim(int worker, int& it, guint32& seed, std::vector<GPtrArray*>& toFree) {
     std::lock_guard<std::mutex> hold(lock);
+    toFree.swap(spent[worker]);
     if (next >= params.iterations || !progress->running) return false;
     it = next++;
     seed = g_random_int();
@@ -96,6 +113,11 @@ struct Job {
   void Publish(int it, IterationResult&& r) {
     std::lock_guard<std::mutex> hold(lock);
     results.emplace(it, std::move(r));
+    ready.notify_one();
+  }
+  void Cloned() {
+    std::lock_guard<std::mutex> hold(lock);
+    cloned++;
     ready.notify_one();
   }
   void Finished() {
@@ -110,6 +132,7 @@ struct Job {
 // never freed one by one.
 struct Worker {
   Job* job;
+  int id;
   std::thread thread;
   Tree tree;
   std::vector<Node> nodes;
@@ -160,6 +183,7 @@ void BuildClone(Worker& w) {
   w.tree.orRec = w.CopyToClone(real->orRec);
   for (GList* l = real->recList; l; l = l->next)
     w.base = g_list_append(w.base, w.CopyToClone(static_cast<GPtrArray*>(l->data)));
+  // Sets the clone's own nodes only; the real tree keeps its own.
   SetRec(w.tree.orRec);
 }
 
@@ -219,6 +243,9 @@ IterationResult RunOne(Worker& w, GPtrArray* work, GPtrArray* sectorArray, IntAr
 
 void RunWorker(Worker& w) {
   Job& job = *w.job;
+  // Made here, in the worker's own heap, and by all workers at once.
+  BuildClone(w);
+  job.Cloned();
   GRand* rand = g_rand_new();
   SetThreadRandom(rand);
   tmpNodeArray = g_ptr_array_sized_new(w.tree.nodes->len);
@@ -232,10 +259,15 @@ void RunWorker(Worker& w) {
 
   int it;
   guint32 seed;
-  while (job.Claim(it, seed)) {
+  std::vector<GPtrArray*> spent;
+  while (job.Claim(w.id, it, seed, spent)) {
+    FreeSpent(spent);
     g_rand_set_seed(rand, seed);
-    job.Publish(it, RunOne(w, work, sectorArray, intArray));
+    IterationResult r = RunOne(w, work, sectorArray, intArray);
+    r.worker = w.id;
+    job.Publish(it, std::move(r));
   }
+  FreeSpent(spent);
 
   if (sectorArray) g_ptr_array_free(sectorArray, TRUE);
   if (intArray) DestroyIntArray(intArray);
@@ -250,16 +282,17 @@ void RunWorker(Worker& w) {
 }
 
 // Offers one iteration's results to the real tree as SearchMain's own loop
-// takes an iteration's cost.
-void Offer(Job& job, IterationResult& r, double& best, long& hits, long& storedBefore) {
+// takes an iteration's cost; what the buffer does not take goes to spent.
+void Offer(Job& job, IterationResult& r, double& best, long& hits, long& storedBefore,
+           std::vector<GPtrArray*>& spent) {
   Tree* tree = job.tree;
   for (GList* l = r.found; l; l = l->next) {
     GPtrArray* rec = static_cast<GPtrArray*>(l->data);
-    if (!AddReconstruction(&tree->recList, rec, 1, 0)) DestroySingleRec(rec);
+    if (!AddReconstruction(&tree->recList, rec, 1, 0)) spent.push_back(rec);
   }
   g_list_free(r.found);
   r.found = nullptr;
-  if (r.kept && !AddReconstruction(&tree->recList, r.kept, 0, 0)) DestroySingleRec(r.kept);
+  if (r.kept && !AddReconstruction(&tree->recList, r.kept, 0, 0)) spent.push_back(r.kept);
   r.kept = nullptr;
   // Bremer values and scores only ever move one way, so their merge is order-free.
   for (size_t i = 0; i < job.realNodes.size(); i++)
@@ -301,22 +334,22 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   const int count = MIN(params.threads, params.iterations);
   PadWorkerHeaps();
   std::vector<std::unique_ptr<Worker>> workers;
-  // Cloned before any worker starts: the real tree changes as results come in.
   for (int k = 0; k < count; k++) {
     workers.emplace_back(new Worker());
     workers.back()->job = &job;
-    BuildClone(*workers.back());
+    workers.back()->id = k;
   }
-  // The clones' activation set their own nodes only; the real tree keeps its own.
   job.active = count;
+  job.spent.resize(count);
   for (auto& w : workers) w->thread = std::thread(RunWorker, std::ref(*w));
 
   int offered = 0;
   bool cut = false;
+  std::vector<GPtrArray*> spent;
   progress->subDone = 0;
   std::unique_lock<std::mutex> hold(job.lock);
   for (;;) {
-    auto found = cut ? job.results.end() : job.results.find(offered);
+    auto found = cut || job.cloned < count ? job.results.end() : job.results.find(offered);
     if (found != job.results.end()) {
       IterationResult r = std::move(found->second);
       job.results.erase(found);
@@ -324,7 +357,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
       // Only whole iterations count, and only up to the first that is not:
       // a stopped run gives what a run of the iterations it reports gives.
       if (r.whole) {
-        Offer(job, r, best, hits, storedBefore);
+        Offer(job, r, best, hits, storedBefore, spent);
         offered++;
         progress->subDone = offered;
       } else {
@@ -333,6 +366,9 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
       }
       UpdateOnCalculus();
       hold.lock();
+      std::vector<GPtrArray*>& back = job.spent[r.worker];
+      back.insert(back.end(), spent.begin(), spent.end());
+      spent.clear();
       continue;
     }
     if (job.active == 0) break;
@@ -345,5 +381,6 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
 
   for (auto& w : workers) w->thread.join();
   for (auto& entry : job.results) DiscardResult(entry.second);
+  for (auto& back : job.spent) FreeSpent(back);
   return offered;
 }

@@ -73,17 +73,15 @@ void EndBitFields() {
 
 BitField* CreateBitField() {
   g_return_val_if_fail(maxFieldSize > 0, nullptr);
-  return static_cast<BitField*>(g_slice_alloc0(maxFieldSize));
+  return static_cast<BitField*>(g_malloc0(maxFieldSize));
 }
 
 BitField* DuplicateBitField(const BitField* src) {
   g_return_val_if_fail(maxFieldSize > 0 && src, nullptr);
-  return static_cast<BitField*>(g_slice_copy(maxFieldSize, src));
+  return static_cast<BitField*>(g_memdup2(src, maxFieldSize));
 }
 
-void DestroyBitField(BitField* set) {
-  if (set) g_slice_free1(maxFieldSize, set);
-}
+void DestroyBitField(BitField* set) { g_free(set); }
 
 void ResetBitField(BitField* set) { memset(set, 0, maxFieldSize); }
 

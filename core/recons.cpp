@@ -3,8 +3,11 @@
 #include "core/barrier.h"
 #include "core/biogeo.h"
 
+// Entries and their sets come from malloc, not GSlice: the search workers
+// make and free them by the thousand, and GSlice hands them between threads
+// under one global lock.
 Recons* CreateRecons(Node* node) {
-  Recons* rec = g_slice_new0(Recons);
+  Recons* rec = g_new0(Recons, 1);
   rec->node = node;
   rec->filled = CreateBitField();
   rec->obs = CreateBitField();
@@ -37,7 +40,7 @@ void CopyRec(Recons* dst, const Recons* src) {
 // Copies the sets as they are allocated: the searches copy whole
 // reconstructions into their buffers at every store.
 Recons* DuplicateRecons(const Recons* src) {
-  Recons* rec = g_slice_dup(Recons, src);
+  Recons* rec = static_cast<Recons*>(g_memdup2(src, sizeof(Recons)));
   rec->filled = DuplicateBitField(src->filled);
   rec->obs = DuplicateBitField(src->obs);
   rec->triangles = nullptr;
@@ -79,7 +82,7 @@ void DestroySingleRec(GPtrArray* reconstruction) {
     DestroyTriangleList(rec->triangles);
     DestroyBitField(rec->filled);
     DestroyBitField(rec->obs);
-    g_slice_free(Recons, rec);
+    g_free(rec);
   }
   g_ptr_array_free(reconstruction, TRUE);
 }
