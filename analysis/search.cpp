@@ -241,13 +241,32 @@ static void SaveBeforeMove(DeferredStore& d, GNode* gnode) {
   }
 }
 
-// The end of the local search: the pending store is copied, the others filled in.
+static thread_local const std::atomic<double>* refusedAbove = nullptr;
+
+void SetRefusedAbove(const std::atomic<double>* best) { refusedAbove = best; }
+
+// The test AddReconstruction makes, against a best that can only be lower then.
+static bool Refused(double cost) {
+  return refusedAbove && cost - refusedAbove->load(std::memory_order_relaxed) > params.keepMargin;
+}
+
+// The end of the local search: the pending store is copied, the others filled
+// in. A refused one is dropped instead: nothing reads a local search's stores
+// after it but the caller, and whole copies are most of a worker's memory
+// traffic.
 static void FinishStores(DeferredStore& d, GList** storeRef, GPtrArray* reconstruction) {
-  if (d.pending) *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
+  if (d.pending && !Refused(d.cost))
+    *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
   d.pending = false;
-  for (DeferredStore::Partial& p : d.partial)
+  for (DeferredStore::Partial& p : d.partial) {
+    if (Refused(RootCost(p.stored))) {
+      *storeRef = g_list_remove(*storeRef, p.stored);
+      DestroySingleRec(p.stored);
+      continue;
+    }
     for (guint i = 0; i < reconstruction->len; i++)
       if (!p.stored->pdata[i]) p.stored->pdata[i] = DuplicateRecons(RecEntry(reconstruction, i));
+  }
   d.partial.clear();
 }
 
@@ -568,7 +587,7 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
     cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
     // The local search stores only after a move: when the sectors already
     // reached its result, that result would be counted but never kept.
-    AddReconstruction(&tree->recList, work, 1, 1);
+    if (!Refused(RootCost(work))) AddReconstruction(&tree->recList, work, 1, 1);
     if (params.keepAll) {
       if (kept)
         *kept = CreateRecArrayCopy(work);

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <atomic>
+
 #include "core/biogeo.h"
 
 // Candidate list shared by the search functions of one tree; each search
@@ -97,6 +99,10 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
 // unless NULL; returns its cost.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef, guint16 strategy);
+// The thread's searches neither fill in nor keep a local search's stores
+// that cost more than params.keepMargin above *best: the caller's buffer
+// would refuse them (its best only falls). NULL, the default, refuses none.
+void SetRefusedAbove(const std::atomic<double>* best);
 // Offers a reconstruction to a buffer (a copy, or itself when copy is 0); 1 when stored.
 int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy);
 // The reconstruction's cost minus the list's best; -1.0 for an empty list.

@@ -4,6 +4,7 @@
 // iterations found to the real tree in iteration order and pumps the GUI
 // while it waits. The iteration itself is SearchIteration (search.cpp), the
 // per-thread generator and pump guard are core/worker.cpp.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #ifdef __GLIBC__
@@ -97,6 +98,18 @@ struct Job {
   // By worker: what the buffer did not take, handed back to be freed by the
   // thread that made it, whose heap it is.
   std::vector<std::vector<GPtrArray*>> spent;
+  // A bound on the real buffer's best when a worker's iteration is offered:
+  // the buffer's best now, and the cost of every earlier iteration, whose
+  // offer leaves the best at or below it. Each worker's searches refuse what
+  // costs more (SetRefusedAbove); only ever lowered, under the lock.
+  double bufferBest = G_MAXDOUBLE;
+  std::vector<int> running;  // by worker, its iteration
+  std::unique_ptr<std::atomic<double>[]> ceiling;
+
+  void Lower(int worker, double bound) {
+    if (bound < ceiling[worker].load(std::memory_order_relaxed))
+      ceiling[worker].store(bound, std::memory_order_relaxed);
+  }
 
   // The next iteration and its seed, or false when none may start, and what
   // the worker has to free. Seeds are drawn here, in iteration order, so the
@@ -108,10 +121,17 @@ struct Job {
     if (next >= params.iterations || !progress->running) return false;
     it = next++;
     seed = g_random_int();
+    running[worker] = it;
+    ceiling[worker].store(bufferBest, std::memory_order_relaxed);
+    for (const auto& done : results)
+      if (done.first < it && done.second.whole) Lower(worker, done.second.cost);
     return true;
   }
   void Publish(int it, IterationResult&& r) {
     std::lock_guard<std::mutex> hold(lock);
+    if (r.whole)
+      for (size_t k = 0; k < running.size(); k++)
+        if (running[k] > it) Lower(static_cast<int>(k), r.cost);
     results.emplace(it, std::move(r));
     ready.notify_one();
   }
@@ -246,6 +266,7 @@ void RunWorker(Worker& w) {
   // Made here, in the worker's own heap, and by all workers at once.
   BuildClone(w);
   job.Cloned();
+  SetRefusedAbove(&job.ceiling[w.id]);
   GRand* rand = g_rand_new();
   SetThreadRandom(rand);
   tmpNodeArray = g_ptr_array_sized_new(w.tree.nodes->len);
@@ -278,6 +299,7 @@ void RunWorker(Worker& w) {
   DestroyClone(w);
   SetThreadRandom(nullptr);
   g_rand_free(rand);
+  SetRefusedAbove(nullptr);
   job.Finished();
 }
 
@@ -327,6 +349,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
     job.index[node] = i;
     job.bremer0[i] = node->bremer;
   }
+  if (tree->recList) job.bufferBest = GetBestScore(tree->recList);
   job.best0 = tree->bestScore;
   job.worst0 = tree->worstScore;
   job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
@@ -341,6 +364,9 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   }
   job.active = count;
   job.spent.resize(count);
+  job.running.assign(count, -1);
+  job.ceiling.reset(new std::atomic<double>[count]);
+  for (int k = 0; k < count; k++) job.ceiling[k] = job.bufferBest;
   for (auto& w : workers) w->thread = std::thread(RunWorker, std::ref(*w));
 
   int offered = 0;
@@ -366,6 +392,10 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
       }
       UpdateOnCalculus();
       hold.lock();
+      if (job.tree->recList) {
+        job.bufferBest = GetBestScore(job.tree->recList);
+        for (int k = 0; k < count; k++) job.Lower(k, job.bufferBest);
+      }
       std::vector<GPtrArray*>& back = job.spent[r.worker];
       back.insert(back.end(), spent.begin(), spent.end());
       spent.clear();
