@@ -106,7 +106,7 @@ struct Job {
   std::vector<int> running;  // by worker, its iteration
   std::unique_ptr<std::atomic<double>[]> ceiling;
 
-  void Lower(int worker, double bound) {
+  void LowerCeiling(int worker, double bound) {
     if (bound < ceiling[worker].load(std::memory_order_relaxed))
       ceiling[worker].store(bound, std::memory_order_relaxed);
   }
@@ -124,14 +124,14 @@ struct Job {
     running[worker] = it;
     ceiling[worker].store(bufferBest, std::memory_order_relaxed);
     for (const auto& done : results)
-      if (done.first < it && done.second.whole) Lower(worker, done.second.cost);
+      if (done.first < it && done.second.whole) LowerCeiling(worker, done.second.cost);
     return true;
   }
   void Publish(int it, IterationResult&& r) {
     std::lock_guard<std::mutex> hold(lock);
     if (r.whole)
       for (size_t k = 0; k < running.size(); k++)
-        if (running[k] > it) Lower(static_cast<int>(k), r.cost);
+        if (running[k] > it) LowerCeiling(static_cast<int>(k), r.cost);
     results.emplace(it, std::move(r));
     ready.notify_one();
   }
@@ -394,7 +394,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
       hold.lock();
       if (job.tree->recList) {
         job.bufferBest = GetBestScore(job.tree->recList);
-        for (int k = 0; k < count; k++) job.Lower(k, job.bufferBest);
+        for (int k = 0; k < count; k++) job.LowerCeiling(k, job.bufferBest);
       }
       std::vector<GPtrArray*>& back = job.spent[r.worker];
       back.insert(back.end(), spent.begin(), spent.end());

@@ -679,6 +679,21 @@ void FeedTrial(TrialScratch* t, GNode* gnode, const CachedTrial& trial, double c
   FeedUp(t, g, cost);
 }
 
+// A trial no cheaper than the live cost: its feed waits for the candidate's
+// restore, which drops it, or goes out if the candidate is moved instead.
+inline void AwaitRestore(TrialScratch* t, GNode* gnode, const CachedTrial* trial, double cost) {
+  if (t->waitingNode != gnode) {
+    t->waitingNode = gnode;
+    t->numWaiting = 0;
+  }
+  if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {trial, cost};
+}
+
+inline void DropWaiting(TrialScratch* t) {
+  t->waitingNode = nullptr;
+  t->numWaiting = 0;
+}
+
 // Points node.rec at a copy of its live entry with the trial's flags, and
 // the cost they give when withCost (the chain's evaluation needs no cost).
 Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed,
@@ -975,11 +990,7 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
     FeedTrial(t, gnode, cached, cost, t->indexed ? slot->place : -1);
   } else {
     for (const auto& flip : cached.flips) Lower(flip.second, cost);
-    if (t->waitingNode != gnode) {
-      t->waitingNode = gnode;
-      t->numWaiting = 0;
-    }
-    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {&cached, cost};
+    AwaitRestore(t, gnode, &cached, cost);
   }
   return cost;
 }
@@ -993,8 +1004,7 @@ void RestoreTrialFeed(TrialScratch* t, GNode* gnode) {
   const double liveCost = NodeOf(t->root)->rec->cost;
   FeedScores(t, liveCost);
   FeedUp(t, gnode, liveCost);
-  t->waitingNode = nullptr;
-  t->numWaiting = 0;
+  DropWaiting(t);
 }
 
 namespace {
@@ -1109,8 +1119,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     for (int i = 0; i < t->numWaiting; i++)
       FeedTrial(t, gnode, *t->waiting[i].trial, t->waiting[i].cost,
                 t->indexed ? PlaceOf(t, gnode) : -1);
-  t->waitingNode = nullptr;
-  t->numWaiting = 0;
+  DropWaiting(t);
 
   // What the path shows before the move, to tell which nodes it changed.
   std::vector<Visible> before;
@@ -1240,11 +1249,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
   if (cost < liveCost) {
     FeedTrial(t, c.gnode, c.kinds[kind], cost, place);
   } else {
-    if (t->waitingNode != c.gnode) {
-      t->waitingNode = c.gnode;
-      t->numWaiting = 0;
-    }
-    if (t->numWaiting < 3) t->waiting[t->numWaiting++] = {&c.kinds[kind], cost};
+    AwaitRestore(t, c.gnode, &c.kinds[kind], cost);
   }
   return cost;
 }
@@ -1254,8 +1259,7 @@ double HeldTrialCost(TrialScratch* t, int place, int kind) {
 void RestoreHeldFeed(TrialScratch* t, int place) {
   t->restoredIn[place] = t->epoch;
   t->restoredThisRound = true;
-  t->waitingNode = nullptr;
-  t->numWaiting = 0;
+  DropWaiting(t);
 }
 
 void FinishTrialRound(TrialScratch* t) {
@@ -1344,8 +1348,7 @@ guint VisitQuickHeld(TrialScratch* t, const int* places, guint i, guint end, boo
   }
   if (restored) {
     t->restoredThisRound = true;
-    t->waitingNode = nullptr;
-    t->numWaiting = 0;
+    DropWaiting(t);
   }
   return i;
 }
