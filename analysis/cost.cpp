@@ -2,9 +2,11 @@
 // reconstruction, the incremental pass the searches use, and the evaluation of
 // every tree after the grid or the settings changed. Bremer values: consensus.cpp.
 #include <cfloat>
+#include <vector>
 
 #include "analysis/search.h"
 #include "core/barrier.h"
+#include "core/worker.h"
 #include "grid/grid.h"
 
 namespace {
@@ -218,14 +220,26 @@ namespace {
 
 // Entries in pre-order, the root's first, each node pointing at its own.
 GPtrArray* CreateOrRec(Tree* tree) {
-  GPtrArray* reconstruction = g_ptr_array_sized_new(tree->nodes->len);
+  std::vector<Node*> order;
+  order.reserve(tree->nodes->len);
   // A walk, not g_node_traverse, whose recursion deep trees overflow.
   for (GNode* g = tree->root; g; g = GetNextInSubtree(g, tree->root)) {
     UpdateOnCalculus();
-    Node* node = static_cast<Node*>(g->data);
-    node->rec = CreateRecons(node);
-    g_ptr_array_add(reconstruction, node->rec);
+    order.push_back(static_cast<Node*>(g->data));
   }
+  GPtrArray* reconstruction = g_ptr_array_sized_new(order.size());
+  g_ptr_array_set_size(reconstruction, order.size());
+  const gsize bytes = order.size() * (sizeof(Recons) + 2 * static_cast<gsize>(maxFieldSize));
+  TouchInSlices(order.size(), bytes, [&order, reconstruction](guint begin, guint end) {
+    for (guint i = begin; i < end; i++) {
+      Recons* rec = CreateRecons(order[i]);
+      // Written here, so that their pages are faulted on this slice's thread.
+      ResetBitField(rec->filled);
+      ResetBitField(rec->obs);
+      order[i]->rec = rec;
+      reconstruction->pdata[i] = rec;
+    }
+  });
   return reconstruction;
 }
 

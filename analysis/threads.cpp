@@ -7,9 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,22 +16,11 @@
 #include <vector>
 
 #include "analysis/search.h"
+#include "core/worker.h"
 
 namespace {
 
 inline Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
-
-// A worker's heap grows to a hundred megabytes and more. glibc makes a
-// thread's heap usable a page at a time, each step a call the kernel
-// serialises over all threads: with 8 workers that took more time than the
-// searches. A top pad of a whole heap (64 MiB) makes each heap usable at
-// once; the pages still come only as they are touched.
-void PadWorkerHeaps() {
-#ifdef __GLIBC__
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
-#endif
-}
 
 // Points every Node* field of every entry through map (NULL stays NULL).
 template <typename Map>
@@ -355,7 +341,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
 
   const int count = MIN(params.threads, params.iterations);
-  PadWorkerHeaps();
+  PadThreadHeaps();
   std::vector<std::unique_ptr<Worker>> workers;
   for (int k = 0; k < count; k++) {
     workers.emplace_back(new Worker());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/search.h"
+#include "core/worker.h"
 
 namespace {
 
@@ -199,12 +200,16 @@ void FreeCells() {
 
 // Every terminal's cells and every record's cell, from the records.
 void NumberRecords() {
-  for (GList* l = spp; l; l = l->next) {
-    Term* term = static_cast<Term*>(l->data);
-    if (!term->cells)
-      term->cells = CreateBitField();
-    else
-      ResetBitField(term->cells);
+  std::vector<Term*> terms;
+  for (GList* l = spp; l; l = l->next) terms.push_back(static_cast<Term*>(l->data));
+  TouchInSlices(terms.size(), terms.size() * static_cast<gsize>(maxFieldSize),
+                [&terms](guint begin, guint end) {
+                  for (guint i = begin; i < end; i++) {
+                    if (!terms[i]->cells) terms[i]->cells = CreateBitField();
+                    ResetBitField(terms[i]->cells);
+                  }
+                });
+  for (Term* term : terms) {
     for (GList* g = term->firstGeo; g; g = g->next) {
       GeoRef* geo = static_cast<GeoRef*>(g->data);
       if (geo->termLink != term->link) break;
