@@ -258,15 +258,16 @@ static void FinishStores(DeferredStore& d, GList** storeRef, GPtrArray* reconstr
   if (d.pending && !Refused(d.cost))
     *storeRef = g_list_append(*storeRef, CreateRecArrayCopy(reconstruction));
   d.pending = false;
+  std::vector<GPtrArray*> filled;
   for (DeferredStore::Partial& p : d.partial) {
     if (Refused(RootCost(p.stored))) {
       *storeRef = g_list_remove(*storeRef, p.stored);
       DestroySingleRec(p.stored);
       continue;
     }
-    for (guint i = 0; i < reconstruction->len; i++)
-      if (!p.stored->pdata[i]) p.stored->pdata[i] = DuplicateRecons(RecEntry(reconstruction, i));
+    filled.push_back(p.stored);
   }
+  FillRecArrayCopies(reconstruction, filled.data(), filled.size());
   d.partial.clear();
 }
 

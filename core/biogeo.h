@@ -296,6 +296,9 @@ void CopyRec(Recons* dst, const Recons* src);
 Recons* DuplicateRecons(const Recons* src);
 // New reconstruction; caller frees with DestroySingleRec.
 GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction);
+// Fills every empty slot of the copies (each as long as reconstruction) with a
+// copy of reconstruction's entry there.
+void FillRecArrayCopies(GPtrArray* reconstruction, GPtrArray* const* copies, guint numCopies);
 // New copy of base with the entries of gnode's subtree from other; free with DestroySingleRec.
 GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gnode);
 // Copies src into dst's existing entries.

@@ -2,6 +2,7 @@
 // arrays in pre-order, root first), activation, copies and buffer filtering.
 #include "core/barrier.h"
 #include "core/biogeo.h"
+#include "core/worker.h"
 
 // Entries and their sets come from malloc, not GSlice: the search workers
 // make and free them by the thousand, and GSlice hands them between threads
@@ -50,9 +51,22 @@ Recons* DuplicateRecons(const Recons* src) {
 GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction) {
   g_return_val_if_fail(reconstruction, nullptr);
   GPtrArray* copy = g_ptr_array_sized_new(reconstruction->len);
-  for (guint i = 0; i < reconstruction->len; i++)
-    g_ptr_array_add(copy, DuplicateRecons(RecEntry(reconstruction, i)));
+  g_ptr_array_set_size(copy, reconstruction->len);
+  FillRecArrayCopies(reconstruction, &copy, 1);
   return copy;
+}
+
+void FillRecArrayCopies(GPtrArray* reconstruction, GPtrArray* const* copies, guint numCopies) {
+  g_return_if_fail(reconstruction && (copies || numCopies == 0));
+  const gsize bytes = static_cast<gsize>(reconstruction->len) * numCopies *
+                      (sizeof(Recons) + 2 * static_cast<gsize>(maxFieldSize));
+  TouchInSlices(reconstruction->len, bytes, [=](guint begin, guint end) {
+    for (guint i = begin; i < end; i++) {
+      const Recons* entry = RecEntry(reconstruction, i);
+      for (guint k = 0; k < numCopies; k++)
+        if (!copies[k]->pdata[i]) copies[k]->pdata[i] = DuplicateRecons(entry);
+    }
+  });
 }
 
 GPtrArray* CreateRecArrayCopyOnNode(GPtrArray* base, GPtrArray* other, GNode* gnode) {

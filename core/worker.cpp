@@ -45,7 +45,8 @@ void TouchInSlices(guint count, gsize bytes, const std::function<void(guint, gui
   constexpr gsize kWorthThreads = 32 << 20;
   constexpr guint kMaxThreads = 8;
   guint threads = std::min<guint>(kMaxThreads, std::max<guint>(1, g_get_num_processors()));
-  if (bytes < kWorthThreads || count < 2 * threads) threads = 1;
+  // A search worker has a core of its own already.
+  if (bytes < kWorthThreads || count < 2 * threads || threadRand) threads = 1;
   if (threads > 1) PadThreadHeaps();
   std::vector<std::thread> helpers;
   guint begin = 0;
