@@ -1,5 +1,6 @@
-// The thread-local generator and pump guard of the search workers; the
-// workers themselves are started in analysis/threads.cpp.
+// The thread-local generator and pump guard of the search workers (the
+// workers themselves are started in analysis/threads.cpp), their heaps, and
+// work in slices for making big reconstructions.
 #include "core/worker.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // What a search worker thread sees differently from the main thread: its own
 // random generator for every draw of an iteration, and no GUI pump. The
 // main thread keeps GLib's global generator and the real pump, so a run
-// without workers draws exactly what it always drew.
+// without workers draws exactly what it always drew. Also the threads that
+// make big reconstructions in slices.
 #pragma once
 
 #include <glib.h>
