@@ -406,6 +406,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       bool drawn = false;
       bool held = false;
       if (indexed) {
+        // The candidates come in a shuffled order, each from a cold part of
+        // memory: their kept trials are asked for a few candidates ahead.
+        if (i + 8 < active) PrefetchTrials(scratch.get(), places[i + 8], false);
+        if (i + 4 < active) PrefetchTrials(scratch.get(), places[i + 4], true);
         const guint next = VisitQuickHeld(scratch.get(), places.data(), i, active, chosen != nullptr);
         if (next != i) {
           i = next - 1;

@@ -169,6 +169,11 @@ Node* ListedState(TrialScratch* scratch, int place, guint16* flags, Node** parti
 // chosen (chosen): their draws, scores and restores. Returns where the first
 // other candidate is, or end.
 guint VisitQuickHeld(TrialScratch* scratch, const int* places, guint i, guint end, bool chosen);
+// Asks the processor to fetch what the trials of the candidate at place read
+// first: the heads of its kept trials (chains false), then the kept chains
+// their evaluations start again from (chains true, once the heads are near).
+// A hint: changes nothing.
+void PrefetchTrials(TrialScratch* scratch, int place, bool chains);
 // TrialMoveCost and RestoreTrialFeed for a candidate whose trials hold.
 double HeldTrialCost(TrialScratch* scratch, int place, int kind);
 void RestoreHeldFeed(TrialScratch* scratch, int place);

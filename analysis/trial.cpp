@@ -1241,6 +1241,29 @@ Node* ListedState(TrialScratch* t, int place, guint16* flags, Node** partialChil
   return c.node;
 }
 
+void PrefetchTrials(TrialScratch* t, int place, bool chains) {
+  const TrialScratch::Candidate& c = t->byPlace[place];
+  const int quick = t->quick[place];
+  if (quick & QUICK_HELD) return;
+  const int numKinds = quick & QUICK_LISTED ? quick & QUICK_KINDS : 3;
+  for (int k = 0; k < numKinds; k++) {
+    const CachedTrial& trial = c.kinds[numKinds == 3 ? k : QuickKind(quick, k)];
+    if (!chains) {
+      // Its head reaches into the next line.
+      __builtin_prefetch(&trial);
+      __builtin_prefetch(reinterpret_cast<const char*>(&trial) + 63);
+      continue;
+    }
+    if (!trial.evaluated || trial.Holds()) continue;
+    // EvaluateChain replays the kept nodes from two below where it starts.
+    const KeptNode* chain = trial.chain.data();
+    const size_t from = MIN(trial.stale, trial.length);
+    const char* kept = reinterpret_cast<const char*>(chain + (from >= 2 ? from - 2 : 0));
+    const char* end = reinterpret_cast<const char*>(chain + from);
+    for (; kept < end; kept += 64) __builtin_prefetch(kept);
+  }
+}
+
 double HeldTrialCost(TrialScratch* t, int place, int kind) {
   const TrialScratch::Candidate& c = t->byPlace[place];
   const double liveCost = NodeOf(t->root)->rec->cost;
