@@ -249,12 +249,13 @@ IterationResult RunOne(Worker& w, GPtrArray* work, GPtrArray* sectorArray, IntAr
 
 void RunWorker(Worker& w) {
   Job& job = *w.job;
+  // A worker from the start, so that its copies stay on this thread.
+  GRand* rand = g_rand_new();
+  SetThreadRandom(rand);
   // Made here, in the worker's own heap, and by all workers at once.
   BuildClone(w);
   job.Cloned();
   SetRefusedAbove(&job.ceiling[w.id]);
-  GRand* rand = g_rand_new();
-  SetThreadRandom(rand);
   tmpNodeArray = g_ptr_array_sized_new(w.tree.nodes->len);
   GPtrArray* work = CreateRecArrayCopy(w.tree.orRec);
   const guint16 flags = params.searchFlags;

@@ -1,5 +1,6 @@
 // Work in slices: every index is handed out exactly once, in contiguous
-// slices, and big amounts of fresh memory are shared among threads.
+// slices, and big amounts of fresh memory are shared among threads, but
+// not by a search worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,6 +49,12 @@ TEST(TouchInSlices, SmallWorkStaysOnThisThreadAndBigWorkIsShared) {
   if (g_get_num_processors() > 1) {
     EXPECT_GT(threadsFor(1000, gsize{1} << 30).size(), 1u);
   }
+  // A search worker keeps big work to itself.
+  GRand* rand = g_rand_new_with_seed(1);
+  SetThreadRandom(rand);
+  EXPECT_EQ(threadsFor(1000, gsize{1} << 30).size(), 1u);
+  SetThreadRandom(nullptr);
+  g_rand_free(rand);
 }
 
 }  // namespace
