@@ -229,8 +229,7 @@ GPtrArray* CreateOrRec(Tree* tree) {
   }
   GPtrArray* reconstruction = g_ptr_array_sized_new(order.size());
   g_ptr_array_set_size(reconstruction, order.size());
-  const gsize bytes = order.size() * (sizeof(Recons) + 2 * static_cast<gsize>(maxFieldSize));
-  TouchInSlices(order.size(), bytes, [&order, reconstruction](guint begin, guint end) {
+  auto make = [&order, reconstruction](guint begin, guint end) {
     for (guint i = begin; i < end; i++) {
       Recons* rec = CreateRecons(order[i]);
       // Written here, so that their pages are faulted on this slice's thread.
@@ -239,7 +238,8 @@ GPtrArray* CreateOrRec(Tree* tree) {
       order[i]->rec = rec;
       reconstruction->pdata[i] = rec;
     }
-  });
+  };
+  TouchInSlices(order.size(), order.size() * RecEntryBytes(), make);
   return reconstruction;
 }
 

@@ -288,6 +288,8 @@ inline Recons* RecEntry(GPtrArray* reconstruction, guint i) {
 inline double RootCost(GPtrArray* reconstruction) { return RecEntry(reconstruction, 0)->cost; }
 // New entry with two empty bit fields; freed with its reconstruction.
 Recons* CreateRecons(Node* node);
+// Bytes of one entry with its two sets, at the size bit fields have now.
+gsize RecEntryBytes();
 // Activates a reconstruction: every entry's node.rec points at it.
 void SetRec(GPtrArray* reconstruction);
 // Copies every field but triangles (dst gets none); bit fields by contents.

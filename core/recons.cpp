@@ -16,6 +16,8 @@ Recons* CreateRecons(Node* node) {
   return rec;
 }
 
+gsize RecEntryBytes() { return sizeof(Recons) + 2 * static_cast<gsize>(maxFieldSize); }
+
 void SetRec(GPtrArray* reconstruction) {
   g_return_if_fail(reconstruction);
   for (guint i = 0; i < reconstruction->len; i++) {
@@ -58,8 +60,7 @@ GPtrArray* CreateRecArrayCopy(GPtrArray* reconstruction) {
 
 void FillRecArrayCopies(GPtrArray* reconstruction, GPtrArray* const* copies, guint numCopies) {
   g_return_if_fail(reconstruction && (copies || numCopies == 0));
-  const gsize bytes = static_cast<gsize>(reconstruction->len) * numCopies *
-                      (sizeof(Recons) + 2 * static_cast<gsize>(maxFieldSize));
+  const gsize bytes = static_cast<gsize>(reconstruction->len) * numCopies * RecEntryBytes();
   TouchInSlices(reconstruction->len, bytes, [=](guint begin, guint end) {
     for (guint i = begin; i < end; i++) {
       const Recons* entry = RecEntry(reconstruction, i);

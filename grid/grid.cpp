@@ -206,6 +206,7 @@ void NumberRecords() {
                 [&terms](guint begin, guint end) {
                   for (guint i = begin; i < end; i++) {
                     if (!terms[i]->cells) terms[i]->cells = CreateBitField();
+                    // Written here, so that its pages are faulted on this slice's thread.
                     ResetBitField(terms[i]->cells);
                   }
                 });
