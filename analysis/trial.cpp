@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <cstdint>
@@ -42,16 +43,17 @@ struct ChainNode {
   bool reusable;  // evaluated again from counts alone, while its words hold
   std::uintptr_t included;  // the children whose sets it unites, summed
   // What it and the chain below change of their own terms, when costs are
-  // exact, and how many of them are without cells.
+  // exact, and whether one of them is without cells.
   double changeUpTo;
-  int zeroUpTo;
+  bool zeroUpTo;
 };
 
 namespace {
 
 // What a chain keeps of a node it evaluated: what its parent and grandparent
 // read of it and what its own terms read; its sets are in the chain's pool.
-struct KeptNode {
+// What a move's walk reads of it comes first.
+struct alignas(64) KeptNode {
   Node* node;
   GNode* above;  // its parent, where an evaluation again goes on
   Recons* live;
@@ -59,33 +61,35 @@ struct KeptNode {
   Node* left;
   Node* right;
   int deltaFilled, deltaObs;
+  bool wordsSame, reusable;
+  guint16 flags;
+  bool same;
+  bool zeroUpTo;  // a node up to it is without cells
   int correctionRightLeft, correctionLeftRight;
   std::uintptr_t included;
-  bool wordsSame, reusable;
   double overlap;
   double changeUpTo;
   int numFilled, numObs, numChildrenWithData, timeLag, youngest;
-  int zeroUpTo;
-  guint16 flags;
-  bool same;
 };
+static_assert(offsetof(KeptNode, correctionRightLeft) == 64, "the walk reads one line");
 
 // One move of one candidate, as evaluated: the chain of the nodes above it
 // evaluated in full, the parent first. A move applied since marks where the
 // chain read a node it changed; the chain is evaluated again from there.
-struct CachedTrial {
-  bool evaluated = false;
+struct alignas(64) CachedTrial {
+  // The first line is what a move's walk reads.
   size_t stale = 0;  // the chain holds below this place
   size_t heavy = 0;  // and its sets on the candidate's words below this one
-  guint64 wordsVersion = 0;  // of the candidate's words its sets are on
   size_t length = 0;
   std::vector<KeptNode> chain;  // the first length are the chain
-  std::vector<BitField> sets;   // per chain node its obs then its filled words
+  bool evaluated = false;
   // Its root cost is the live root's plus the moved node's change and delta.
   bool additive = false;
+  bool movedKnown = false;
+  guint64 wordsVersion = 0;  // of the candidate's words its sets are on
+  std::vector<BitField> sets;   // per chain node its obs then its filled words
   double delta = 0.0;
   // The change of the moved node's own cost, while its live entry stands.
-  bool movedKnown = false;
   double movedChange = 0.0;
   // The chain's places and nodes of those a vicariance live but not in the trial.
   std::vector<std::pair<size_t, Node*>> flips;
@@ -93,6 +97,8 @@ struct CachedTrial {
   // A read at a place from here on makes it no staler.
   size_t Settled() const { return evaluated ? MIN(length, MAX(stale, heavy)) : 0; }
 };
+static_assert(offsetof(CachedTrial, sets) == 64 && sizeof(CachedTrial) == 128,
+              "a move's walk reads one line of a trial");
 
 // The fields of an entry that its parent and grandparent read, cost aside.
 struct Visible {
@@ -204,21 +210,22 @@ struct TrialScratch {
   std::vector<Recons*> live;       // their live entries, in the same order
   // Per candidate: the evaluations of its kinds of move, and the words
   // where it has cells (kept while it does not change).
-  struct Candidate {
+  struct alignas(64) Candidate {
+    // The first line is what every visit and every move's walk reads.
     // While its place is listed: its node, the node's flags and its parent's
     // partial child; first, as the trials read them with the kinds below.
     Node* node = nullptr;
     Node* partialChild = nullptr;
+    std::vector<int> words;
+    guint64 wordBlocks = 0;  // WordBlock of each of words
+    guint64 wordsVersion = 0;  // counts the times words was worked out
+    int place = -1;  // in places, once indexed
     guint16 flags = 0;
+    bool wordsValid = false;
     GNode* gnode = nullptr;
     // While its trials hold: each kind's cost over the live root's.
     double offset[3] = {0.0, 0.0, 0.0};
     CachedTrial kinds[3];
-    std::vector<int> words;
-    guint64 wordBlocks = 0;  // WordBlock of each of words
-    bool wordsValid = false;
-    guint64 wordsVersion = 0;  // counts the times words was worked out
-    int place = -1;  // in places, once indexed
     // The first place where a read still makes one of its trials staler.
     int Reach() const {
       size_t reach = 0;
@@ -226,6 +233,7 @@ struct TrialScratch {
       return static_cast<int>(reach);
     }
   };
+  static_assert(offsetof(Candidate, gnode) == 64, "a visit reads one line of a candidate");
   std::deque<Candidate> candidates;  // in a search over part of the tree
   // Once indexed, a candidate per place, so that the walks over runs of
   // places read their candidates in order.
@@ -279,7 +287,8 @@ struct TrialScratch {
   };
   std::vector<Place> places;
   // By place, compact for the walks of every move: its depth, the place
-  // after its subtree, and the Reach of its candidate (0 without one).
+  // after its subtree, and no less than the Reach of its candidate (0
+  // without one).
   struct Span {
     int depth, end, reach;
   };
@@ -794,7 +803,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     c.changeUpTo = k.changeUpTo;
     c.zeroUpTo = k.zeroUpTo;
     t->redirected.push_back(k.node);
-    t->live.push_back(k.live);
+    t->live.push_back(c.live);
     k.node->rec = &c.entry;
   }
   GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].above;
@@ -862,36 +871,36 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     const double change =
         t->exact && !zero ? NodeTerms(up, &c.entry, 0.0) - NodeTerms(up, c.live, 0.0) : 0.0;
     c.changeUpTo = (child ? child->changeUpTo : 0.0) + change;
-    c.zeroUpTo = (child ? child->zeroUpTo : 0) + zero;
+    c.zeroUpTo = (child && child->zeroUpTo) || zero;
     grandchildChanged = childChanged;
     childChanged = !c.same;
     // Kept for the trials to come.
     if (cached.chain.size() <= place) cached.chain.resize(place + 1);
     const Recons& e = c.entry;
     KeptNode& k = cached.chain[place];
-    k = {up,
-         g->parent,
-         c.live,
-         e.partialChild,
-         e.left,
-         e.right,
-         c.deltaFilled,
-         c.deltaObs,
-         c.correctionRightLeft,
-         c.correctionLeftRight,
-         c.included,
-         c.wordsSame,
-         c.reusable,
-         e.overlap,
-         c.changeUpTo,
-         e.numFilled,
-         e.numObs,
-         e.numChildrenWithData,
-         e.timeLag,
-         e.youngest,
-         c.zeroUpTo,
-         e.flags,
-         c.same};
+    k.node = up;
+    k.above = g->parent;
+    k.live = c.live;
+    k.partialChild = e.partialChild;
+    k.overlap = e.overlap;
+    k.changeUpTo = c.changeUpTo;
+    k.numFilled = e.numFilled;
+    k.numObs = e.numObs;
+    k.numChildrenWithData = e.numChildrenWithData;
+    k.timeLag = e.timeLag;
+    k.youngest = e.youngest;
+    k.flags = e.flags;
+    k.same = c.same;
+    k.zeroUpTo = c.zeroUpTo;
+    k.left = e.left;
+    k.right = e.right;
+    k.included = c.included;
+    k.deltaFilled = c.deltaFilled;
+    k.deltaObs = c.deltaObs;
+    k.correctionRightLeft = c.correctionRightLeft;
+    k.correctionLeftRight = c.correctionLeftRight;
+    k.wordsSame = c.wordsSame;
+    k.reusable = c.reusable;
   }
   // The kept sets were read in place above: the pool grows only now.
   if (cached.sets.size() < 2 * numWords * used) cached.sets.resize(2 * numWords * used);
@@ -908,9 +917,14 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   cached.heavy = used;
   cached.evaluated = true;
   if (used > t->longestChain) t->longestChain = used;
-  if (candidate.place >= 0) t->spans[candidate.place].reach = candidate.Reach();
+  // The other kinds' trials are as they were: no look at them. A reach that
+  // is too high only asks MakeStale, which sets it right.
+  if (candidate.place >= 0) {
+    int& reach = t->spans[candidate.place].reach;
+    reach = MAX(reach, static_cast<int>(used));
+  }
   const KeptNode& top = cached.chain[used - 1];
-  cached.additive = t->exact && top.zeroUpTo == 0;
+  cached.additive = t->exact && !top.zeroUpTo;
   cached.delta = top.changeUpTo;
 }
 
@@ -1245,13 +1259,16 @@ void PrefetchTrials(TrialScratch* t, int place, bool chains) {
   const TrialScratch::Candidate& c = t->byPlace[place];
   const int quick = t->quick[place];
   if (quick & QUICK_HELD) return;
+  if (!chains) {
+    __builtin_prefetch(&c);
+    __builtin_prefetch(&t->spans[place]);
+  }
   const int numKinds = quick & QUICK_LISTED ? quick & QUICK_KINDS : 3;
   for (int k = 0; k < numKinds; k++) {
     const CachedTrial& trial = c.kinds[numKinds == 3 ? k : QuickKind(quick, k)];
     if (!chains) {
-      // Its head reaches into the next line.
       __builtin_prefetch(&trial);
-      __builtin_prefetch(reinterpret_cast<const char*>(&trial) + 63);
+      __builtin_prefetch(reinterpret_cast<const char*>(&trial) + 64);
       continue;
     }
     if (!trial.evaluated || trial.Holds()) continue;
