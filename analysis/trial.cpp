@@ -222,6 +222,7 @@ struct TrialScratch {
     int place = -1;  // in places, once indexed
     guint16 flags = 0;
     bool wordsValid = false;
+    guint8 evaluatedKinds = 0;  // a bit per kind whose trial was evaluated
     GNode* gnode = nullptr;
     // While its trials hold: each kind's cost over the live root's.
     double offset[3] = {0.0, 0.0, 0.0};
@@ -229,7 +230,8 @@ struct TrialScratch {
     // The first place where a read still makes one of its trials staler.
     int Reach() const {
       size_t reach = 0;
-      for (const CachedTrial& trial : kinds) reach = MAX(reach, trial.Settled());
+      for (int k = 0; k < 3; k++)
+        if (evaluatedKinds & (1 << k)) reach = MAX(reach, kinds[k].Settled());
       return static_cast<int>(reach);
     }
   };
@@ -916,6 +918,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   cached.stale = used;
   cached.heavy = used;
   cached.evaluated = true;
+  candidate.evaluatedKinds |= static_cast<guint8>(1 << (&cached - candidate.kinds));
   if (used > t->longestChain) t->longestChain = used;
   // The other kinds' trials are as they were: no look at them. A reach that
   // is too high only asks MakeStale, which sets it right.
@@ -1042,8 +1045,10 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
   const size_t full = readDepth >= 0 ? static_cast<size_t>(depth - 1 - readDepth) : SIZE_MAX;
   const size_t half = halfDepth > readDepth ? static_cast<size_t>(depth - 1 - halfDepth) : SIZE_MAX;
   int touches = -1;  // worked out when first needed
-  for (CachedTrial& trial : c->kinds) {
-    if (!trial.evaluated) continue;
+  // Most candidates have one kind of trial: no look at the others.
+  for (int k = 0; k < 3; k++) {
+    if (!(c->evaluatedKinds & (1 << k))) continue;
+    CachedTrial& trial = c->kinds[k];
     const size_t place = half < trial.length && !trial.chain[half].reusable ? half : full;
     if (place >= trial.length) continue;
     if (place < trial.stale) {
@@ -1179,7 +1184,8 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     }
     // Its live entry was evaluated again: its own change of cost goes.
     if (onPath)
-      for (CachedTrial& trial : onPath->kinds) trial.movedKnown = false;
+      for (int kind = 0; kind < 3; kind++)
+        if (onPath->evaluatedKinds & (1 << kind)) onPath->kinds[kind].movedKnown = false;
     // One look at its sets: whether they changed, and on which words.
     bool changed = !SameVisible(before[k], VisibleOf(e));
     for (int w = 0; w < maxNumFields; w++)
