@@ -549,7 +549,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       holdCount++;
     moved = TRUE;
   }
-  if (fast) FinishTrialRound(scratch.get());
+  if (fast) FinishTrials(scratch.get());
   if (storeRef) FinishStores(deferred, storeRef, reconstruction);
   return best;
 }

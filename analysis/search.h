@@ -180,6 +180,9 @@ void RestoreHeldFeed(TrialScratch* scratch, int place);
 // The restore feeds of the round are given at its end: before a move, and
 // when the local search ends.
 void FinishTrialRound(TrialScratch* scratch);
+// The last round's feeds, and the Bremer values the rounds lowered: when the
+// local search ends.
+void FinishTrials(TrialScratch* scratch);
 // After a candidate's trials and their restore: the kinds of move it had.
 void NoteTrials(TrialScratch* scratch, int place, GNode* gnode, int numKinds, const int* kinds,
                 bool drawn);

@@ -91,8 +91,13 @@ struct alignas(64) CachedTrial {
   double delta = 0.0;
   // The change of the moved node's own cost, while its live entry stands.
   double movedChange = 0.0;
-  // The chain's places and nodes of those a vicariance live but not in the trial.
-  std::vector<std::pair<size_t, Node*>> flips;
+  // The chain nodes a vicariance live but not in the trial.
+  struct Flip {
+    size_t place;  // in the chain
+    Node* node;
+    int at;  // its place in the tree, once indexed
+  };
+  std::vector<Flip> flips;
   bool Holds() const { return evaluated && stale >= length; }
   // A read at a place from here on makes it no staler.
   size_t Settled() const { return evaluated ? MIN(length, MAX(stale, heavy)) : 0; }
@@ -303,7 +308,9 @@ struct TrialScratch {
   std::vector<double> quickFedLive;
   struct Restore {
     Node* node;
-    double cost = DBL_MAX;  // the lowest cost it lowered its node to
+    // The lowest cost its node is to be lowered to: the node itself is
+    // lowered once, when the local search ends.
+    double cost = DBL_MAX;
     bool nonVicariance;  // the live entry's verdict
   };
   std::vector<Restore> restores;
@@ -630,15 +637,12 @@ inline void FeedScores(TrialScratch* t, double cost) {
 
 // UpdateBremer's walk over the live entries from g up: a node fed as low in
 // this round had its ancestors fed too, so the walk stops there.
-// Bremer values only fall during a local search, so the lowest cost a place
-// lowered its node to stays at or above the node's value: no lower cost, no
-// look at the node.
+// Nothing but a lowering reads a Bremer value during a local search, and
+// they only fall: each place keeps the lowest cost, and FinishTrials lowers
+// the nodes.
 inline void LowerAt(TrialScratch* t, int place, double cost) {
   TrialScratch::Restore& r = t->restores[place];
-  if (cost < r.cost) {
-    r.cost = cost;
-    Lower(r.node, cost);
-  }
+  if (cost < r.cost) r.cost = cost;
 }
 
 void FeedUpFrom(TrialScratch* t, int place, double cost) {
@@ -816,7 +820,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   bool childChanged = from < 1 || !cached.chain[from - 1].same;
   bool grandchildChanged = from < 2 || !cached.chain[from - 2].same;
   size_t used = from;
-  while (!cached.flips.empty() && cached.flips.back().first >= from) cached.flips.pop_back();
+  while (!cached.flips.empty() && cached.flips.back().place >= from) cached.flips.pop_back();
   // Where the chain's sets on the words are still those kept, a node that no
   // move touched on them is evaluated again from its counts alone.
   // Sets kept on other words are of no use.
@@ -867,7 +871,7 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     NEF_SEARCH_COUNT(searchChainNodes);
     c.same = SameOnWords(t, c, kept);
     if ((c.live->flags & REC_VICARIANCE) && !(c.entry.flags & REC_VICARIANCE))
-      cached.flips.emplace_back(place, up);
+      cached.flips.push_back({place, up, t->indexed ? PlaceOf(t, g) : -1});
     // Without cells a node costs nothing, whatever its children cost.
     const bool zero = c.entry.numFilled == 0 || c.live->numFilled == 0;
     const double change =
@@ -1006,7 +1010,12 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   if (cost < liveCost) {
     FeedTrial(t, gnode, cached, cost, t->indexed ? slot->place : -1);
   } else {
-    for (const auto& flip : cached.flips) Lower(flip.second, cost);
+    for (const CachedTrial::Flip& flip : cached.flips) {
+      if (flip.at >= 0)
+        LowerAt(t, flip.at, cost);
+      else
+        Lower(flip.node, cost);
+    }
     AwaitRestore(t, gnode, &cached, cost);
   }
   return cost;
@@ -1321,6 +1330,12 @@ void FinishTrialRound(TrialScratch* t) {
     if (parent >= 0) t->restoredIn[parent] = t->epoch;
     if (t->restores[i].nonVicariance) LowerAt(t, static_cast<int>(i), liveCost);
   }
+}
+
+void FinishTrials(TrialScratch* t) {
+  g_return_if_fail(t);
+  FinishTrialRound(t);
+  for (const TrialScratch::Restore& r : t->restores) Lower(r.node, r.cost);
 }
 
 void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const int* kinds,
