@@ -52,26 +52,28 @@ namespace {
 
 // What a chain keeps of a node it evaluated: what its parent and grandparent
 // read of it and what its own terms read; its sets are in the chain's pool.
-// What a move's walk reads of it comes first.
+// A move's walk, a feed and an evaluation again from the kept counts read
+// only the first line; a replay reads both.
 struct alignas(64) KeptNode {
   Node* node;
   GNode* above;  // its parent, where an evaluation again goes on
-  Recons* live;
-  Node* partialChild;
   Node* left;
   Node* right;
+  std::uintptr_t included;
   int deltaFilled, deltaObs;
+  int correctionRightLeft, correctionLeftRight;
   bool wordsSame, reusable;
   guint16 flags;
   bool same;
   bool zeroUpTo;  // a node up to it is without cells
-  int correctionRightLeft, correctionLeftRight;
-  std::uintptr_t included;
+  // The second line.
+  Recons* live;
+  Node* partialChild;
   double overlap;
   double changeUpTo;
   int numFilled, numObs, numChildrenWithData, timeLag, youngest;
 };
-static_assert(offsetof(KeptNode, correctionRightLeft) == 64, "the walk reads one line");
+static_assert(offsetof(KeptNode, live) == 64, "an evaluation reads one line of a kept node");
 
 // One move of one candidate, as evaluated: the chain of the nodes above it
 // evaluated in full, the parent first. A move applied since marks where the
@@ -1275,7 +1277,9 @@ void PrefetchTrials(TrialScratch* t, int place, bool chains) {
   const int quick = t->quick[place];
   if (quick & QUICK_HELD) return;
   if (!chains) {
+    // Both lines of its head: NoteTrials writes the second.
     __builtin_prefetch(&c);
+    __builtin_prefetch(reinterpret_cast<const char*>(&c) + 64);
     __builtin_prefetch(&t->spans[place]);
   }
   const int numKinds = quick & QUICK_LISTED ? quick & QUICK_KINDS : 3;
