@@ -784,12 +784,21 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
   if (t->work.size() < ancestors) t->work.resize(ancestors);
   ChainNode* const chainNodes = t->work.data();
   auto work = [chainNodes, base](size_t place) -> ChainNode& { return chainNodes[place - base]; };
-  for (size_t i = base; i < from; i++) {
+  // A kept node as the evaluation reads it: what a parent reads of its
+  // child from the first line, what a grandparent reads from both, and
+  // redirected to it.
+  auto replay = [&](size_t i, bool full) {
     const KeptNode& k = cached.chain[i];
     ChainNode& c = work(i);
-    // Field by field: a whole-entry clear costs more than the rest here.
     Recons& e = c.entry;
     e.node = k.node;
+    const BitField* sets = cached.sets.data() + 2 * numWords * i;
+    c.obsWords = sets;
+    c.filledWords = sets + numWords;
+    c.same = k.same;
+    c.zeroUpTo = k.zeroUpTo;
+    if (!full) return;
+    // Field by field: a whole-entry clear costs more than the rest here.
     e.filled = e.obs = nullptr;
     e.left = e.right = nullptr;
     e.partialChild = k.partialChild;
@@ -804,16 +813,16 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     e.youngest = k.youngest;
     e.triangles = nullptr;
     c.live = k.live;
-    const BitField* sets = cached.sets.data() + 2 * numWords * i;
-    c.obsWords = sets;
-    c.filledWords = sets + numWords;
-    c.same = k.same;
     c.changeUpTo = k.changeUpTo;
-    c.zeroUpTo = k.zeroUpTo;
     t->redirected.push_back(k.node);
     t->live.push_back(c.live);
     k.node->rec = &c.entry;
-  }
+  };
+  // The grandchild of the first node evaluated is read in full only where
+  // that node is evaluated from its sets, not its kept counts.
+  bool grandchildPending = from >= 2;
+  if (grandchildPending) replay(from - 2, false);
+  if (from >= 1) replay(from - 1, true);
   GNode* g = from == 0 ? gnode->parent : cached.chain[from - 1].above;
   // The parent sees another child, or another partial child: evaluated in
   // full. Further up a node is evaluated again while its child or
@@ -864,6 +873,11 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     if (kept) NEF_SEARCH_COUNT(searchCountedNodes);
     c.own = !kept;
     if (!kept) {
+      if (grandchildPending && place == from) {
+        // Before the node reads it: no entry of it was read so far.
+        replay(from - 2, true);
+        grandchildPending = false;
+      }
       EvaluateOnWords(view, g, c, nullptr);
       c.obsWords = c.obs.data();
       c.filledWords = c.filled.data();
