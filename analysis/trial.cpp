@@ -229,16 +229,19 @@ struct TrialScratch {
     int place = -1;  // in places, once indexed
     guint16 flags = 0;
     bool wordsValid = false;
-    guint8 evaluatedKinds = 0;  // a bit per kind whose trial was evaluated
+    // A bit per kind whose trial is evaluated, as its evaluated says, where
+    // every visit reads it.
+    guint8 evaluatedKinds = 0;
     GNode* gnode = nullptr;
     // While its trials hold: each kind's cost over the live root's.
     double offset[3] = {0.0, 0.0, 0.0};
     CachedTrial kinds[3];
+    bool Evaluated(int kind) const { return evaluatedKinds & (1 << kind); }
     // The first place where a read still makes one of its trials staler.
     int Reach() const {
       size_t reach = 0;
       for (int k = 0; k < 3; k++)
-        if (evaluatedKinds & (1 << k)) reach = MAX(reach, kinds[k].Settled());
+        if (Evaluated(k)) reach = MAX(reach, kinds[k].Settled());
       return static_cast<int>(reach);
     }
   };
@@ -1072,7 +1075,7 @@ void MakeStale(TrialScratch* t, TrialScratch::Candidate* c, int depth, int readD
   int touches = -1;  // worked out when first needed
   // Most candidates have one kind of trial: no look at the others.
   for (int k = 0; k < 3; k++) {
-    if (!(c->evaluatedKinds & (1 << k))) continue;
+    if (!c->Evaluated(k)) continue;
     CachedTrial& trial = c->kinds[k];
     const size_t place = half < trial.length && !trial.chain[half].reusable ? half : full;
     if (place >= trial.length) continue;
@@ -1210,7 +1213,7 @@ double ApplyTrialMove(TrialScratch* t, GNode* gnode, guint16 flags, Node* partia
     // Its live entry was evaluated again: its own change of cost goes.
     if (onPath)
       for (int kind = 0; kind < 3; kind++)
-        if (onPath->evaluatedKinds & (1 << kind)) onPath->kinds[kind].movedKnown = false;
+        if (onPath->Evaluated(kind)) onPath->kinds[kind].movedKnown = false;
     // One look at its sets: whether they changed, and on which words.
     bool changed = !SameVisible(before[k], VisibleOf(e));
     for (int w = 0; w < maxNumFields; w++)
