@@ -13,12 +13,15 @@ TEST_PKGS_BASE = libgtest-dev
 TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
             python3-biopython python3-dendropy gdal-bin librsvg2-bin \
             desktop-file-utils man-db \
-            locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi
+            locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi \
+            slurm-wlm munge parallel
 BENCH_PKGS = $(RUN_PKGS) libbenchmark-dev libxml2-dev libxml2-utils time python3-scipy
 FUZZ_PKGS = $(RUN_PKGS) clang libclang-rt-14-dev
 
 .PHONY: run test build install uninstall bench fuzz deps-run deps-test deps-bench deps-fuzz clean
 
+# Services that packages would start (munge, Slurm) stay stopped while they
+# install, by a policy-rc.d that is removed again: the tests start their own.
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
@@ -26,7 +29,12 @@ define install_missing
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	    policy=""; if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	      printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d && chmod +x /usr/sbin/policy-rc.d && policy=1; \
+	    fi; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; status=$$?; \
+	    if [ -n "$$policy" ]; then rm -f /usr/sbin/policy-rc.d; fi; \
+	    [ $$status = 0 ] || exit $$status; \
 	  else \
 	    echo "NEF needs these Debian packages. Please run:"; \
 	    echo "  sudo apt-get install$$missing"; exit 1; \

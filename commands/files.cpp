@@ -115,6 +115,19 @@ gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
   return TRUE;
 }
 
+gboolean OpenResultsFilesCommand(const gchar* const* paths, guint count, Progress* progress) {
+  g_return_val_if_fail(paths != nullptr || count == 0, FALSE);
+  long leftOut = 0;
+  for (guint i = 0; i < count; i++) {
+    if (!OpenResultsCommand(paths[i], progress)) return FALSE;
+    leftOut += GetNumDuplicateResults();
+  }
+  if (count > 1)
+    g_string_append_printf(outLog, "\n\n%u results files read, %ld reconstructions left out: already stored",
+                           count, leftOut);
+  return TRUE;
+}
+
 gboolean OpenMapCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FALSE);
   progress->running = 1;

@@ -31,6 +31,11 @@ gboolean SaveResultsCommand(const gchar* path);
 // already stored and the provenance in the log. On failure the shown
 // reconstructions are put back. TRUE when read.
 gboolean OpenResultsCommand(const gchar* path, Progress* progress);
+// Several results files read in turn as OpenResultsCommand reads one (the
+// join of a split search); with more than one, the log ends with how many
+// files were read and how many reconstructions were left out in all. Stops
+// at the first file that cannot be read. TRUE when every file was read.
+gboolean OpenResultsFilesCommand(const gchar* const* paths, guint count, Progress* progress);
 // "Open vecto_r...": ReadMapFile and the counts in the log; TRUE when read.
 // A file of no map format fails without a message, as the menu shows none.
 gboolean OpenMapCommand(const gchar* path, Progress* progress);

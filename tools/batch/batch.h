@@ -9,7 +9,9 @@
 
 #include "core/progress.h"
 
-enum BatchArg { BATCH_NO_ARG, BATCH_ARG, BATCH_OPTIONAL_ARG };
+// BATCH_ARG_LIST takes every following word up to the next "--" action (one
+// at least): run is called once per word, then once with NULL to end the list.
+enum BatchArg { BATCH_NO_ARG, BATCH_ARG, BATCH_OPTIONAL_ARG, BATCH_ARG_LIST };
 
 struct BatchOption {
   const char* name;  // without the leading "--"; NULL ends a table

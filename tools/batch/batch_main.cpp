@@ -134,6 +134,7 @@ static gboolean RunHelp(const char*) {
     for (const BatchOption* o = table; o->name; o++) {
       gchar* left = o->arg == BATCH_NO_ARG ? g_strdup_printf("--%s", o->name)
                     : o->arg == BATCH_ARG  ? g_strdup_printf("--%s %s", o->name, o->argName)
+                    : o->arg == BATCH_ARG_LIST ? g_strdup_printf("--%s %s...", o->name, o->argName)
                                            : g_strdup_printf("--%s [%s]", o->name, o->argName);
       printf("  %-28s %s\n", left, o->help);
       g_free(left);
@@ -168,7 +169,15 @@ static void CatchStopSignals() {
 struct Action {
   const BatchOption* option;
   const char* arg;
+  std::vector<const char*> list;  // the words of a BATCH_ARG_LIST action
 };
+
+static gboolean RunAction(const Action& action) {
+  if (action.option->arg != BATCH_ARG_LIST) return action.option->run(action.arg);
+  gboolean ok = TRUE;
+  for (const char* word : action.list) ok = action.option->run(word) && ok;
+  return action.option->run(nullptr) && ok;
+}
 
 int main(int argc, char** argv) {
   std::vector<Action> actions;
@@ -185,7 +194,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     const char* arg = nullptr;
-    if (option->arg == BATCH_ARG) {
+    std::vector<const char*> list;
+    if (option->arg == BATCH_ARG_LIST) {
+      while (i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0) list.push_back(argv[++i]);
+      if (list.empty()) {
+        fprintf(stderr, "nef-batch: %s needs %s\n", word, option->argName);
+        return 2;
+      }
+    } else if (option->arg == BATCH_ARG) {
       if (i + 1 >= argc) {
         fprintf(stderr, "nef-batch: %s needs %s\n", word, option->argName);
         return 2;
@@ -198,7 +214,7 @@ int main(int argc, char** argv) {
     if (option->run == RunSeed) seeded = TRUE;
     if (option->run == RunHelp) return CheckStdout(RunHelp(nullptr) ? 0 : 1);
     if (option->run == RunVersion) return CheckStdout(RunVersion(nullptr) ? 0 : 1);
-    actions.push_back({option, arg});
+    actions.push_back({option, arg, list});
   }
 
   outLog = g_string_sized_new(1024);
@@ -216,7 +232,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const Action& action : actions) {
     if (BatchStopSignal()) break;
-    gboolean ok = action.option->run(action.arg);
+    gboolean ok = RunAction(action);
     BatchFlushLog();
     // Every error text makes the run fail; only a failed action stops it.
     if (!ok || BatchErrorCount() > 0) status = 1;
