@@ -11,11 +11,17 @@ void CheckRealStr(gchar* text);
 gchar* CheckExtention(gchar* name, const gchar* extension);
 // New GString with the text up to its first blank; caller frees with g_string_free.
 GString* DateString(const gchar* text);
+
+// --- The save step (save.cpp) ---
 // Writes text to path by the save step; the text stays the caller's.
 void WriteOutLog(const gchar* path, const gchar* text);
 // The save step of every writer: writes text to path, reports failures, frees text.
 // Returns TRUE when the whole text was written.
 gboolean SaveText(const gchar* path, GString* text);
+// Replaces path with length bytes of data only once all are written to a
+// temporary file beside it (a device or a pipe is written directly); on
+// failure the old file stays as it was and the failure is reported.
+gboolean SaveBytes(const gchar* path, const gchar* data, gsize length);
 
 // --- Native data (native.cpp) ---
 // Writes every tree with its names, ages, synonyms and records; TRUE when the whole file was saved.

@@ -23,14 +23,20 @@ static int stdoutError = 0;
 
 static void Print(const char* text, gsize length) {
   if (length == 0) return;
+  // Once it failed, standard output takes nothing more: the run goes on for
+  // the files it saves, and the failure is said at the end.
+  if (stdoutError) {
+    lastOut = static_cast<unsigned char>(text[length - 1]);
+    return;
+  }
   errno = 0;
   if ((fwrite(text, 1, length, stdout) != length || fflush(stdout) != 0) && !stdoutError)
     stdoutError = errno ? errno : -1;
   lastOut = static_cast<unsigned char>(text[length - 1]);
 }
 
-// A log that could not be written (a full disk) is no success: said on
-// stderr, and the status says it too.
+// A log that could not be written (a full disk, a pipe closed by its
+// reader) is no success: said on stderr, and the status says it too.
 static int CheckStdout(int status) {
   errno = 0;
   if (fflush(stdout) != 0 && !stdoutError) stdoutError = errno ? errno : -1;
@@ -201,6 +207,9 @@ int main(int argc, char** argv) {
     actions.push_back({option, arg});
   }
 
+  // A reader that closes the pipe early (| head) must not end the run
+  // before its files are saved: the write fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   outLog = g_string_sized_new(1024);
   StartBioGeo();
   CatchStopSignals();
