@@ -3,18 +3,17 @@
 
 #include <glib/gstdio.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "core/biogeo.h"
 #include "core/headless.h"
 #include "output/out.h"
+#include "support/file_limit.h"
 
 namespace {
 
@@ -147,16 +146,10 @@ std::vector<std::string> FolderEntries(const char* folder) {
 TEST_F(SaveTest, AFailedWriteKeepsTheOldFileWhole) {
   const std::string old = "<Nef>\n<Tree>old data</Tree>\n</Nef>\n";
   g_file_set_contents(path.c_str(), old.c_str(), -1, nullptr);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-  gboolean ok = SaveText(path.c_str(), g_string_new(std::string(10000, 'x').c_str()));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(ok);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(SaveText(path.c_str(), g_string_new(std::string(10000, 'x').c_str())));
+  }
   EXPECT_EQ("\nUnable to save whole data\nFile " + path + "\n" + g_strerror(EFBIG) + "\n", Errors());
   EXPECT_EQ(old, Contents(path));
   EXPECT_EQ(std::vector<std::string>{"saved.txt"}, FolderEntries(dir));
