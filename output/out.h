@@ -54,7 +54,7 @@ enum QuoteForm {
   QUOTE_XML,          // element text: "&", "<" and ">" as entities
   QUOTE_XML_COMMENT,  // comment text: a blank between two "-"
   QUOTE_NEXUS,        // a token with blanks, punctuation or quotes single-quoted, inner quotes doubled
-  QUOTE_TNT,          // blanks turned into underscores
+  QUOTE_TNT,          // blanks, ";", "[", "]" and quotes turned into underscores
   QUOTE_NEXUS_COMMENT,  // inside "[ ]": "[" and "]" as "(" and ")", which neither end nor nest it
   QUOTE_TNT_TITLE,      // inside "' '": a quote as "_", as it would end the title
   QUOTE_CDATA,          // inside a CDATA section: "]]>" split over two sections

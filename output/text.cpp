@@ -98,7 +98,10 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
       g_string_append_c(out, '\'');
       break;
     case QUOTE_TNT:
-      for (const gchar* p = text; *p; ++p) g_string_append_c(out, IsBlank(*p) ? '_' : *p);
+      // TNT has no quoted names: a blank ends one, ";" ends the data block,
+      // "[" opens a comment and a quote a title, so each becomes "_".
+      for (const gchar* p = text; *p; ++p)
+        g_string_append_c(out, IsBlank(*p) || strchr(";[]'\"", *p) ? '_' : *p);
       break;
     case QUOTE_NEXUS_COMMENT:
       // Comments nest, so a lone "[" would swallow the rest of the file.

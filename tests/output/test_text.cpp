@@ -249,6 +249,7 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
       {QUOTE_NEXUS, "x-1", "'x-1'"},
       {QUOTE_NEXUS, "", "''"},
       {QUOTE_TNT, "unnamed tree\t0 x", "unnamed_tree_0_x"},
+      {QUOTE_TNT, "a;b[c]d'e\"f", "a_b_c_d_e_f"},
       {QUOTE_NEXUS_COMMENT, "tree [a] ]b[ c", "tree (a) )b( c"},
       {QUOTE_TNT_TITLE, "O'Brien's tree", "O_Brien_s tree"},
       {QUOTE_CDATA, "a]]>b ]] > ]]]>]>", "a]]]]><![CDATA[>b ]] > ]]]]]><![CDATA[>]>"},
