@@ -132,6 +132,40 @@ gboolean SaveText(const gchar* path, GString* text) {
   return saved;
 }
 
+// Bytes of memory the system can still hand out without swapping, or 0 when unknown.
+static guint64 AvailableMemory() {
+  gchar* text = nullptr;
+  guint64 bytes = 0;
+  if (g_file_get_contents("/proc/meminfo", &text, nullptr, nullptr)) {
+    if (const gchar* line = strstr(text, "MemAvailable:"))
+      bytes = g_ascii_strtoull(line + strlen("MemAvailable:"), nullptr, 10) * 1024;
+    g_free(text);
+  }
+  return bytes;
+}
+
+gboolean ExportFits(const gchar* path, guint64 bytes) {
+  g_return_val_if_fail(path != nullptr, FALSE);
+  const guint64 available = bytes > kMaxExportBytes ? 0 : AvailableMemory();
+  if (bytes <= kMaxExportBytes && (available == 0 || bytes <= available / 2)) return TRUE;
+  gchar* size = g_format_size_full(bytes, G_FORMAT_SIZE_LONG_FORMAT);
+  gchar* limit = g_format_size(bytes > kMaxExportBytes ? kMaxExportBytes : available);
+  ReportSaveError(g_strdup_printf(bytes > kMaxExportBytes
+                                      ? "\nUnable to save %s\nThe file would take at least %s, more than "
+                                        "the %s an export may take\n"
+                                      : "\nUnable to save %s\nThe file would take at least %s, more than "
+                                        "half the %s of memory free\n",
+                                  path, size, limit));
+  g_free(size);
+  g_free(limit);
+  return FALSE;
+}
+
+gboolean ExportStopped(const Progress* stop) {
+  UpdateOnCalculus();
+  return stop && !stop->running;
+}
+
 void WriteOutLog(const gchar* path, const gchar* text) {
   g_return_if_fail(path != nullptr);
   SaveBytes(path, text ? text : "", text ? strlen(text) : 0);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# nef-batch saves under faults: a file that may not grow, a full disk and a
-# closed standard output. Every save either leaves the complete new file or
-# the old one byte for byte, never a part, and leaves no temporary behind.
+# nef-batch saves under faults: a file that may not grow, a full disk, a
+# closed standard output and exports over a very fine grid. Every save either
+# leaves the complete new file or the old one byte for byte, never a part,
+# and leaves no temporary behind.
 # Usage: sh saves.sh NEF_BATCH TESTS_DATA_DIR ARTEFACT_DIR
 set -u
 batch=${1:?nef-batch}
@@ -104,7 +105,39 @@ echo "nef-batch: standard output: Broken pipe" >"$work/pipe/pipe.err.expected"
 same "closed pipe: stderr" "$work/pipe/pipe.err.expected" "$work/pipe/pipe.err"
 same "closed pipe: results" "$work/ref/results.nfr" "$work/pipe/results.nfr"
 
-for name in limit/save ../full pipe/pipe; do
+# A fine grid over the whole world: three cells in use among 6.4 * 10^10
+# squares. The tables of every square are refused before they start, with
+# the size they would have; the others walk the cells in use only.
+fine="$work/fine"
+mkdir -p "$fine"
+# Sizes are written as GLib writes them, a no-break space before the unit.
+nbsp=$(printf '\302\240')
+for format in richness-asc pd-asc richness-table pd-table; do
+  case $format in
+    *-asc) file=$format.asc size="385.6${nbsp}GB (385572456172 bytes)" ;;
+    *) file=$format.txt size="128.5${nbsp}GB (128527918044 bytes)" ;;
+  esac
+  echo "old $format" >"$fine/$file"
+  "$batch" --seed 1 --open "$data/batch/fine-grid.xml" --grid-size 0.001 --fill 0 --create-grid \
+    --export "$format:$fine/$format" >/dev/null 2>"$fine/$format.err"
+  got=$?
+  [ "$got" = 1 ] || fail "fine grid $format: exit status $got, expected 1"
+  printf '\nUnable to save %s\nThe file would take at least %s, more than the 1.0%sGB an export may take\n' \
+    "$fine/$file" "$size" "$nbsp" >"$fine/$format.err.expected"
+  same "fine grid $format: stderr" "$fine/$format.err.expected" "$fine/$format.err"
+  echo "old $format" | cmp -s - "$fine/$file" || fail "fine grid $format: the old file was changed"
+done
+"$batch" --seed 1 --open "$data/batch/fine-grid.xml" --grid-size 0.001 --fill 0 --create-grid \
+  --export "ndm:$fine/m" --export "cells-geojson:$fine/c" --export "richness-kml:$fine/r" \
+  --export "pd-kml:$fine/p" >/dev/null 2>"$fine/sparse.err" || fail "fine grid: sparse exports failed"
+[ "$(grep -c '^A[0-9]*-[0-9]*	' "$fine/m.dat")" = 3 ] || fail "fine grid: not 3 lines in the NDM matrix"
+grep -qx 'A89250-179750	010' "$fine/m.dat" || fail "fine grid: the middle cell is not where it belongs"
+[ "$(grep -c '"type": "Feature"' "$fine/c.geojson")" = 3 ] || fail "fine grid: not 3 GeoJSON cells"
+for kml in r p; do
+  [ "$(grep -c '<Placemark>' "$fine/$kml.kml")" = 3 ] || fail "fine grid: not 3 placemarks in $kml.kml"
+done
+
+for name in limit/save ../full pipe/pipe fine/sparse; do
   [ -f "$work/$name.err" ] && grep -q "runtime error\|Sanitizer" "$work/$name.err" && fail "$name: sanitizer report"
 done
 
