@@ -146,8 +146,8 @@ static gboolean RunHelp(const char*) {
     }
   printf(
       "\nSIGINT or SIGTERM during a search or refinement stops it as the Stop button\n"
-      "does; during another action the run stops when that action is done. The log\n"
-      "so far is printed and no further action runs.\n\n"
+      "does, and ends a grid export unsaved; during another action the run stops\n"
+      "when that action is done. The log so far is printed and no further action runs.\n\n"
       "Exit status: 0 done; 1 an action failed or an error was reported; 2 a bad\n"
       "command line; 130 stopped by SIGINT, 143 stopped by SIGTERM (128 + signal).\n");
   return TRUE;
