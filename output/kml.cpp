@@ -391,7 +391,7 @@ int ValueStyleIndex(int value, int maximum) {
 }
 
 // The least a placemark of a cell takes: its fixed text and five corners.
-constexpr guint64 kPlacemarkBytes = 400;
+constexpr guint64 kPlacemarkBytes = 350;
 
 static gboolean WriteValueKML(const gchar* path, bool richnessFile, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
