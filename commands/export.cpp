@@ -26,9 +26,9 @@ static const ExportFormat kFormats[] = {
        return WriteKMLTree(path, tree, choice.points, choice.removed);
      }},
     {"richness-kml", "Species richness on KML (*.kml)", "kml", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteRichKMLFile(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteRichKMLFile(path, c.stop); }},
     {"pd-kml", "Phylogenetic diversity on KML (*.kml)", "kml", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WritePDKMLFile(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WritePDKMLFile(path, c.stop); }},
     {"phyloxml", "Phylogeny in phyloXML (*.xml)", "xml", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WritePhyFile(path); }},
     {"phyloxml-tree", "Phylogeny in phyloXML (*.xml)", "xml", kTree,
@@ -60,17 +60,17 @@ static const ExportFormat kFormats[] = {
     {"collections", "Alphabetic list of collections (*.txt)", "txt", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteCllFile(path); }},
     {"ndm", "NDM matrix (*.dat)", "dat", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteNDMMatrix(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteNDMMatrix(path, c.stop); }},
     {"richness-table", "Species richness table (*.txt)", "txt", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteSpRichness(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteSpRichness(path, c.stop); }},
     {"pd-table", "Phylogenetic diversity table (*.txt)", "txt", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WritePhyloDiv(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WritePhyloDiv(path, c.stop); }},
     {"richness-asc", "Species richness as ESRI ASCII grid (*.asc)", "asc", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteRichnessASC(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteRichnessASC(path, c.stop); }},
     {"pd-asc", "Phylogenetic diversity as ESRI ASCII grid (*.asc)", "asc", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WritePDASC(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WritePDASC(path, c.stop); }},
     {"cells-geojson", "Grid cells with richness and diversity in GeoJSON (*.geojson)", "geojson", kGrid,
-     [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteCellsGeoJSON(path); }},
+     [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteCellsGeoJSON(path, c.stop); }},
     {"svg", "Just tree in a SVG file (*.svg)", "svg", kPicture,
      [](const gchar* path, Tree* tree, GNode*, const ExportChoice&) { return WriteSVGFile(path, tree, 0); }},
     {"svg-reconstruction", "Tree with reconstruction in a SVG file (*.svg)", "svg",
@@ -121,7 +121,7 @@ const ExportFormat* FindExportFormat(const gchar* name) {
   return nullptr;
 }
 
-ExportChoice DefaultExportChoice() { return ExportChoice{nullptr, nullptr, 0, 0, 0, 1, 0}; }
+ExportChoice DefaultExportChoice() { return ExportChoice{nullptr, nullptr, 0, 0, 0, 1, 0, nullptr}; }
 
 static Tree* ChosenTree(const ExportChoice& choice) {
   if (choice.tree) return choice.tree;
@@ -181,6 +181,8 @@ gboolean RunExportCommand(const ExportFormat* format, const gchar* path, const E
   gchar* file = CheckExtention(g_strdup(path), format->extension);
   if ((format->needs & EXPORT_NEEDS_LAYOUT) && choice.layout) LayOut(tree, choice);
   gboolean done = format->write(file, tree, ChosenNode(choice, tree), choice);
+  if (!done && choice.stop && !choice.stop->running)
+    g_string_append_printf(outLog, "\n\nExport stopped, %s not saved", file);
   g_free(file);
   return done;
 }

@@ -25,6 +25,7 @@ struct ExportChoice {
   int width, height;  // layout size; 0 takes the tree's stored size, else 400 x 600
   guint16 points;     // reconstruction KML: 1 records as points, 0 cells
   guint16 removed;    // reconstruction KML, points: 1 adds records left outside
+  const Progress* stop;  // the grid formats end unsaved when its running is cleared; NULL: never
 };
 
 struct ExportFormat {
@@ -53,6 +54,7 @@ const gchar* CheckExport(const ExportFormat* format, const ExportChoice& choice)
 // Writes the format: the path gets the format's extension when it has none
 // (CheckExtention), the tree and node are resolved, an SVG is laid out when
 // choice.layout is set. FALSE when CheckExport refuses (nothing written) or
-// the save failed (reported through OnError). The grid formats leave the OR
-// reconstructions set, as the grid-table command does.
+// the save failed (reported through OnError) or choice.stop ended it (said in
+// the log). The grid formats leave the OR reconstructions set, as the
+// grid-table command does.
 gboolean RunExportCommand(const ExportFormat* format, const gchar* path, const ExportChoice& choice);

@@ -6,6 +6,7 @@
 
 #include "core/biogeo.h"
 #include "map/mapwin.h"
+#include "output/out.h"
 
 // Side of the off-screen tiles a picture is painted in.
 constexpr int kTileSide = 1024;
@@ -89,12 +90,19 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
     }
   }
   g_object_unref(tile);
+  // Encoded in memory first, so the file is only replaced by the save step.
   GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(picture, path, "jpeg", &error, "quality", "100", nullptr);
+  gchar* jpeg = nullptr;
+  gsize length = 0;
+  gboolean encoded =
+      gdk_pixbuf_save_to_buffer(picture, &jpeg, &length, "jpeg", &error, "quality", "100", nullptr);
   g_object_unref(picture);
-  if (!saved) {
+  if (!encoded) {
     Report(g_strdup_printf("\nUnable to save %s\n%s\n", path, error ? error->message : ""));
     g_clear_error(&error);
+    return FALSE;
   }
+  gboolean saved = SaveBytes(path, jpeg, length);
+  g_free(jpeg);
   return saved;
 }

@@ -354,7 +354,7 @@ int CalculateRichness(IntArray* richness, IntArray* presence) {
   return maximum;
 }
 
-int CalculatePD(IntArray* diversity, IntArray* presence) {
+int CalculatePD(IntArray* diversity, IntArray* presence, const Progress* stop) {
   g_return_val_if_fail(diversity != nullptr && presence != nullptr, 0);
   int base = presence->count;
   AppendZeros(presence);
@@ -375,7 +375,7 @@ int CalculatePD(IntArray* diversity, IntArray* presence) {
   }
   int maximum = 0;
   for (int cell = 0; cell < numCells; cell++) {
-    UpdateOnCalculus();
+    if (ExportStopped(stop)) return -1;
     int value = static_cast<int>(CalculatePhyloDiv(cell, height));
     diversity->items[diversity->count++] = value;
     if (value > maximum) maximum = value;
@@ -390,7 +390,10 @@ int ValueStyleIndex(int value, int maximum) {
   return MAX(1, static_cast<int>(static_cast<gint64>(value) * 100 / maximum));
 }
 
-static gboolean WriteValueKML(const gchar* path, bool richnessFile) {
+// The least a placemark of a cell takes: its fixed text and five corners.
+constexpr guint64 kPlacemarkBytes = 350;
+
+static gboolean WriteValueKML(const gchar* path, bool richnessFile, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
   IntArray* values = CreateIntArray(numCells);
   IntArray* presence = CreateIntArray(numCells);
@@ -399,34 +402,48 @@ static gboolean WriteValueKML(const gchar* path, bool richnessFile) {
     SetORRecs();
     maximum = CalculateRichness(values, presence);
   } else {
-    maximum = CalculatePD(values, presence);
+    maximum = CalculatePD(values, presence, stop);
   }
-  GString* text = g_string_sized_new(80 * static_cast<gsize>(numRows) * numCols + 8192);
-  AppendHead(text, path);
-  AppendValueStyles(text);
-  g_string_append(text, "\n\n<Folder>");
-  for (int row = 0; row < numRows; row++) {
-    for (int col = 0; col < numCols; col++) {
-      UpdateOnCalculus();
-      int cell = GetCell(row, col);
-      if (cell < 0 || presence->items[cell] != 1) continue;
-      int value = values->items[cell];
-      g_string_append_printf(text, "\n\t<Placemark>\n\t\t<name>cell%d</name>", cell);
-      g_string_append_printf(
-          text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ", richnessFile ? "Richness" : "PD", value);
-      AppendReal(text, "%.3f", maximum > 0 ? static_cast<double>(value) / maximum : 0.0);
-      g_string_append(text, ")</p>]]></description>");
-      g_string_append_printf(text, "\n\t\t<styleUrl>#val%d</styleUrl>", ValueStyleIndex(value, maximum));
-      AppendCellPolygon(text, row, col);
-    }
+  guint64 present = 0;
+  for (int cell = 0; cell < numCells; cell++) present += presence->items[cell] == 1;
+  bool stopped = maximum < 0;
+  GString* text = nullptr;
+  if (!stopped && ExportFits(path, kPlacemarkBytes * present + 8192)) {
+    text = g_string_sized_new(kPlacemarkBytes * present + 8192);
+    AppendHead(text, path);
+    AppendValueStyles(text);
+    g_string_append(text, "\n\n<Folder>");
+  }
+  // The cells with records, walked in square order: a fine grid has far
+  // more squares than cells.
+  GArray* cells = CreateCellsByRow();
+  for (guint i = 0; text && i < cells->len && !stopped; i++) {
+    stopped = ExportStopped(stop);
+    int cell = g_array_index(cells, int, i), row = 0, col = 0;
+    if (presence->items[cell] != 1) continue;
+    GetColRowFromCell(cell, row, col);
+    int value = values->items[cell];
+    g_string_append_printf(text, "\n\t<Placemark>\n\t\t<name>cell%d</name>", cell);
+    g_string_append_printf(
+        text, "\n\t\t<description><![CDATA[<p>%s = %d (scaled = ", richnessFile ? "Richness" : "PD", value);
+    AppendReal(text, "%.3f", maximum > 0 ? static_cast<double>(value) / maximum : 0.0);
+    g_string_append(text, ")</p>]]></description>");
+    g_string_append_printf(text, "\n\t\t<styleUrl>#val%d</styleUrl>", ValueStyleIndex(value, maximum));
+    AppendCellPolygon(text, row, col);
+  }
+  g_array_unref(cells);
+  DestroyIntArray(values);
+  DestroyIntArray(presence);
+  if (!text) return FALSE;
+  if (stopped) {
+    g_string_free(text, TRUE);
+    return FALSE;
   }
   g_string_append(text, "\n</Folder>");
   AppendTail(text);
-  DestroyIntArray(values);
-  DestroyIntArray(presence);
   return SaveText(path, text);
 }
 
-gboolean WriteRichKMLFile(const gchar* path) { return WriteValueKML(path, true); }
+gboolean WriteRichKMLFile(const gchar* path, const Progress* stop) { return WriteValueKML(path, true, stop); }
 
-gboolean WritePDKMLFile(const gchar* path) { return WriteValueKML(path, false); }
+gboolean WritePDKMLFile(const gchar* path, const Progress* stop) { return WriteValueKML(path, false, stop); }

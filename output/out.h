@@ -11,11 +11,25 @@ void CheckRealStr(gchar* text);
 gchar* CheckExtention(gchar* name, const gchar* extension);
 // New GString with the text up to its first blank; caller frees with g_string_free.
 GString* DateString(const gchar* text);
+
+// --- The save step (save.cpp) ---
 // Writes text to path by the save step; the text stays the caller's.
 void WriteOutLog(const gchar* path, const gchar* text);
 // The save step of every writer: writes text to path, reports failures, frees text.
 // Returns TRUE when the whole text was written.
 gboolean SaveText(const gchar* path, GString* text);
+// Replaces path with length bytes of data only once all are written to a
+// temporary file beside it (a device or a pipe is written directly); on
+// failure the old file stays as it was and the failure is reported.
+gboolean SaveBytes(const gchar* path, const gchar* data, gsize length);
+// The largest file an export builds: its text is held whole in memory.
+constexpr guint64 kMaxExportBytes = 1000000000;
+// TRUE when a file of at least bytes may be built (within kMaxExportBytes and
+// half the memory free); otherwise reports the size it would have, for path.
+gboolean ExportFits(const gchar* path, guint64 bytes);
+// Pumps events (UpdateOnCalculus); TRUE when stop (may be NULL) was cleared,
+// which ends a long export unsaved.
+gboolean ExportStopped(const Progress* stop);
 
 // --- Native data (native.cpp) ---
 // Writes every tree with its names, ages, synonyms and records; TRUE when the whole file was saved.
@@ -48,7 +62,7 @@ enum QuoteForm {
   QUOTE_XML,          // element text: "&", "<" and ">" as entities
   QUOTE_XML_COMMENT,  // comment text: a blank between two "-"
   QUOTE_NEXUS,        // a token with blanks, punctuation or quotes single-quoted, inner quotes doubled
-  QUOTE_TNT,          // blanks turned into underscores
+  QUOTE_TNT,          // blanks, ";", "[", "]" and quotes turned into underscores
   QUOTE_NEXUS_COMMENT,  // inside "[ ]": "[" and "]" as "(" and ")", which neither end nor nest it
   QUOTE_TNT_TITLE,      // inside "' '": a quote as "_", as it would end the title
   QUOTE_CDATA,          // inside a CDATA section: "]]>" split over two sections
@@ -75,14 +89,16 @@ void WriteKMLSingle(GNode* gnode, const BitField* other, guint16 points, guint16
                     const gchar* style, GString* text);
 // Grid cells with records coloured by species richness or by phylogenetic
 // diversity over the OR reconstructions (which are left set).
-gboolean WriteRichKMLFile(const gchar* path);
-gboolean WritePDKMLFile(const gchar* path);
+// The grid writers take an optional stop: cleared, the export ends unsaved.
+gboolean WriteRichKMLFile(const gchar* path, const Progress* stop = nullptr);
+gboolean WritePDKMLFile(const gchar* path, const Progress* stop = nullptr);
 // Appends one value per cell (item k for cell k) to presence and, when given,
 // richness, from the reconstructions now set; returns the largest richness.
 int CalculateRichness(IntArray* richness, IntArray* presence);
 // Appends presence (records of any terminal) and diversity per cell after
-// setting the OR reconstructions; returns the largest diversity.
-int CalculatePD(IntArray* diversity, IntArray* presence);
+// setting the OR reconstructions; returns the largest diversity, or -1 when
+// stop (may be NULL) was cleared on the way.
+int CalculatePD(IntArray* diversity, IntArray* presence, const Progress* stop = nullptr);
 // The value style (1 to 100) of a cell with records: its share of the
 // maximum in percent, at least 1.
 int ValueStyleIndex(int value, int maximum);
@@ -115,17 +131,20 @@ gboolean WriteTABTable(const gchar* path);
 // Sorted distinct terminal names; sorted distinct collections of the records.
 gboolean WriteLstFile(const gchar* path);
 gboolean WriteCllFile(const gchar* path);
+// Every cell's number in the order of the grid's squares, row by row and west
+// to east within a row; caller frees with g_array_unref.
+GArray* CreateCellsByRow();
 // Presence of every terminal's OR distribution in every grid square with a cell.
-gboolean WriteNDMMatrix(const gchar* path);
+gboolean WriteNDMMatrix(const gchar* path, const Progress* stop = nullptr);
 // Richness or diversity per grid square, scaled by the largest.
-gboolean WriteSpRichness(const gchar* path);
-gboolean WritePhyloDiv(const gchar* path);
+gboolean WriteSpRichness(const gchar* path, const Progress* stop = nullptr);
+gboolean WritePhyloDiv(const gchar* path, const Progress* stop = nullptr);
 // Richness or diversity per grid square as an ESRI ASCII grid (NODATA where
 // no terminal has records).
-gboolean WriteRichnessASC(const gchar* path);
-gboolean WritePDASC(const gchar* path);
+gboolean WriteRichnessASC(const gchar* path, const Progress* stop = nullptr);
+gboolean WritePDASC(const gchar* path, const Progress* stop = nullptr);
 // Every cell with records as a GeoJSON polygon with its richness and diversity.
-gboolean WriteCellsGeoJSON(const gchar* path);
+gboolean WriteCellsGeoJSON(const gchar* path, const Progress* stop = nullptr);
 
 // --- SVG tree picture (svg.cpp) ---
 // The tree in its node pixels (layout.h), viewWidth + 100 by viewHeight;

@@ -1,7 +1,9 @@
 // Plain-text exports: records as vNDM XYD and tab-delimited tables, name
 // lists, and grid summaries (NDM matrix, richness and diversity tables, ESRI
 // ASCII grids and GeoJSON cells for GIS). The per-cell counts are in kml.cpp.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -120,10 +122,65 @@ static const BitField* FilledOf(const Term* term) {
   return rec ? rec->filled : nullptr;
 }
 
-gboolean WriteNDMMatrix(const gchar* path) {
+GArray* CreateCellsByRow() {
+  struct Placed {
+    int row, col, cell;
+  };
+  std::vector<Placed> placed(numCells > 0 ? numCells : 0);
+  for (int cell = 0; cell < numCells; cell++) {
+    placed[cell].cell = cell;
+    GetColRowFromCell(cell, placed[cell].row, placed[cell].col);
+  }
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  });
+  GArray* cells = g_array_sized_new(FALSE, FALSE, sizeof(int), placed.size());
+  for (const Placed& p : placed) g_array_append_val(cells, p.cell);
+  return cells;
+}
+
+// Marks every cell of the set, a word at a time: most words are empty.
+static void MarkCells(const BitField* set, std::vector<bool>& marks) {
+  for (int w = 0; w < maxNumFields; w++)
+    for (unsigned word = set[w]; word; word &= word - 1) {
+      int cell = w * 16 + __builtin_ctz(word);
+      if (cell < numCells) marks[cell] = true;
+    }
+}
+
+// Decimal digits of a non-negative number.
+static guint64 Digits(int value) {
+  guint64 digits = 1;
+  for (; value >= 10; value /= 10) digits++;
+  return digits;
+}
+
+gboolean WriteNDMMatrix(const gchar* path, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
   SetORRecs();
-  GString* text = g_string_sized_new(static_cast<gsize>(numCells) * (numSpp + 16) + 256);
+  // One pass over the terminals for the distributions, not one per cell.
+  GPtrArray* filled = g_ptr_array_sized_new(numSpp);
+  std::vector<bool> used(numCells > 0 ? numCells : 0, false);
+  for (GList* l = spp; l; l = l->next) {
+    const BitField* set = FilledOf(static_cast<Term*>(l->data));
+    g_ptr_array_add(filled, const_cast<BitField*>(set));
+    if (set) MarkCells(set, used);
+  }
+  // Only cells some distribution holds get a line, walked in square order.
+  GArray* cells = CreateCellsByRow();
+  guint64 bytes = 128;
+  for (guint i = 0; i < cells->len; i++) {
+    int cell = g_array_index(cells, int, i), row = 0, col = 0;
+    if (!used[cell]) continue;
+    GetColRowFromCell(cell, row, col);
+    bytes += 4 + Digits(row) + Digits(col) + filled->len;
+  }
+  if (!ExportFits(path, bytes)) {
+    g_array_unref(cells);
+    g_ptr_array_free(filled, TRUE);
+    return FALSE;
+  }
+  GString* text = g_string_sized_new(bytes);
   g_string_append(text, "gridx ");
   AppendReal(text, "%.4f", CellWestLongitude(0));
   g_string_append_c(text, ' ');
@@ -133,61 +190,66 @@ gboolean WriteNDMMatrix(const gchar* path) {
   g_string_append_c(text, ' ');
   AppendReal(text, "%.4f", actualGridSize);
   g_string_append_printf(text, "\nrows %d\ncols %d\nspp%d\ndata", numRows, numCols, numSpp);
-  // One pass over the terminals for the distributions, not one per square.
-  GPtrArray* filled = g_ptr_array_sized_new(numSpp);
-  for (GList* l = spp; l; l = l->next)
-    g_ptr_array_add(filled, const_cast<BitField*>(FilledOf(static_cast<Term*>(l->data))));
   gchar* line = g_new(gchar, filled->len + 1);
-  for (int row = 0; row < numRows; row++) {
-    for (int col = 0; col < numCols; col++) {
-      UpdateOnCalculus();
-      int cell = GetCell(row, col);
-      if (cell < 0) continue;
-      const int word = cell / 16, bit = cell % 16;
-      bool any = false;
-      for (guint t = 0; t < filled->len; t++) {
-        const BitField* set = static_cast<const BitField*>(g_ptr_array_index(filled, t));
-        bool on = set && ((set[word] >> bit) & 1u);
-        any = any || on;
-        line[t] = on ? '1' : '0';
-      }
-      if (!any) continue;
-      g_string_append_printf(text, "\nA%d-%d\t", row, col);
-      g_string_append_len(text, line, filled->len);
+  bool stopped = false;
+  for (guint i = 0; i < cells->len && !stopped; i++) {
+    stopped = ExportStopped(stop);
+    int cell = g_array_index(cells, int, i), row = 0, col = 0;
+    if (!used[cell]) continue;
+    GetColRowFromCell(cell, row, col);
+    const int word = cell / 16, bit = cell % 16;
+    for (guint t = 0; t < filled->len; t++) {
+      const BitField* set = static_cast<const BitField*>(g_ptr_array_index(filled, t));
+      line[t] = set && ((set[word] >> bit) & 1u) ? '1' : '0';
     }
+    g_string_append_printf(text, "\nA%d-%d\t", row, col);
+    g_string_append_len(text, line, filled->len);
   }
   g_free(line);
+  g_array_unref(cells);
   g_ptr_array_free(filled, TRUE);
+  if (stopped) {
+    g_string_free(text, TRUE);
+    return FALSE;
+  }
   g_string_append(text, "\n;\n");
   return SaveText(path, text);
 }
 
 // Per-cell values and presence of the richness or the diversity, from the OR
-// reconstructions; caller frees both with DestroyIntArray.
-static int CellValues(bool richness, IntArray*& values, IntArray*& presence) {
+// reconstructions; caller frees both with DestroyIntArray. The largest
+// value, or -1 when stopped.
+static int CellValues(bool richness, IntArray*& values, IntArray*& presence, const Progress* stop) {
   values = CreateIntArray(numCells);
   presence = CreateIntArray(numCells);
-  if (!richness) return CalculatePD(values, presence);
+  if (!richness) return CalculatePD(values, presence, stop);
   SetORRecs();
   return CalculateRichness(values, presence);
 }
 
-static gboolean WriteScaledTable(const gchar* path, bool richness) {
+// Squares of the whole grid, which the dense tables write one by one.
+static guint64 GridSquares() { return static_cast<guint64>(MAX(numRows, 0)) * static_cast<guint64>(MAX(numCols, 0)); }
+
+static gboolean WriteScaledTable(const gchar* path, bool richness, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
+  // Every square takes "0\t" at least, every column and row its coordinate.
+  const guint64 bytes = 2 * GridSquares() + 7 * static_cast<guint64>(numRows + numCols) + 8;
+  if (!ExportFits(path, bytes)) return FALSE;
   IntArray *values, *presence;
-  int maximum = CellValues(richness, values, presence);
-  GString* text = g_string_sized_new(8 * static_cast<gsize>(numRows + 1) * (numCols + 1) + 64);
-  g_string_append(text, "R-C\t");
-  for (int col = 0; col < numCols; col++) {
+  int maximum = CellValues(richness, values, presence, stop);
+  bool stopped = maximum < 0;
+  GString* text = g_string_sized_new(stopped ? 0 : bytes + 5 * static_cast<guint64>(numCells));
+  if (!stopped) g_string_append(text, "R-C\t");
+  for (int col = 0; col < numCols && !stopped; col++) {
     AppendReal(text, "%.3f", CellWestLongitude(col));
     g_string_append_c(text, '\t');
   }
-  for (int row = 0; row < numRows; row++) {
+  for (int row = 0; row < numRows && !stopped; row++) {
+    stopped = ExportStopped(stop);
     g_string_append_c(text, '\n');
     AppendReal(text, "%.3f", CellNorthLatitude(row));
     g_string_append_c(text, '\t');
     for (int col = 0; col < numCols; col++) {
-      UpdateOnCalculus();
       int cell = GetCell(row, col);
       if (cell < 0 || presence->items[cell] != 1) {
         g_string_append(text, "0\t");
@@ -200,31 +262,42 @@ static gboolean WriteScaledTable(const gchar* path, bool richness) {
   }
   DestroyIntArray(values);
   DestroyIntArray(presence);
+  if (stopped) {
+    g_string_free(text, TRUE);
+    return FALSE;
+  }
   return SaveText(path, text);
 }
 
-gboolean WriteSpRichness(const gchar* path) { return WriteScaledTable(path, true); }
+gboolean WriteSpRichness(const gchar* path, const Progress* stop) { return WriteScaledTable(path, true, stop); }
 
-gboolean WritePhyloDiv(const gchar* path) { return WriteScaledTable(path, false); }
+gboolean WritePhyloDiv(const gchar* path, const Progress* stop) { return WriteScaledTable(path, false, stop); }
 
 constexpr int kNoData = -9999;
 
-static gboolean WriteASCGrid(const gchar* path, bool richness) {
+static gboolean WriteASCGrid(const gchar* path, bool richness, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
+  // A square without a cell takes "-9999" and a separator; one with a cell a
+  // digit and a separator at least.
+  const guint64 squares = GridSquares(), withCell = MIN(squares, static_cast<guint64>(MAX(numCells, 0)));
+  const guint64 bytes = 6 * (squares - withCell) + 2 * withCell + 160;
+  if (!ExportFits(path, bytes)) return FALSE;
   IntArray *values, *presence;
-  CellValues(richness, values, presence);
-  GString* text = g_string_sized_new(6 * static_cast<gsize>(numRows) * numCols + 256);
-  g_string_append_printf(text, "ncols %d\nnrows %d\nxllcorner ", numCols, numRows);
-  AppendReal(text, "%.6f", CellWestLongitude(0));
-  g_string_append(text, "\nyllcorner ");
-  AppendReal(text, "%.6f", CellNorthLatitude(numRows));
-  g_string_append(text, "\ncellsize ");
-  AppendReal(text, "%.6f", actualGridSize);
-  g_string_append_printf(text, "\nNODATA_value %d\n", kNoData);
+  bool stopped = CellValues(richness, values, presence, stop) < 0;
+  GString* text = g_string_sized_new(stopped ? 0 : bytes + 4 * withCell);
+  if (!stopped) {
+    g_string_append_printf(text, "ncols %d\nnrows %d\nxllcorner ", numCols, numRows);
+    AppendReal(text, "%.6f", CellWestLongitude(0));
+    g_string_append(text, "\nyllcorner ");
+    AppendReal(text, "%.6f", CellNorthLatitude(numRows));
+    g_string_append(text, "\ncellsize ");
+    AppendReal(text, "%.6f", actualGridSize);
+    g_string_append_printf(text, "\nNODATA_value %d\n", kNoData);
+  }
   // Rows run from north to south, as the grid's own rows do.
-  for (int row = 0; row < numRows; row++) {
+  for (int row = 0; row < numRows && !stopped; row++) {
+    stopped = ExportStopped(stop);
     for (int col = 0; col < numCols; col++) {
-      UpdateOnCalculus();
       int cell = GetCell(row, col);
       bool present = cell >= 0 && presence->items[cell] == 1;
       g_string_append_printf(text, col ? " %d" : "%d", present ? values->items[cell] : kNoData);
@@ -233,12 +306,16 @@ static gboolean WriteASCGrid(const gchar* path, bool richness) {
   }
   DestroyIntArray(values);
   DestroyIntArray(presence);
+  if (stopped) {
+    g_string_free(text, TRUE);
+    return FALSE;
+  }
   return SaveText(path, text);
 }
 
-gboolean WriteRichnessASC(const gchar* path) { return WriteASCGrid(path, true); }
+gboolean WriteRichnessASC(const gchar* path, const Progress* stop) { return WriteASCGrid(path, true, stop); }
 
-gboolean WritePDASC(const gchar* path) { return WriteASCGrid(path, false); }
+gboolean WritePDASC(const gchar* path, const Progress* stop) { return WriteASCGrid(path, false, stop); }
 
 static void AppendPosition(GString* text, double lon, double lat) {
   g_string_append_c(text, '[');
@@ -248,47 +325,64 @@ static void AppendPosition(GString* text, double lon, double lat) {
   g_string_append_c(text, ']');
 }
 
-gboolean WriteCellsGeoJSON(const gchar* path) {
+// The least a GeoJSON feature of a cell takes: its fixed text and five
+// positions of two numbers with six decimals.
+constexpr guint64 kFeatureBytes = 200;
+
+gboolean WriteCellsGeoJSON(const gchar* path, const Progress* stop) {
   g_return_val_if_fail(path != nullptr, FALSE);
   IntArray *richness, *richPresence, *diversity, *presence;
-  CellValues(true, richness, richPresence);
-  CellValues(false, diversity, presence);
-  GString* text = g_string_sized_new(300 * static_cast<gsize>(numCells) + 64);
-  g_string_append(text, "{\"type\": \"FeatureCollection\", \"features\": [");
-  bool first = true;
-  for (int row = 0; row < numRows; row++) {
-    for (int col = 0; col < numCols; col++) {
-      UpdateOnCalculus();
-      int cell = GetCell(row, col);
-      if (cell < 0 || presence->items[cell] != 1) continue;
-      // The ring is the cell itself: its east edge stays west + size even
-      // past 180, so a cell on the antimeridian is not drawn round the world.
-      double west = CellWestLongitude(col), east = west + actualGridSize;
-      double north = CellNorthLatitude(row), south = CellNorthLatitude(row + 1);
-      g_string_append(text, first ? "\n" : ",\n");
-      first = false;
-      g_string_append_printf(text,
-                             "{\"type\": \"Feature\", \"properties\": {\"cell\": %d, \"row\": %d, "
-                             "\"col\": %d, \"richness\": %d, \"pd\": %d}, ",
-                             cell, row, col, richness->items[cell], diversity->items[cell]);
-      g_string_append(text, "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[");
-      // Counter-clockwise, as GeoJSON wants outer rings.
-      AppendPosition(text, west, south);
-      g_string_append_c(text, ',');
-      AppendPosition(text, east, south);
-      g_string_append_c(text, ',');
-      AppendPosition(text, east, north);
-      g_string_append_c(text, ',');
-      AppendPosition(text, west, north);
-      g_string_append_c(text, ',');
-      AppendPosition(text, west, south);
-      g_string_append(text, "]]}}");
-    }
+  CellValues(true, richness, richPresence, nullptr);
+  bool stopped = CellValues(false, diversity, presence, stop) < 0;
+  GArray* cells = CreateCellsByRow();
+  guint64 present = 0;
+  for (int cell = 0; cell < numCells; cell++) present += presence->items[cell] == 1;
+  GString* text = nullptr;
+  if (!stopped && ExportFits(path, kFeatureBytes * present + 64)) {
+    text = g_string_sized_new(300 * present + 64);
+    g_string_append(text, "{\"type\": \"FeatureCollection\", \"features\": [");
   }
-  g_string_append(text, "\n]}\n");
+  bool first = true;
+  // The cells with records, walked in square order: a fine grid has far
+  // more squares than cells.
+  for (guint i = 0; text && i < cells->len && !stopped; i++) {
+    stopped = ExportStopped(stop);
+    int cell = g_array_index(cells, int, i), row = 0, col = 0;
+    if (presence->items[cell] != 1) continue;
+    GetColRowFromCell(cell, row, col);
+    // The ring is the cell itself: its east edge stays west + size even
+    // past 180, so a cell on the antimeridian is not drawn round the world.
+    double west = CellWestLongitude(col), east = west + actualGridSize;
+    double north = CellNorthLatitude(row), south = CellNorthLatitude(row + 1);
+    g_string_append(text, first ? "\n" : ",\n");
+    first = false;
+    g_string_append_printf(text,
+                           "{\"type\": \"Feature\", \"properties\": {\"cell\": %d, \"row\": %d, "
+                           "\"col\": %d, \"richness\": %d, \"pd\": %d}, ",
+                           cell, row, col, richness->items[cell], diversity->items[cell]);
+    g_string_append(text, "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[");
+    // Counter-clockwise, as GeoJSON wants outer rings.
+    AppendPosition(text, west, south);
+    g_string_append_c(text, ',');
+    AppendPosition(text, east, south);
+    g_string_append_c(text, ',');
+    AppendPosition(text, east, north);
+    g_string_append_c(text, ',');
+    AppendPosition(text, west, north);
+    g_string_append_c(text, ',');
+    AppendPosition(text, west, south);
+    g_string_append(text, "]]}}");
+  }
+  g_array_unref(cells);
   DestroyIntArray(richness);
   DestroyIntArray(richPresence);
   DestroyIntArray(diversity);
   DestroyIntArray(presence);
+  if (!text) return FALSE;
+  if (stopped) {
+    g_string_free(text, TRUE);
+    return FALSE;
+  }
+  g_string_append(text, "\n]}\n");
   return SaveText(path, text);
 }

@@ -1,5 +1,5 @@
-// Text helpers shared by readers, writers and windows, and the save step with
-// which every writer ends. The writers themselves live beside this file.
+// Text helpers shared by readers, writers and windows. The save step with
+// which every writer ends is in save.cpp; the writers live beside them.
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +21,9 @@ void CheckRealStr(gchar* text) {
 
 gchar* CheckExtention(gchar* name, const gchar* extension) {
   g_return_val_if_fail(name != nullptr && extension != nullptr, name);
-  const gchar* dot = strchr(name, '.');
+  // Only the file's own name counts: "./out" and "my.dir/out" have none.
+  const gchar* file = strrchr(name, '/');
+  const gchar* dot = strchr(file ? file + 1 : name, '.');
   if (dot)
     for (const gchar* p = dot + 1; *p; ++p)
       if (*p != '.' && !IsBlank(*p)) return name;
@@ -35,34 +37,6 @@ GString* DateString(const gchar* text) {
   const gchar* end = text;
   while (*end && !IsBlank(*end)) ++end;
   return g_string_new_len(text, end - text);
-}
-
-static void ReportSaveError(gchar* message) {
-  g_free(errorMessage);
-  errorMessage = message;
-  OnError();
-}
-
-gboolean SaveText(const gchar* path, GString* text) {
-  g_return_val_if_fail(path != nullptr && text != nullptr, FALSE);
-  FILE* file = fopen(path, "w");
-  if (!file) {
-    ReportSaveError(g_strdup_printf("\nUnable to open %s\n", path));
-    g_string_free(text, TRUE);
-    return FALSE;
-  }
-  gsize written = text->len ? fwrite(text->str, 1, text->len, file) : 0;
-  // A full disk often shows only when the buffered rest is flushed on close.
-  gboolean whole = written == text->len;
-  if (fclose(file) != 0) whole = FALSE;
-  if (!whole) ReportSaveError(g_strdup_printf("\nUnable to save whole data\nFile%s\n", path));
-  g_string_free(text, TRUE);
-  return whole;
-}
-
-void WriteOutLog(const gchar* path, const gchar* text) {
-  g_return_if_fail(path != nullptr);
-  SaveText(path, g_string_new(text ? text : ""));
 }
 
 // Nexus punctuation, after the standard: any of these, a blank or a quote
@@ -124,7 +98,10 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
       g_string_append_c(out, '\'');
       break;
     case QUOTE_TNT:
-      for (const gchar* p = text; *p; ++p) g_string_append_c(out, IsBlank(*p) ? '_' : *p);
+      // TNT has no quoted names: a blank ends one, ";" ends the data block,
+      // "[" opens a comment and a quote a title, so each becomes "_".
+      for (const gchar* p = text; *p; ++p)
+        g_string_append_c(out, IsBlank(*p) || strchr(";[]'\"", *p) ? '_' : *p);
       break;
     case QUOTE_NEXUS_COMMENT:
       // Comments nest, so a lone "[" would swallow the rest of the file.

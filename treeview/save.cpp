@@ -48,14 +48,22 @@ gboolean SaveTreeViewPicture(const gchar* path) {
   gchar* file = CheckExtention(g_strdup(path), "png");
   GdkPixbuf* picture = gdk_pixbuf_get_from_drawable(nullptr, t.pixmap, gdk_drawable_get_colormap(t.pixmap), 0, 0,
                                                     0, 0, t.width, t.height);
+  // Encoded in memory first, so the file is only replaced by the save step.
   GError* error = nullptr;
-  gboolean saved = picture && gdk_pixbuf_save(picture, file, "png", &error, nullptr);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  gboolean encoded = picture && gdk_pixbuf_save_to_buffer(picture, &bytes, &length, "png", &error, nullptr);
   if (picture) g_object_unref(picture);
-  if (!saved) {
+  gboolean saved = FALSE;
+  if (!encoded) {
+    g_free(errorMessage);
     errorMessage = g_strdup_printf("\nUnable to save %s\n%s\n", file, error ? error->message : "");
     OnError();
     g_clear_error(&error);
+  } else {
+    saved = SaveBytes(file, bytes, length);
   }
+  g_free(bytes);
   g_free(file);
   return saved;
 }

@@ -222,3 +222,31 @@ TEST_F(ExportCommand, ReconstructionKMLTakesTheChosenNodeAndForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop (a signal in nef-batch) ends a grid export before it is saved: the
+// old file stays, and the log says what was not saved.
+TEST_F(ExportCommand, AStoppedGridExportLeavesTheOldFileAndSaysSo) {
+  Load();
+  CreateGrid();
+  Progress stop{};
+  ExportChoice choice = DefaultExportChoice();
+  choice.stop = &stop;
+  for (const char* name : {"ndm", "richness-table", "pd-table", "richness-asc", "pd-asc", "cells-geojson",
+                           "richness-kml", "pd-kml"}) {
+    const std::string file = std::string(name) + "." + FindExportFormat(name)->extension;
+    ASSERT_TRUE(g_file_set_contents((dir + "/" + file).c_str(), "old", -1, nullptr));
+    g_string_truncate(outLog, 0);
+    stop.running = 0;
+    EXPECT_FALSE(Export(name, file.c_str(), choice)) << name;
+    EXPECT_EQ("old", Contents(file)) << name;
+    EXPECT_EQ("\n\nExport stopped, " + dir + "/" + file + " not saved", std::string(outLog->str));
+    stop.running = 1;
+    EXPECT_TRUE(Export(name, file.c_str(), choice)) << name;
+    EXPECT_NE("old", Contents(file)) << name;
+  }
+  EXPECT_EQ(0u, HeadlessErrors()->len);
+}
+
+}  // namespace

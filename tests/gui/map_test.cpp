@@ -16,6 +16,7 @@
 #include "input/mapdraw.h"
 #include "input/parser.h"
 #include "map/mapwin.h"
+#include "support/file_limit.h"
 #include "support/tree_builder.h"
 
 namespace {
@@ -784,6 +785,32 @@ TEST_F(MapWindow, FullMapsBeyondOneTileArePaintedWholeAndTooLargeOnesRefused) {
   EXPECT_NE(message.find("A JPEG image is at most 65500 pixels on a side"), std::string::npos)
       << message;
   EXPECT_FALSE(g_file_test(dir.File("huge.jpg").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A picture that cannot be written whole leaves the file it would replace.
+TEST_F(MapWindow, APictureThatCannotBeWrittenLeavesTheOldFile) {
+  ScratchDir dir;
+  tree = BuildTree("(a,b)", {});
+  AddGeoRef(0.0, 0.0, NodeNamed(tree, "a"));
+  ChangeGeo();
+  const std::string path = dir.File("map.jpg");
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "old picture", -1, nullptr));
+  std::string message;
+  AnswerError(&message);
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(SaveMapPicture(path.c_str(), 720, 360, 0, 0));
+  }
+  EXPECT_EQ(message, "\nUnable to save whole data\nFile " + path + "\n" + g_strerror(EFBIG) + "\n");
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(path.c_str(), &text, nullptr, nullptr));
+  EXPECT_STREQ(text, "old picture");
+  g_free(text);
+  GDir* folder = g_dir_open(dir.File("").c_str(), 0, nullptr);
+  int entries = 0;
+  while (g_dir_read_name(folder)) entries++;
+  g_dir_close(folder);
+  EXPECT_EQ(entries, 1) << "a temporary was left";
 }
 
 }  // namespace

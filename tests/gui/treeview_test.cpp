@@ -17,6 +17,7 @@
 #include "gui/gui_support.h"
 #include "gui/mainwin_state.h"
 #include "map/mapwin.h"
+#include "support/file_limit.h"
 #include "treeview/tviewwin.h"
 
 namespace {
@@ -552,6 +553,36 @@ void SaveWithFilter(const std::string& path, int index, std::vector<std::string>
     g_free(base);
     g_timeout_add(20, OnSaveTick, new PendingSave{chooser, path, 0});
   });
+}
+
+// A picture that cannot be written whole leaves the file it would replace.
+TEST_F(TreeViewWindow, APictureThatCannotBeWrittenLeavesTheOldFile) {
+  gchar* dir = g_dir_make_tmp("nef-tview-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string path = std::string(dir) + "/view.png";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "old picture", -1, nullptr));
+  Open(kThreeTrees);
+  std::string message;
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&message](GtkWidget* box) {
+    message = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(box)->label));
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+  });
+  {
+    FileSizeLimit limit(64);
+    EXPECT_FALSE(SaveTreeViewPicture(path.c_str()));
+  }
+  EXPECT_EQ(message, "\nUnable to save whole data\nFile " + path + "\n" + g_strerror(EFBIG) + "\n");
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(path.c_str(), &text, nullptr, nullptr));
+  EXPECT_STREQ(text, "old picture");
+  g_free(text);
+  EXPECT_TRUE(SaveTreeViewPicture(path.c_str()));
+  GdkPixbuf* png = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  EXPECT_NE(png, nullptr);
+  if (png) g_object_unref(png);
+  g_remove(path.c_str());
+  EXPECT_EQ(g_rmdir(dir), 0) << "a temporary was left";
+  g_free(dir);
 }
 
 TEST_F(TreeViewWindow, SavingOffersTheFormatsTheTreeHasAndWritesTheChosenOne) {

@@ -186,7 +186,7 @@ TEST_F(NativeWriterTest, AFolderThatDoesNotExistIsReported) {
   ASSERT_EQ(Read(DataPath("files", "valid-writer-cases.xml")), 1);
   const std::string before = StoreText();
   EXPECT_FALSE(WriteXMLFile("/nonexistent/folder/out.xml"));
-  EXPECT_EQ(Errors(), "\nUnable to open /nonexistent/folder/out.xml\n");
+  EXPECT_EQ(Errors(), std::string("\nUnable to open /nonexistent/folder/out.xml\n") + g_strerror(ENOENT) + "\n");
   EXPECT_EQ(StoreText(), before);
 }
 

@@ -20,9 +20,12 @@ TEST_F(TableExport, EveryTableOfTheFixtureMatchesItsGoldenFile) {
   } cases[] = {
       {WriteXYDFile, "lizards.xyd"},       {WriteTABTable, "lizards-table.txt"},
       {WriteLstFile, "lizards-terms.txt"}, {WriteCllFile, "lizards-collections.txt"},
-      {WriteNDMMatrix, "lizards-ndm.dat"}, {WriteSpRichness, "lizards-richness.txt"},
-      {WritePhyloDiv, "lizards-pd.txt"},   {WriteRichnessASC, "lizards-richness.asc"},
-      {WritePDASC, "lizards-pd.asc"},      {WriteCellsGeoJSON, "lizards-cells.geojson"},
+      {[](const gchar* p) { return WriteNDMMatrix(p); }, "lizards-ndm.dat"},
+      {[](const gchar* p) { return WriteSpRichness(p); }, "lizards-richness.txt"},
+      {[](const gchar* p) { return WritePhyloDiv(p); }, "lizards-pd.txt"},
+      {[](const gchar* p) { return WriteRichnessASC(p); }, "lizards-richness.asc"},
+      {[](const gchar* p) { return WritePDASC(p); }, "lizards-pd.asc"},
+      {[](const gchar* p) { return WriteCellsGeoJSON(p); }, "lizards-cells.geojson"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.write(Path(c.golden).c_str())) << c.golden;

@@ -127,6 +127,20 @@ TEST_F(TreeExport, TreeNamesWithBracketsAndQuotesKeepTheirCommentAndTitle) {
   EXPECT_EQ(Contents(Path("tree.tnt")).substr(0, 36), "xread\n' O_Brien_s [best] tree] '1 3\n");
 }
 
+// TNT reads a terminal's name up to a blank and knows no quoting: a ";"
+// would end the data block, a "[" open a comment, a quote start a title.
+TEST_F(TreeExport, TntTerminalNamesCannotEndTheDataBlock) {
+  Tree* tree = SmallTree();
+  Rename(NodeNamed(tree, "A"), "Anolis; sp.");
+  Rename(NodeNamed(tree, "B"), "Draco [cf.] \"volans\"");
+  Rename(NodeNamed(tree, "C"), "O'Brien's");
+  ASSERT_TRUE(WriteNewickFile(Path("names.tnt").c_str(), tree, 2));
+  EXPECT_EQ(
+      "xread\n' unnamed tree 0 '1 3\nAnolis__sp.          ?\nDraco__cf.___volans_          ?\n"
+      "O_Brien_s          ?;\n\ntread\n(( 0 1) 2);\np/;\n",
+      Contents(Path("names.tnt")));
+}
+
 TEST_F(TreeExport, CladogramAndPhyloXMLFilesOfAllTreesMatchTheirGoldenFiles) {
   ASSERT_TRUE(Read("output/lizards.xml"));
   WriteCladoFile(Path("clado.xml").c_str());

@@ -106,7 +106,12 @@ static gboolean RunExport(const char* arg) {
   choice.points = points;
   choice.removed = removed;
   if (const gchar* why = CheckExport(format, choice)) return BatchFail("export", "%s: %s", format->name, why);
-  return RunExportCommand(format, colon + 1, choice);
+  // A stop signal ends a long export as it ends a search.
+  choice.stop = &batchProgress;
+  batchProgress.running = 1;
+  gboolean done = RunExportCommand(format, colon + 1, choice);
+  batchProgress.running = 0;
+  return done;
 }
 
 const BatchOption kBatchExportOptions[] = {

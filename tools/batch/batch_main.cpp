@@ -23,14 +23,20 @@ static int stdoutError = 0;
 
 static void Print(const char* text, gsize length) {
   if (length == 0) return;
+  // Once it failed, standard output takes nothing more: the run goes on for
+  // the files it saves, and the failure is said at the end.
+  if (stdoutError) {
+    lastOut = static_cast<unsigned char>(text[length - 1]);
+    return;
+  }
   errno = 0;
   if ((fwrite(text, 1, length, stdout) != length || fflush(stdout) != 0) && !stdoutError)
     stdoutError = errno ? errno : -1;
   lastOut = static_cast<unsigned char>(text[length - 1]);
 }
 
-// A log that could not be written (a full disk) is no success: said on
-// stderr, and the status says it too.
+// A log that could not be written (a full disk, a pipe closed by its
+// reader) is no success: said on stderr, and the status says it too.
 static int CheckStdout(int status) {
   errno = 0;
   if (fflush(stdout) != 0 && !stdoutError) stdoutError = errno ? errno : -1;
@@ -141,8 +147,8 @@ static gboolean RunHelp(const char*) {
     }
   printf(
       "\nSIGINT or SIGTERM during a search or refinement stops it as the Stop button\n"
-      "does; during another action the run stops when that action is done. The log\n"
-      "so far is printed and no further action runs.\n\n"
+      "does, and ends a grid export unsaved; during another action the run stops\n"
+      "when that action is done. The log so far is printed and no further action runs.\n\n"
       "Exit status: 0 done; 1 an action failed or an error was reported; 2 a bad\n"
       "command line; 130 stopped by SIGINT, 143 stopped by SIGTERM (128 + signal).\n");
   return TRUE;
@@ -217,6 +223,9 @@ int main(int argc, char** argv) {
     actions.push_back({option, arg, list});
   }
 
+  // A reader that closes the pipe early (| head) must not end the run
+  // before its files are saved: the write fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   outLog = g_string_sized_new(1024);
   StartBioGeo();
   CatchStopSignals();
