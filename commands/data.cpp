@@ -15,6 +15,7 @@ void LogFileRead(const gchar* path, const DataCounts& before) {
                          path, static_cast<long>(after.terms - before.terms),
                          static_cast<long>(after.termsWithGeo - before.termsWithGeo),
                          static_cast<long>(after.geoRefs - before.geoRefs));
+  if (const gchar* trees = GetTreeReadReport()) g_string_append(outLog, trees);
   const int skipped = GetNumSkippedRecords();
   if (skipped > 0)
     g_string_append_printf(outLog, "\n%ld records outside terminals skipped", static_cast<long>(skipped));

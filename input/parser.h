@@ -6,7 +6,8 @@
 #include "core/progress.h"
 #include "input/in.h"
 
-// Reads a data file (native, phyloXML or KML) into the store; 1 on success.
+// Reads a data file into the store; 1 on success. Its format is told by its
+// content: NEF's XML, phyloXML, KML, Nexus or Newick.
 int ReadFile(const gchar* path, Progress* progress);
 // Reads a coordinate pair ("lon,lat", blanks allowed after the comma, anything
 // after the second number ignored); 1 when both numbers were there.
@@ -15,6 +16,19 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 // Records the last ReadFile left out: record elements and points outside every
 // node element, and records on internal phyloXML clades.
 int GetNumSkippedRecords();
+
+// --- Newick and Nexus trees (newick.cpp) ---
+// Ages from branch lengths and annotated heights are whole numbers: a height
+// h becomes h * scale. 0 (the default) chooses per tree the power of ten that
+// gives the root's age four significant digits.
+void SetTreeAgeScale(double scale);
+double GetTreeAgeScale();
+// What the last ReadFile of a Newick or Nexus file has to say (trees read,
+// one-child nodes collapsed, which trees got ages and at what scale), as log
+// text; borrowed until the next ReadFile, NULL after an XML file.
+const gchar* GetTreeReadReport();
+// Forgets that report (ReadFile does so first).
+void ClearTreeReadReport();
 
 // --- Record feeding (feed.cpp) ---
 // Adds the records of a native, KML, GBIF, XYD file or of a table separated by
