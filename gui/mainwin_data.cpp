@@ -66,6 +66,9 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
   gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN,
                            {{"Phylogeny in a XML file (*.xml)", "*.xml"},
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
+                            {"Trees in Newick or Nexus (*.nwk, *.newick, *.new, *.tre, *.tree, *.trees, *.treefile, "
+                             "*.nex, *.nexus)",
+                             "*.nwk;*.newick;*.new;*.tre;*.tree;*.trees;*.treefile;*.nex;*.nexus"},
                             {"All files (*.*)", "*.*"}});
   if (!path) return;
   OpenDataFile(path);

@@ -190,13 +190,17 @@ static bool ReadNodeEnd(Scan& s, ReadNode& node, bool* keysOfTime, bool labelRea
   if (!SkipFiller(s, &node, keysOfTime)) return false;
   if (!labelRead && !EndsLabel(*s.p) && !ReadLabel(s, node.label)) return false;
   if (!labelRead && (*s.p == '\'' || *s.p == '"') && !ReadLabel(s, node.label)) return false;
+  const gchar* gap = s.p;
   if (!SkipFiller(s, &node, keysOfTime)) return false;
-  // Words split by blanks in an unquoted label: taken as one name.
+  // Words split by blanks in an unquoted label: taken as one name, and as one
+  // word where only a line break splits them (a long line wrapped).
   while (!EndsLabel(*s.p) || *s.p == '\'' || *s.p == '"') {
     std::string more;
+    const bool wrapped = strspn(gap, "\r\n") == static_cast<gsize>(s.p - gap);
     if (!ReadLabel(s, more)) return false;
-    if (!node.label.empty() && !more.empty()) node.label += ' ';
+    if (!node.label.empty() && !more.empty() && !wrapped) node.label += ' ';
     node.label += more;
+    gap = s.p;
     if (!SkipFiller(s, &node, keysOfTime)) return false;
   }
   if (*s.p == ':') {

@@ -185,6 +185,7 @@ TEST_F(FileCommandTest, FeedLogsTheIncreaseAndShowsWhyNotAllCameIn) {
       EXPECT_EQ(seen.title, "Feed records from file");
       EXPECT_EQ(seen.filters, (std::vector<std::string>{"Nef XML file (*.xml)", "Google Earth KML file (*.kml)",
                                                         "vNDM XYD file (*.xyd)", "Tab delimited text (*.txt)",
+                                                        "Tables (*.txt, *.csv, *.tsv)", "GBIF downloads",
                                                         "All files (*.*)"}));
     }
     first = false;
