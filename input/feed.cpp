@@ -2,8 +2,11 @@
 // (tabs, commas or semicolons) added to the terminals already loaded, matched
 // by taxon name. Records of names that match nothing are kept in
 // "unfeed.xml", the names in "unmatch.xml". The data file reader is parser.cpp.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "core/biogeo.h"
 #include "input/in.h"
@@ -41,6 +44,13 @@ static GHashTable* bySynonym = nullptr;       // synonym -> first Term with it
 static GHashTable* byLooseName = nullptr;     // loose name (owned) -> first Term
 static GHashTable* byLooseSynonym = nullptr;  // loose synonym (owned) -> first Term
 static GHashTable* sppOrder = nullptr;        // Term -> its position in spp, from 1
+// The other terminals of a name (a second tree over the same species): first
+// Term -> GPtrArray of the later ones, which get its records too.
+static GHashTable* twins = nullptr;
+
+// What the last feed did, for the log.
+static FeedSummary summary;
+static GHashTable* fedTerms = nullptr;  // Term -> itself, the terminals that got records
 
 // Underscores and runs of blanks as one blank, none at the ends: tree files
 // write "Spheniscus_mendiculus" for "Spheniscus mendiculus". Caller frees.
@@ -88,12 +98,20 @@ static void StartTermIndex() {
   byLooseName = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   byLooseSynonym = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   sppOrder = g_hash_table_new(g_direct_hash, g_direct_equal);
+  twins = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr,
+                                [](gpointer list) { g_ptr_array_free(static_cast<GPtrArray*>(list), TRUE); });
   guint position = 0;
   // In spp order, so the first entry of a key is the first terminal.
   for (GList* l = spp; l; l = l->next) {
     Term* t = static_cast<Term*>(l->data);
     g_hash_table_insert(sppOrder, t, GUINT_TO_POINTER(++position));
     if (t->name) {
+      Term* first = static_cast<Term*>(g_hash_table_lookup(byName, t->name));
+      if (first) {
+        GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, first));
+        if (!others) g_hash_table_insert(twins, first, others = g_ptr_array_new());
+        g_ptr_array_add(others, t);
+      }
       NoteFirst(byName, t->name, t, FALSE);
       NoteFirst(byLooseName, LooseName(t->name), t, TRUE);
     }
@@ -102,7 +120,7 @@ static void StartTermIndex() {
 }
 
 static void EndTermIndex() {
-  for (GHashTable** table : {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder}) {
+  for (GHashTable** table : {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder, &twins, &fedTerms}) {
     if (*table) g_hash_table_destroy(*table);
     *table = nullptr;
   }
@@ -281,11 +299,41 @@ static void StartNuFeed() {
   addLon = addLat = kNoCoord;
 }
 
+// The side files' names: "unfeed.xml" and "unmatch.xml", or the first pair
+// "unfeed-N.xml", "unmatch-N.xml" of which neither exists, so that records
+// of an earlier feed not yet fixed are never replaced.
+static void ChooseSideFiles(gchar** unfeed, gchar** unmatch) {
+  for (int n = 1;; n++) {
+    *unfeed = n == 1 ? g_strdup("unfeed.xml") : g_strdup_printf("unfeed-%d.xml", n);
+    *unmatch = n == 1 ? g_strdup("unmatch.xml") : g_strdup_printf("unmatch-%d.xml", n);
+    if (!g_file_test(*unfeed, G_FILE_TEST_EXISTS) && !g_file_test(*unmatch, G_FILE_TEST_EXISTS)) return;
+    g_free(*unfeed);
+    g_free(*unmatch);
+  }
+}
+
 // Writes the side files when some name matched nothing; ends the feed.
 static void FinishUnRead() {
   if (unReadList && outBuffer) {
     g_string_append(outBuffer, "\n\n</Nef>\n");
-    WriteOutLog("unfeed.xml", outBuffer->str);
+    gchar* unfeed = nullptr;
+    gchar* unmatch = nullptr;
+    ChooseSideFiles(&unfeed, &unmatch);
+    summary.namesUnmatched = static_cast<int>(g_list_length(unReadList));
+    GString* first = g_string_new(nullptr);
+    int listed = 0;
+    for (GList* l = unReadList; l && listed < 5; l = l->next, listed++)
+      g_string_append_printf(first, "%s\"%s\"", listed ? ", " : "", static_cast<GString*>(l->data)->str);
+    if (summary.namesUnmatched > listed) g_string_append(first, ", ...");
+    g_free(summary.firstNames);
+    summary.firstNames = g_string_free(first, FALSE);
+    gchar* here = g_get_current_dir();
+    g_free(summary.unfeedPath);
+    g_free(summary.unmatchPath);
+    summary.unfeedPath = g_build_filename(here, unfeed, nullptr);
+    summary.unmatchPath = g_build_filename(here, unmatch, nullptr);
+    g_free(here);
+    WriteOutLog(unfeed, outBuffer->str);
     GString* names = g_string_sized_new(256);
     g_string_append(names, "<?xml version=\"1.0\"?>");
     g_string_append(names, "\n\n<!-- Unmatched names -->\n");
@@ -300,8 +348,10 @@ static void FinishUnRead() {
     }
     g_string_append(names, "\n\n</Nef>\n");
     g_string_append(names, "\n");
-    WriteOutLog("unmatch.xml", names->str);
+    WriteOutLog(unmatch, names->str);
     g_string_free(names, TRUE);
+    g_free(unfeed);
+    g_free(unmatch);
   }
   CleanNameList(unReadList);
   unReadList = nullptr;
@@ -343,6 +393,7 @@ static void StartUnreadFolder() {
 
 // A record with good coordinates whose termName matched no terminal.
 static void ReportUnread(const gchar* name) {
+  summary.recordsUnread++;
   StartUnreadFolder();
   AppendUnreadSpecimen(name, addLon, addLat);
   g_string_append(outBuffer, "\n</Folder>");
@@ -351,10 +402,30 @@ static void ReportUnread(const gchar* name) {
 
 // A matched record of the GBIF, XYD and table readers: named by the synonym
 // stored for termName, with the pending fields moved to it.
+static void NoteFed(Term* fed) { g_hash_table_add(fedTerms, fed); }
+
 static void StoreNamedRecord(gboolean copyCollection) {
+  // The terminals of the name in later trees get copies, made first, as the
+  // fields then move to the first terminal's record.
+  if (GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, term))) {
+    for (guint i = 0; i < others->len; i++) {
+      Term* twin = static_cast<Term*>(others->pdata[i]);
+      GeoRef* copy = AddGeoRef(addLon, addLat, twin->node);
+      copy->name = AddTermSynonym(twin, termName->str);
+      copy->collection = g_strdup(pending.collecName);
+      copy->catalogCode = g_strdup(pending.catalogName);
+      copy->url = g_strdup(pending.urlName);
+      copy->reference = g_strdup(pending.referenceName);
+      copy->identifiedBy = g_strdup(pending.identifierName);
+      copy->collectionDate = g_strdup(pending.sampleName);
+      copy->collector = g_strdup(pending.collectorName);
+      NoteFed(twin);
+    }
+  }
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
   GivePendingFields(&pending, geo, copyCollection);
+  NoteFed(term);
 }
 
 // --- XML feeds ---
@@ -468,6 +539,7 @@ static gint16 FeedCoordinates(const gchar* parent) {
   addLat = lat;
   if (term) {
     actGeo = AddGeoRef(addLon, addLat, term->node);
+    NoteFed(term);
     addLon = addLat = kNoCoord;
   }
   return 1;
@@ -756,6 +828,7 @@ static int FeedXYDFile() {
       } else {
         if (!folder) StartUnreadFolder();
         folder = TRUE;
+        summary.recordsUnread++;
         AppendUnreadSpecimen(termName->str, lon, lat);
       }
     }
@@ -785,7 +858,7 @@ enum Column {
   COL_COUNT
 };
 
-constexpr int kRanks = 3;
+constexpr int kRanks = 4;
 
 // Header texts, folded to lower case: the old GBIF portal's and Darwin
 // Core's. A field named by headers of several ranks takes the best rank the
@@ -805,6 +878,8 @@ static const Header kHeaders[] = {
     {"scientific name", COL_NAME, 0},
     {"species", COL_NAME, 1},
     {"scientificname", COL_NAME, 2},
+    {"name", COL_NAME, 3},
+    {"taxon", COL_NAME, 3},
     {"latitude", COL_LATITUDE, 0},
     {"decimallatitude", COL_LATITUDE, 0},
     {"lat", COL_LATITUDE, 0},
@@ -874,6 +949,8 @@ static gchar** FieldOfColumn(int column) {
 
 // Why the last feed read no table, for the log; empty otherwise.
 static GString* columnReport = nullptr;
+// What the log should know of a table that was read (its kind, the columns left out).
+static GString* feedNotes = nullptr;
 
 static const char* SeparatorWords(gchar separator) {
   return separator == ',' ? "comma-separated" : separator == ';' ? "semicolon-separated" : "tab-separated";
@@ -1002,6 +1079,209 @@ static void EndRow() {
   addLon = addLat = kNoCoord;
 }
 
+// --- Presence-absence site tables ---
+//
+// One row per site with its longitude and latitude, one column per species:
+// a cell with a number above 0 is a record of that species at that site.
+
+// Header texts of a site's coordinates, folded to lower case.
+static bool IsSiteLongitude(const gchar* folded) {
+  return WordIsOneOf(folded, {"longitude", "decimallongitude", "lon", "long", "lng", "x", "x_wgs84", "xcoord",
+                              "x_coord", "long_wgs84", "lon_wgs84"});
+}
+
+static bool IsSiteLatitude(const gchar* folded) {
+  return WordIsOneOf(folded, {"latitude", "decimallatitude", "lat", "y", "y_wgs84", "ycoord", "y_coord",
+                              "lat_wgs84"});
+}
+
+// Columns that name or number a site rather than a species.
+static bool IsSiteLabel(const gchar* folded) {
+  return !*folded || WordIsOneOf(folded, {"id", "site", "sites", "site_id", "siteid", "plot", "plots", "plot_id",
+                                          "numplots", "cell", "cells", "cell_id", "fid", "objectid", "row",
+                                          "rowname", "rownames", "x.1", "name", "locality"});
+}
+
+// A field without the quotes a spreadsheet or R put around it.
+static void Unquote(GString* field) {
+  if (field->len >= 2 && field->str[0] == '"' && field->str[field->len - 1] == '"') {
+    g_string_truncate(field, field->len - 1);
+    g_string_erase(field, 0, 1);
+  }
+}
+
+// A whole field as a number: "NA" and empty fields are missing (FALSE, *missing set).
+static bool SiteNumber(GString* field, double* value, bool* missing) {
+  Unquote(field);
+  g_strstrip(field->str);
+  field->len = strlen(field->str);
+  *missing = field->len == 0 || strcmp(field->str, "NA") == 0;
+  if (*missing) return false;
+  CheckRealStr(field->str);
+  gchar* end = nullptr;
+  *value = g_ascii_strtod(field->str, &end);
+  return end && end != field->str && *end == 0 && std::isfinite(*value);
+}
+
+struct SiteColumn {
+  std::string header;
+  bool numeric = true;  // every value a number (or missing)
+  bool label = false;   // names or numbers the site
+  Term* term = nullptr;
+  bool matched = false;  // term looked up
+};
+
+// Reads the rows of a site table whose header is columns; the stream is on
+// its first row. Refuses (0, with the message shown) coordinates that are not
+// degrees.
+static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int latColumn, gchar separator) {
+  GString* field = GetTempParserString();
+  const gsize startPos = in->pos;
+  const gint32 startLine = in->line;
+  const gint16 startStatus = in->status;
+  const gchar startCh = in->ch;
+  // First pass: which columns hold numbers only, whether rows carry a row
+  // name the header lacks (R's write.table), and the coordinates' range.
+  int shift = 0;
+  double minLon = G_MAXDOUBLE, maxLon = -G_MAXDOUBLE, minLat = G_MAXDOUBLE, maxLat = -G_MAXDOUBLE;
+  bool firstRow = true;
+  while (in->status) {
+    std::vector<std::string> row;
+    int status;
+    do {
+      status = ReadTableField(field, separator);
+      if (status == 2) break;
+      row.emplace_back(field->str, field->len);
+    } while (status == 4);
+    if (row.empty() || (row.size() == 1 && row[0].empty())) continue;
+    if (firstRow && row.size() == columns.size() + 1) shift = 1;
+    firstRow = false;
+    for (gsize c = 0; c < columns.size() && c + shift < row.size(); c++) {
+      g_string_assign(field, row[c + shift].c_str());
+      double value = 0.0;
+      bool missing = false;
+      const bool number = SiteNumber(field, &value, &missing);
+      if (!number && !missing) columns[c].numeric = false;
+      if (!number) continue;
+      if (static_cast<int>(c) == lonColumn) {
+        minLon = MIN(minLon, value);
+        maxLon = MAX(maxLon, value);
+      } else if (static_cast<int>(c) == latColumn) {
+        minLat = MIN(minLat, value);
+        maxLat = MAX(maxLat, value);
+      }
+    }
+  }
+  in->pos = startPos;
+  in->line = startLine;
+  in->status = startStatus;
+  in->ch = startCh;
+  const std::string& lonName = columns[lonColumn].header;
+  const std::string& latName = columns[latColumn].header;
+  if (minLon < -kMaxLon || maxLon > kMaxLon || minLat < -kMaxLat || maxLat > kMaxLat) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf(
+        "File %s: the columns \"%s\" and \"%s\" hold %g to %g and %g to %g, which are not degrees (longitude "
+        "within ±180, latitude within ±90)\nA table in metres or another projection is not read: give its "
+        "sites in longitude and latitude (WGS84)",
+        in->name, lonName.c_str(), latName.c_str(), minLon, maxLon, minLat, maxLat);
+    OnError();
+    return 0;
+  }
+  std::vector<int> species;
+  std::vector<std::string> leftOut;
+  for (gsize c = 0; c < columns.size(); c++) {
+    if (static_cast<int>(c) == lonColumn || static_cast<int>(c) == latColumn) continue;
+    if (columns[c].label || !columns[c].numeric)
+      leftOut.push_back(columns[c].header);
+    else
+      species.push_back(static_cast<int>(c));
+  }
+  if (species.empty()) {
+    g_string_append_printf(columnReport,
+                           "\n\nFile %s: longitude \"%s\" and latitude \"%s\" found, but no column of species "
+                           "(a column of numbers, 1 or more for presence)",
+                           in->name, lonName.c_str(), latName.c_str());
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
+    OnError();
+    return 0;
+  }
+  g_string_append_printf(feedNotes, "\nRead as a presence-absence table: sites at \"%s\" (longitude) and \"%s\" "
+                                    "(latitude), %ld species columns",
+                         lonName.c_str(), latName.c_str(), static_cast<long>(species.size()));
+  if (shift) leftOut.insert(leftOut.begin(), "(row names)");
+  if (!leftOut.empty()) {
+    g_string_append(feedNotes, "\nColumns left out:");
+    for (gsize i = 0; i < leftOut.size(); i++)
+      g_string_append_printf(feedNotes, "%s\"%s\"", i ? ", " : " ", leftOut[i].c_str());
+  }
+  StartNuFeed();
+  std::vector<std::string> row;
+  while (in->status) {
+    UpdateProgress();
+    row.clear();
+    int status;
+    do {
+      status = ReadTableField(field, separator);
+      if (status == 2) break;
+      row.emplace_back(field->str, field->len);
+    } while (status == 4);
+    if (row.size() < static_cast<gsize>(MAX(lonColumn, latColumn) + 1 + shift)) continue;
+    double lon = 0.0, lat = 0.0;
+    bool missing = false;
+    g_string_assign(field, row[lonColumn + shift].c_str());
+    if (!SiteNumber(field, &lon, &missing)) continue;
+    g_string_assign(field, row[latColumn + shift].c_str());
+    if (!SiteNumber(field, &lat, &missing)) continue;
+    for (int c : species) {
+      if (static_cast<gsize>(c + shift) >= row.size()) break;
+      g_string_assign(field, row[c + shift].c_str());
+      double value = 0.0;
+      if (!SiteNumber(field, &value, &missing) || value <= 0.0) continue;
+      SiteColumn& column = columns[c];
+      SetTermName(column.header.c_str());
+      if (!column.matched) {
+        column.term = FindTableTerm(column.header.c_str());
+        column.matched = true;
+      }
+      term = column.term;
+      addLon = lon;
+      addLat = lat;
+      if (term)
+        StoreNamedRecord(FALSE);
+      else
+        ReportUnread(termName->str);
+    }
+    term = nullptr;
+    ReleaseTermName();
+    addLon = addLat = kNoCoord;
+  }
+  return 1;
+}
+
+// A header with coordinates and no taxon name: the columns of a site table,
+// or FALSE when it has no longitude and latitude to tell.
+static bool SiteColumns(GPtrArray* found, std::vector<SiteColumn>& columns, int* lonColumn, int* latColumn) {
+  *lonColumn = *latColumn = -1;
+  for (guint i = 0; i < found->len; i++) {
+    SiteColumn column;
+    GString* text = g_string_new(static_cast<const gchar*>(found->pdata[i]));
+    Unquote(text);
+    column.header = text->str;
+    g_string_free(text, TRUE);
+    gchar* folded = g_ascii_strdown(column.header.c_str(), -1);
+    if (IsSiteLongitude(folded) && *lonColumn < 0)
+      *lonColumn = static_cast<int>(i);
+    else if (IsSiteLatitude(folded) && *latColumn < 0)
+      *latColumn = static_cast<int>(i);
+    column.label = IsSiteLabel(folded);
+    g_free(folded);
+    columns.push_back(column);
+  }
+  return *lonColumn >= 0 && *latColumn >= 0;
+}
+
 static int FeedTABTable() {
   const gchar separator = TableSeparator();
   // Header: the column of each known field and rank.
@@ -1026,6 +1306,14 @@ static int FeedTABTable() {
     bestColumn[c] = -1;
     for (int r = kRanks - 1; r >= 0; r--)
       if (columnOf[c][r] >= 0) bestColumn[c] = columnOf[c][r];
+  }
+  if (status == 8 && bestColumn[COL_NAME] < 0) {
+    std::vector<SiteColumn> columns;
+    int lonColumn, latColumn;
+    if (SiteColumns(found, columns, &lonColumn, &latColumn)) {
+      g_ptr_array_free(found, TRUE);
+      return FeedSiteTable(columns, lonColumn, latColumn, separator);
+    }
   }
   if (status != 8 || bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0) {
     if (bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0)
@@ -1108,6 +1396,8 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (!in) in = CreateInStream();
   if (!columnReport) columnReport = g_string_new(nullptr);
   g_string_truncate(columnReport, 0);
+  if (!feedNotes) feedNotes = g_string_new(nullptr);
+  g_string_truncate(feedNotes, 0);
   readingMode = 1;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
@@ -1115,7 +1405,12 @@ int FeedFile(const gchar* path, Progress* progress) {
   progBar->done = 0;
   term = nullptr;
   actGeo = nullptr;
+  g_free(summary.firstNames);
+  g_free(summary.unfeedPath);
+  g_free(summary.unmatchPath);
+  summary = FeedSummary();
   StartTermIndex();
+  fedTerms = g_hash_table_new(g_direct_hash, g_direct_equal);
   int result;
   if (IsXMLFile(in)) {
     StartParser(&xmlParser, in, GetTempParserString(), FeedOpen, BasicEnd, BasicError);
@@ -1137,6 +1432,7 @@ int FeedFile(const gchar* path, Progress* progress) {
   outBuffer = nullptr;
   ReleaseTermName();
   FreeNames(FALSE);
+  summary.termsFed = static_cast<int>(g_hash_table_size(fedTerms));
   EndTermIndex();
   term = nullptr;
   actGeo = nullptr;
@@ -1144,5 +1440,9 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (textStream) ResetInStream(textStream);
   return result;
 }
+
+const FeedSummary* GetFeedSummary() { return &summary; }
+
+const gchar* GetFeedNotes() { return feedNotes && feedNotes->len ? feedNotes->str : nullptr; }
 
 const gchar* GetFeedColumnReport() { return columnReport && columnReport->len ? columnReport->str : nullptr; }

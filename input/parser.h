@@ -36,9 +36,28 @@ void ClearTreeReadReport();
 // is taken as Windows-1252) to the loaded terminals, by taxon name (in
 // tables also without authorship and with underscores as blanks); records of
 // unknown names go to "unfeed.xml" and the names to "unmatch.xml" in the
-// working directory.
+// working directory ("unfeed-2.xml" ... when those exist). A record goes to
+// every terminal of its name (trees over the same species). A table with
+// longitude and latitude columns but no taxon name is a presence-absence
+// site table: each other column of numbers is a species, present where
+// above 0; coordinates that are not degrees are refused.
 // 1 when the whole file was read; records added before a failure stay.
 int FeedFile(const gchar* path, Progress* progress);
+// What the last FeedFile did beyond adding records; its strings are borrowed
+// until the next feed.
+struct FeedSummary {
+  int recordsUnread = 0;   // records whose name matched no terminal
+  int namesUnmatched = 0;  // distinct such names
+  int termsFed = 0;        // terminals that received records
+  gchar* firstNames = nullptr;   // the first unmatched names, quoted, or NULL
+  gchar* unfeedPath = nullptr;   // the side files written, or NULL
+  gchar* unmatchPath = nullptr;
+};
+const FeedSummary* GetFeedSummary();
+// What the log should say of a site table the last feed read (its
+// columns); borrowed until
+// the next feed, NULL when nothing.
+const gchar* GetFeedNotes();
 // Why the last FeedFile read no table: the columns it looked for and those it
 // found, as log text; borrowed until the next feed, NULL when the last feed
 // did not stop at a table's header.
