@@ -48,6 +48,18 @@ static GHashTable* sppOrder = nullptr;        // Term -> its position in spp, fr
 // Term -> GPtrArray of the later ones, which get its records too.
 static GHashTable* twins = nullptr;
 
+// Names by their genus's first letter and their other words (LooseName
+// form): "A|aerosus" -> the distinct terminals named "Akodon aerosus" ...
+// (fullGenus) or "A. aerosus", "A_aerosus" (shortGenus). GPtrArray values.
+static GHashTable* fullGenus = nullptr;
+static GHashTable* shortGenus = nullptr;
+// Table names the abbreviated step found more than one terminal for, and
+// those of them named in it already (loose form, owned keys).
+static GString* ambiguous = nullptr;
+static GHashTable* ambiguousNames = nullptr;
+
+static Term* FindAbbreviatedTerm(const gchar* name);
+
 // What the last feed did, for the log.
 static FeedSummary summary;
 static GHashTable* fedTerms = nullptr;  // Term -> itself, the terminals that got records
@@ -119,8 +131,55 @@ static void StartTermIndex() {
   }
 }
 
+// The key of a name for the abbreviated-genus step, and whether its genus
+// is a single letter (with or without a dot). FALSE for one-word names.
+static gboolean GenusKey(const gchar* looseName, GString* key, gboolean* shortened) {
+  const gchar* blank = strchr(looseName, ' ');
+  if (!blank || blank == looseName || !blank[1]) return FALSE;
+  const gsize genus = static_cast<gsize>(blank - looseName);
+  if (!g_ascii_isalpha(looseName[0])) return FALSE;
+  *shortened = genus == 1 || (genus == 2 && looseName[1] == '.');
+  g_string_truncate(key, 0);
+  g_string_append_c(key, g_ascii_toupper(looseName[0]));
+  g_string_append_c(key, '|');
+  g_string_append(key, blank + 1);
+  return TRUE;
+}
+
+static void NoteGenusKey(Term* owner, const gchar* name) {
+  gchar* loose = LooseName(name);
+  GString* key = g_string_sized_new(64);
+  gboolean shortened = FALSE;
+  if (GenusKey(loose, key, &shortened)) {
+    GHashTable* table = shortened ? shortGenus : fullGenus;
+    GPtrArray* list = static_cast<GPtrArray*>(g_hash_table_lookup(table, key->str));
+    if (!list) g_hash_table_insert(table, g_strdup(key->str), list = g_ptr_array_new());
+    // One entry per distinct name: the terminals of a name in other trees are twins.
+    gboolean known = FALSE;
+    for (guint i = 0; i < list->len && !known; i++) {
+      gchar* other = LooseName(static_cast<Term*>(list->pdata[i])->name);
+      known = static_cast<Term*>(list->pdata[i]) == owner || strcmp(other, loose) == 0;
+      g_free(other);
+    }
+    if (!known) g_ptr_array_add(list, owner);
+  }
+  g_string_free(key, TRUE);
+  g_free(loose);
+}
+
+static void StartGenusIndex() {
+  auto freeList = [](gpointer list) { g_ptr_array_free(static_cast<GPtrArray*>(list), TRUE); };
+  fullGenus = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, freeList);
+  shortGenus = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, freeList);
+  for (GList* l = spp; l; l = l->next) {
+    Term* t = static_cast<Term*>(l->data);
+    if (t->name) NoteGenusKey(t, t->name);
+  }
+}
+
 static void EndTermIndex() {
-  for (GHashTable** table : {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder, &twins, &fedTerms}) {
+  for (GHashTable** table :
+       {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder, &twins, &fedTerms, &fullGenus, &shortGenus}) {
     if (*table) g_hash_table_destroy(*table);
     *table = nullptr;
   }
@@ -232,8 +291,8 @@ static gchar* NameWithoutAuthor(const gchar* name) {
 }
 
 // A table's name matched to a terminal: as it stands, then without its
-// authorship, then both again with underscores and blanks as the same; each
-// step only when the one before found nothing.
+// authorship, then both again with underscores and blanks as the same, then
+// with an abbreviated genus; each step only when the ones before found nothing.
 static Term* FindTableTerm(const gchar* name) {
   Term* found = FindTerm(name);
   if (found) return found;
@@ -243,11 +302,48 @@ static Term* FindTableTerm(const gchar* name) {
   if (found) return found;
   gchar* loose = LooseName(name);
   found = FindLooseTerm(loose);
-  if (!found) {
-    gchar* looseBare = NameWithoutAuthor(loose);
-    found = FindLooseTerm(looseBare);
-    g_free(looseBare);
+  gchar* looseBare = NameWithoutAuthor(loose);
+  if (!found) found = FindLooseTerm(looseBare);
+  if (!found) found = FindAbbreviatedTerm(loose);
+  if (!found && strcmp(looseBare, loose) != 0) found = FindAbbreviatedTerm(looseBare);
+  g_free(looseBare);
+  g_free(loose);
+  return found;
+}
+
+// The last step: a genus given by its initial ("A. aerosus", "A_aerosus")
+// matches the one terminal whose genus starts with it and whose other words
+// are the same, and a full genus the one terminal so abbreviated. More than
+// one: no match, and the log names them.
+static Term* FindAbbreviatedTerm(const gchar* name) {
+  if (!fullGenus) StartGenusIndex();
+  gchar* loose = LooseName(name);
+  GString* key = g_string_sized_new(64);
+  gboolean shortened = FALSE;
+  Term* found = nullptr;
+  if (GenusKey(loose, key, &shortened)) {
+    GPtrArray* candidates = g_ptr_array_new();
+    auto add = [&](GHashTable* table) {
+      GPtrArray* list = static_cast<GPtrArray*>(g_hash_table_lookup(table, key->str));
+      for (guint i = 0; list && i < list->len; i++) g_ptr_array_add(candidates, list->pdata[i]);
+    };
+    add(shortGenus);
+    if (shortened) add(fullGenus);
+    if (candidates->len == 1) {
+      found = static_cast<Term*>(candidates->pdata[0]);
+    } else if (candidates->len > 1) {
+      if (!ambiguous) ambiguous = g_string_new(nullptr);
+      if (!ambiguousNames) ambiguousNames = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+      if (g_hash_table_add(ambiguousNames, g_strdup(loose))) {
+        g_string_append_printf(ambiguous, "\n\"%s\" could be", name);
+        for (guint i = 0; i < candidates->len; i++)
+          g_string_append_printf(ambiguous, "%s\"%s\"", i == 0 ? " " : i + 1 == candidates->len ? " or " : ", ",
+                                 static_cast<Term*>(candidates->pdata[i])->name);
+      }
+    }
+    g_ptr_array_free(candidates, TRUE);
   }
+  g_string_free(key, TRUE);
   g_free(loose);
   return found;
 }
@@ -1131,9 +1227,12 @@ struct SiteColumn {
   bool matched = false;  // term looked up
 };
 
+// What a header with coordinates but no species column gave, for the column report.
+static GString* siteReport = nullptr;
+
 // Reads the rows of a site table whose header is columns; the stream is on
 // its first row. Refuses (0, with the message shown) coordinates that are not
-// degrees.
+// degrees; -1 (nothing shown) when no column is a species.
 static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int latColumn, gchar separator) {
   GString* field = GetTempParserString();
   const gsize startPos = in->pos;
@@ -1198,14 +1297,11 @@ static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int la
       species.push_back(static_cast<int>(c));
   }
   if (species.empty()) {
-    g_string_append_printf(columnReport,
-                           "\n\nFile %s: longitude \"%s\" and latitude \"%s\" found, but no column of species "
-                           "(a column of numbers, 1 or more for presence)",
-                           in->name, lonName.c_str(), latName.c_str());
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
-    OnError();
-    return 0;
+    g_string_append_printf(siteReport,
+                           "\nAs a presence-absence table: longitude \"%s\" and latitude \"%s\", but no column of "
+                           "species (numbers, above 0 for presence)",
+                           lonName.c_str(), latName.c_str());
+    return -1;
   }
   g_string_append_printf(feedNotes, "\nRead as a presence-absence table: sites at \"%s\" (longitude) and \"%s\" "
                                     "(latitude), %ld species columns",
@@ -1311,13 +1407,17 @@ static int FeedTABTable() {
     std::vector<SiteColumn> columns;
     int lonColumn, latColumn;
     if (SiteColumns(found, columns, &lonColumn, &latColumn)) {
-      g_ptr_array_free(found, TRUE);
-      return FeedSiteTable(columns, lonColumn, latColumn, separator);
+      const int read = FeedSiteTable(columns, lonColumn, latColumn, separator);
+      if (read >= 0) {
+        g_ptr_array_free(found, TRUE);
+        return read;
+      }
     }
   }
   if (status != 8 || bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0) {
     if (bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0)
       ReportMissingColumns(in->name, bestColumn, found, separator);
+    g_string_append(columnReport, siteReport->str);
     g_ptr_array_free(found, TRUE);
     g_free(errorMessage);
     errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
@@ -1398,6 +1498,8 @@ int FeedFile(const gchar* path, Progress* progress) {
   g_string_truncate(columnReport, 0);
   if (!feedNotes) feedNotes = g_string_new(nullptr);
   g_string_truncate(feedNotes, 0);
+  if (!siteReport) siteReport = g_string_new(nullptr);
+  g_string_truncate(siteReport, 0);
   readingMode = 1;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
@@ -1433,6 +1535,12 @@ int FeedFile(const gchar* path, Progress* progress) {
   ReleaseTermName();
   FreeNames(FALSE);
   summary.termsFed = static_cast<int>(g_hash_table_size(fedTerms));
+  if (ambiguous && ambiguous->len) {
+    g_string_append(feedNotes, "\nNames left unmatched, as their abbreviated genus fits several terminals:");
+    g_string_append(feedNotes, ambiguous->str);
+    g_string_truncate(ambiguous, 0);
+  }
+  if (ambiguousNames) g_hash_table_remove_all(ambiguousNames);
   EndTermIndex();
   term = nullptr;
   actGeo = nullptr;

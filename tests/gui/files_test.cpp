@@ -161,10 +161,10 @@ TEST_F(FileCommandTest, FeedLogsTheIncreaseAndShowsWhyNotAllCameIn) {
     std::vector<std::string> errors;
   } cases[] = {
       {"some.txt", "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\t3\t4\n", 2,
-       "\n\n2 new records added (1 new terms with data)", {}},
-      {"none.txt", "Scientific name\tLatitude\tLongitude\nNobody\t1\t2\n", 0, "\nFile without records", {}},
+       "\n\n2 new records added (1 new terms with data)\n1 terminals received records", {}},
+      {"none.txt", "Scientific name\tLatitude\tLongitude\n", 0, "\nFile without records", {}},
       {"half.txt", "Scientific name\tLatitude\tLongitude\nAlpha\t1\t2\nAlpha\tnorth\t4\n", 1,
-       "\n\n1 new records added (0 new terms with data)",
+       "\n\n1 new records added (0 new terms with data)\n1 terminals received records",
        {"Expecting real value\nFile: PATH, line: 3, column: 1", "Unable to read all records from file: PATH"}},
       {"broken.txt", "Scientific name\tLatitude\tLongitude\nAlpha\teast\t4\n", 0, "",
        {"Expecting real value\nFile: PATH, line: 2, column: 1", "Unable to read file: PATH"}},
