@@ -160,4 +160,49 @@ TEST_F(SiteFeedTest, UnmatchedFeedsSayWhatTheyReadAndKeepEarlierSideFiles) {
       << outLog->str;
 }
 
+// The last step of name matching: a genus abbreviated to its initial, in
+// the table or in the tree, when exactly one terminal fits.
+TEST_F(SiteFeedTest, AnAbbreviatedGenusMatchesTheOneTerminalItFits) {
+  struct Case {
+    const char* tree;
+    const char* row;
+    const char* term;  // that gets the record, NULL for none
+  } cases[] = {
+      {"(Akodon_aerosus,Oxymycterus_nasutus);", "A. aerosus", "Akodon_aerosus"},
+      {"(Akodon_aerosus,Oxymycterus_nasutus);", "A aerosus Thomas, 1913", "Akodon_aerosus"},
+      {"(A_aerosus,O_nasutus);", "Akodon aerosus", "A_aerosus"},
+      {"(A._aerosus,O_nasutus);", "Akodon aerosus", "A._aerosus"},
+      // The exact name comes first.
+      {"(A_aerosus,Akodon_aerosus);", "Akodon aerosus", "Akodon_aerosus"},
+      // Another epithet, or another initial: no match.
+      {"(Akodon_aerosus,Oxymycterus_nasutus);", "A. azarae", nullptr},
+      {"(Akodon_aerosus,Oxymycterus_nasutus);", "B. aerosus", nullptr},
+      // Two terminals fit: none is taken.
+      {"(Akodon_aerosus,Abrothrix_aerosus);", "A. aerosus", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tree) + " " + c.row);
+    OpenTree(c.tree);
+    FeedReport report = FeedText((std::string("name\tlatitude\tlongitude\n") + c.row + "\t1\t2\n").c_str(), "t.txt");
+    EXPECT_EQ(report.records, c.term ? 1 : 0);
+    if (c.term) {
+      EXPECT_EQ(NumGeo(c.term), 1);
+    }
+    DestroyBioGeo();
+    g_unlink("unfeed.xml");
+    g_unlink("unmatch.xml");
+  }
+  // The ambiguous name is said, with the terminals it could have been; a
+  // name shared by two trees is one name, not two.
+  OpenTree("(Akodon_aerosus,Abrothrix_aerosus);");
+  OpenTree("(Oxymycterus_nasutus,Oxymycterus_rufus);");
+  OpenTree("(Oxymycterus_nasutus,Akodon_azarae);");
+  FeedText("name;latitude;longitude\nA. aerosus;1;2\nO. nasutus;3;4\nA. aerosus;5;6\n");
+  EXPECT_EQ(numGeoRefs, 2);
+  EXPECT_NE(std::string(outLog->str).find("\nNames left unmatched, as their abbreviated genus fits several terminals:"
+                                          "\n\"A. aerosus\" could be \"Akodon_aerosus\" or \"Abrothrix_aerosus\""),
+            std::string::npos)
+      << outLog->str;
+}
+
 }  // namespace
