@@ -34,6 +34,30 @@ gboolean RunOpenCommand(const gchar* path, Progress* progress) {
   return TRUE;
 }
 
+gboolean SetAgeUnitCommand(const gchar* typed) {
+  SetTreeAgeScale(0.0);
+  if (!typed) return TRUE;
+  gchar* text = g_strstrip(g_strdup(typed));
+  gboolean ok = TRUE;
+  if (*text) {
+    for (gchar* p = text; *p; ++p)
+      if (*p == ',') *p = '.';
+    gchar* end = nullptr;
+    const double unit = g_ascii_strtod(text, &end);
+    if (end && end != text && *end == 0 && unit > 0.0 && unit < G_MAXDOUBLE) {
+      SetTreeAgeScale(1.0 / unit);
+    } else {
+      g_string_append_printf(outLog,
+                             "\n\nAge unit \"%s\" is not a number above 0: the ages of Newick and Nexus trees are "
+                             "scaled per tree",
+                             typed);
+      ok = FALSE;
+    }
+  }
+  g_free(text);
+  return ok;
+}
+
 void RunCloseDataCommand() {
   DestroyGrid();
   DestroyBioGeo();
