@@ -511,9 +511,11 @@ static void StartTreeRead(InStream* in, Progress* progress) {
 }
 
 static void EndTreeRead() {
-  if (treesRead == 0 && !report->len) return;
   GString* head = g_string_new(nullptr);
-  g_string_append_printf(head, "\n%ld trees read", static_cast<long>(treesRead));
+  if (treesRead == 0)
+    g_string_append(head, "\nNo tree in the file");
+  else
+    g_string_append_printf(head, "\n%ld trees read", static_cast<long>(treesRead));
   if (collapsed)
     g_string_append_printf(head, "\n%ld nodes with one child collapsed into their child", static_cast<long>(collapsed));
   if (treesWithoutAges)

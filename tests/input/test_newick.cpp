@@ -296,6 +296,12 @@ TEST_F(NewickTest, FailuresNameTheLineAndKeepTheTreesBefore) {
   }
 }
 
+TEST_F(NewickTest, ANexusFileWithoutTreesSaysSo) {
+  ASSERT_EQ(ReadText("#NEXUS\nbegin taxa;\n taxlabels a b;\nend;\n"), 1);
+  EXPECT_EQ(numTrees, 0);
+  EXPECT_STREQ(GetTreeReadReport(), "\nNo tree in the file");
+}
+
 TEST_F(NewickTest, UnknownFormatNamesTheFormatsRead) {
   ASSERT_EQ(ReadText("species\tlat\tlon\n"), 0);
   EXPECT_EQ(Errors(), std::vector<std::string>{Format(
