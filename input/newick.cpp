@@ -188,8 +188,8 @@ static bool ReadLabel(Scan& s, std::string& label) {
 // programs write them ("A[&..]:1.2[&..]", ")99:0.3").
 static bool ReadNodeEnd(Scan& s, ReadNode& node, bool* keysOfTime, bool labelRead) {
   if (!SkipFiller(s, &node, keysOfTime)) return false;
-  if (!labelRead && !EndsLabel(*s.p) && !ReadLabel(s, node.label)) return false;
-  if (!labelRead && (*s.p == '\'' || *s.p == '"') && !ReadLabel(s, node.label)) return false;
+  const bool startsLabel = !EndsLabel(*s.p) || *s.p == '\'' || *s.p == '"';
+  if (!labelRead && startsLabel && !ReadLabel(s, node.label)) return false;
   const gchar* gap = s.p;
   if (!SkipFiller(s, &node, keysOfTime)) return false;
   // Words split by blanks in an unquoted label: taken as one name, and as one
