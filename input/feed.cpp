@@ -500,14 +500,15 @@ static void ReportUnread(const gchar* name) {
 // stored for termName, with the pending fields moved to it.
 static void NoteFed(Term* fed) { g_hash_table_add(fedTerms, fed); }
 
-static void StoreNamedRecord(gboolean copyCollection) {
-  // The terminals of the name in later trees get copies, made first, as the
-  // fields then move to the first terminal's record.
-  if (GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, term))) {
+// The terminals of owner's name in later trees get a copy of a record at
+// (lon, lat) named name, with copies of the pending fields; made before the
+// fields move to owner's own record.
+static void CopyToTwins(Term* owner, double lon, double lat, const gchar* name) {
+  if (GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, owner))) {
     for (guint i = 0; i < others->len; i++) {
       Term* twin = static_cast<Term*>(others->pdata[i]);
-      GeoRef* copy = AddGeoRef(addLon, addLat, twin->node);
-      copy->name = AddTermSynonym(twin, termName->str);
+      GeoRef* copy = AddGeoRef(lon, lat, twin->node);
+      copy->name = name ? AddTermSynonym(twin, name) : nullptr;
       copy->collection = g_strdup(pending.collecName);
       copy->catalogCode = g_strdup(pending.catalogName);
       copy->url = g_strdup(pending.urlName);
@@ -518,6 +519,10 @@ static void StoreNamedRecord(gboolean copyCollection) {
       NoteFed(twin);
     }
   }
+}
+
+static void StoreNamedRecord(gboolean copyCollection) {
+  CopyToTwins(term, addLon, addLat, termName->str);
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
   GivePendingFields(&pending, geo, copyCollection);
@@ -672,6 +677,7 @@ static gint16 EndFeedTag() {
   if (IsRecordElement(tag)) {
     if (actGeo) {
       actGeo->name = const_cast<gchar*>(recordName);
+      if (term) CopyToTwins(term, actGeo->lon, actGeo->lat, recordName);
       GivePendingFields(&pending, actGeo, FALSE);
     } else if (ValidPair(addLon, addLat) && termName) {
       ReportUnread(recordName);

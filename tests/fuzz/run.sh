@@ -15,7 +15,7 @@ for target in $targets; do
   mkdir -p "$corpus"
   case $target in
     readfile) seeds="$data/input/*.xml $data/peer/*.xml $data/peer/*.kml $data/peer/trees/*" ;;
-    feed) seeds="$data/files/*.xml $data/files/*.kml $data/files/*.txt $data/files/*.xyd $data/peer/*.kml $data/peer/*.txt" ;;
+    feed) seeds="$data/files/*.xml $data/files/*.kml $data/files/*.txt $data/files/*.xyd $data/peer/*.kml $data/peer/*.txt $data/peer/tables/*" ;;
     results) seeds="$data/files/*.nfr" ;;
     mapfile) seeds="$data/files/*.map $data/files/*map*.kml $data/peer/*.kml" ;;
   esac

@@ -133,6 +133,19 @@ TEST_F(SiteFeedTest, EveryTerminalOfANameReceivesItsRecords) {
   EXPECT_EQ(withRecords, 4);
   EXPECT_NE(std::string(outLog->str).find("\n4 terminals received records"), std::string::npos) << outLog->str;
   ExpectStoreConsistent();
+  // NEF's own records file too, with the record's fields on each copy.
+  report = FeedText("<Nef><Node><name>Aus_dus</name><SpecimenInfo><collector>Ruiz</collector>"
+                    "<Point><coordinates>5,6</coordinates></Point></SpecimenInfo></Node></Nef>",
+                    "records.xml");
+  EXPECT_EQ(report.records, 2);
+  for (GList* l = spp; l; l = l->next) {
+    Term* term = static_cast<Term*>(l->data);
+    if (strcmp(term->name, "Aus_dus") != 0) continue;
+    ASSERT_EQ(term->numGeo, 1);
+    EXPECT_STREQ(static_cast<GeoRef*>(term->firstGeo->data)->collector, "Ruiz");
+    EXPECT_DOUBLE_EQ(static_cast<GeoRef*>(term->firstGeo->data)->lat, 6.0);
+  }
+  ExpectStoreConsistent();
 }
 
 TEST_F(SiteFeedTest, UnmatchedFeedsSayWhatTheyReadAndKeepEarlierSideFiles) {
