@@ -1065,14 +1065,21 @@ static void EndRow() {
 // a cell with a number above 0 is a record of that species at that site.
 
 // Header texts of a site's coordinates, folded to lower case.
-static bool IsSiteLongitude(const gchar* folded) {
-  return WordIsOneOf(folded, {"longitude", "decimallongitude", "lon", "long", "lng", "x", "x_wgs84", "xcoord",
-                              "x_coord", "long_wgs84", "lon_wgs84"});
+// The rank of a header as a site's longitude or latitude, 0 the surest; -1
+// for none. A table with "x", "y" and "longitude", "latitude" is read at the
+// geographic pair.
+static int SiteLongitudeRank(const gchar* folded) {
+  if (WordIsOneOf(folded, {"longitude", "decimallongitude", "x_wgs84", "long_wgs84", "lon_wgs84"})) return 0;
+  if (WordIsOneOf(folded, {"lon", "long", "lng"})) return 1;
+  if (WordIsOneOf(folded, {"x", "xcoord", "x_coord"})) return 2;
+  return -1;
 }
 
-static bool IsSiteLatitude(const gchar* folded) {
-  return WordIsOneOf(folded, {"latitude", "decimallatitude", "lat", "y", "y_wgs84", "ycoord", "y_coord",
-                              "lat_wgs84"});
+static int SiteLatitudeRank(const gchar* folded) {
+  if (WordIsOneOf(folded, {"latitude", "decimallatitude", "y_wgs84", "lat_wgs84"})) return 0;
+  if (WordIsOneOf(folded, {"lat"})) return 1;
+  if (WordIsOneOf(folded, {"y", "ycoord", "y_coord"})) return 2;
+  return -1;
 }
 
 // Columns that name or number a site rather than a species.
@@ -1242,8 +1249,14 @@ static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int la
 
 // A header with coordinates and no taxon name: the columns of a site table,
 // or FALSE when it has no longitude and latitude to tell.
-static bool SiteColumns(GPtrArray* found, std::vector<SiteColumn>& columns, int* lonColumn, int* latColumn) {
+// *tied is set, with the message in the column report, when two columns of
+// the same best rank look like the longitude (or the latitude).
+static bool SiteColumns(GPtrArray* found, std::vector<SiteColumn>& columns, int* lonColumn, int* latColumn,
+                        bool* tied) {
   *lonColumn = *latColumn = -1;
+  *tied = false;
+  int lonRank = 3, latRank = 3;
+  std::vector<int> lonRanks, latRanks;
   for (guint i = 0; i < found->len; i++) {
     SiteColumn column;
     GString* text = g_string_new(static_cast<const gchar*>(found->pdata[i]));
@@ -1251,13 +1264,30 @@ static bool SiteColumns(GPtrArray* found, std::vector<SiteColumn>& columns, int*
     column.header = text->str;
     g_string_free(text, TRUE);
     gchar* folded = g_ascii_strdown(column.header.c_str(), -1);
-    if (IsSiteLongitude(folded) && *lonColumn < 0)
-      *lonColumn = static_cast<int>(i);
-    else if (IsSiteLatitude(folded) && *latColumn < 0)
-      *latColumn = static_cast<int>(i);
-    column.label = IsSiteLabel(folded);
+    const int lon = SiteLongitudeRank(folded), lat = SiteLatitudeRank(folded);
+    lonRanks.push_back(lon);
+    latRanks.push_back(lat);
+    if (lon >= 0 && lon < lonRank) lonRank = lon, *lonColumn = static_cast<int>(i);
+    if (lat >= 0 && lat < latRank) latRank = lat, *latColumn = static_cast<int>(i);
+    // Coordinates other than the pair taken are no species either.
+    column.label = IsSiteLabel(folded) || lon >= 0 || lat >= 0;
     g_free(folded);
     columns.push_back(column);
+  }
+  for (int which = 0; which < 2 && !*tied; which++) {
+    const std::vector<int>& ranks = which ? latRanks : lonRanks;
+    const int best = which ? latRank : lonRank;
+    const int chosen = which ? *latColumn : *lonColumn;
+    for (gsize i = 0; i < ranks.size(); i++) {
+      if (chosen < 0 || static_cast<int>(i) == chosen || ranks[i] != best) continue;
+      g_string_append_printf(columnReport,
+                             "\n\nFile %s: the columns \"%s\" and \"%s\" both look like the %s; the table "
+                             "cannot be read until one is renamed",
+                             in->name, columns[chosen].header.c_str(), columns[i].header.c_str(),
+                             which ? "latitude" : "longitude");
+      *tied = true;
+      break;
+    }
   }
   return *lonColumn >= 0 && *latColumn >= 0;
 }
@@ -1290,7 +1320,15 @@ static int FeedTABTable() {
   if (status == 8 && bestColumn[COL_NAME] < 0) {
     std::vector<SiteColumn> columns;
     int lonColumn, latColumn;
-    if (SiteColumns(found, columns, &lonColumn, &latColumn)) {
+    bool tied = false;
+    if (SiteColumns(found, columns, &lonColumn, &latColumn, &tied) && tied) {
+      g_ptr_array_free(found, TRUE);
+      g_free(errorMessage);
+      errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
+      OnError();
+      return 0;
+    }
+    if (lonColumn >= 0 && latColumn >= 0) {
       const int read = FeedSiteTable(columns, lonColumn, latColumn, separator);
       if (read >= 0) {
         g_ptr_array_free(found, TRUE);

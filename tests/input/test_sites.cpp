@@ -85,6 +85,10 @@ TEST_F(SiteFeedTest, SiteTablesOfEveryForm) {
        "Columns left out: \"(row names)\""},
       {"a column of words is left out", "longitude,latitude,habitat,Aus cus\n1,2,forest,1\n", 1, {0, 1, 0},
        "Columns left out: \"habitat\""},
+      {"projected x, y beside longitude, latitude: the degrees are taken",
+       "x,y,Aus bus,longitude,latitude\n556686,117026,1,6.5,46.5\n", 1, {1, 0, 0},
+       "sites at \"longitude\" (longitude) and \"latitude\" (latitude), 1 species columns\nColumns left out: \"x\", "
+       "\"y\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,6 +116,18 @@ TEST_F(SiteFeedTest, CoordinatesThatAreNotDegreesAreRefused) {
                 "(longitude within ±180, latitude within ±90)\nA table in metres or another projection is not read: "
                 "give its sites in longitude and latitude (WGS84)");
   EXPECT_FALSE(g_file_test("unfeed.xml", G_FILE_TEST_EXISTS));
+}
+
+TEST_F(SiteFeedTest, TwoColumnsThatLookAlikeAreSaid) {
+  OpenTree("(Aus_bus,Aus_cus);");
+  FeedReport report = FeedText("lon;long;lat;Aus bus\n1;2;3;1\n");
+  EXPECT_FALSE(report.whole);
+  EXPECT_EQ(numGeoRefs, 0);
+  EXPECT_NE(std::string(outLog->str).find("\n\nFile table.csv: the columns \"lon\" and \"long\" both look like the "
+                                          "longitude; the table cannot be read until one is renamed"),
+            std::string::npos)
+      << outLog->str;
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"Unknown file format\nFile: table.csv", "Unable to read file: table.csv"}));
 }
 
 // Two trees over the same species: each terminal of the name gets the records.
