@@ -208,7 +208,9 @@ static bool ReadNodeEnd(Scan& s, ReadNode& node, bool* keysOfTime, bool labelRea
     if (!SkipFiller(s, &node, keysOfTime)) return false;
     gchar* end = nullptr;
     double value = g_ascii_strtod(s.p, &end);
-    if (end == s.p || !std::isfinite(value) || !EndsLabel(*end)) return Expecting(s, "a branch length after ':'");
+    // Decimal forms only: strtod would also take hexadecimal and "inf".
+    const bool decimal = end > s.p && strspn(s.p, "0123456789+-.eE") == static_cast<gsize>(end - s.p);
+    if (!decimal || !std::isfinite(value) || !EndsLabel(*end)) return Expecting(s, "a branch length after ':'");
     s.p = end;
     node.length = value;
     node.hasLength = true;

@@ -277,6 +277,7 @@ TEST_F(NewickTest, FailuresNameTheLineAndKeepTheTreesBefore) {
       {"(a,b);\n((c,d),\ne;\n", 1, "\nUnexpected ';' in a tree\nExpecting ',' or ')'\nFile: %s, line: %ld\n", 3},
       {"(a,b);\n(c,d):x;", 1, "\nUnexpected 'x' in a tree\nExpecting a branch length after ':'\nFile: %s, line: %ld\n",
        2},
+      {"(a:0x10,b);", 0, "\nUnexpected '0' in a tree\nExpecting a branch length after ':'\nFile: %s, line: %ld\n", 1},
       {"(a,b) (c,d);", 1, "\nUnexpected '(' in a tree\nExpecting ';' after a tree\nFile: %s, line: %ld\n", 1},
       {"(a,\n'b,c);", 0, "\nUnexpected end of file in a tree\nExpecting a closing quote\nFile: %s, line: %ld\n", 2},
       {"(a,b)[open\n", 0, "\nUnexpected end of file in a tree\nExpecting ']' to close the comment\nFile: %s, line: %ld\n",
