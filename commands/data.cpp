@@ -15,6 +15,7 @@ void LogFileRead(const gchar* path, const DataCounts& before) {
                          path, static_cast<long>(after.terms - before.terms),
                          static_cast<long>(after.termsWithGeo - before.termsWithGeo),
                          static_cast<long>(after.geoRefs - before.geoRefs));
+  if (const gchar* trees = GetTreeReadReport()) g_string_append(outLog, trees);
   const int skipped = GetNumSkippedRecords();
   if (skipped > 0)
     g_string_append_printf(outLog, "\n%ld records outside terminals skipped", static_cast<long>(skipped));
@@ -31,6 +32,30 @@ gboolean RunOpenCommand(const gchar* path, Progress* progress) {
   if (!ok) return FALSE;
   LogFileRead(path, before);
   return TRUE;
+}
+
+gboolean SetAgeUnitCommand(const gchar* typed) {
+  SetTreeAgeScale(0.0);
+  if (!typed) return TRUE;
+  gchar* text = g_strstrip(g_strdup(typed));
+  gboolean ok = TRUE;
+  if (*text) {
+    for (gchar* p = text; *p; ++p)
+      if (*p == ',') *p = '.';
+    gchar* end = nullptr;
+    const double unit = g_ascii_strtod(text, &end);
+    if (end && end != text && *end == 0 && unit > 0.0 && unit < G_MAXDOUBLE) {
+      SetTreeAgeScale(1.0 / unit);
+    } else {
+      g_string_append_printf(outLog,
+                             "\n\nAge unit \"%s\" is not a number above 0: the ages of Newick and Nexus trees are "
+                             "scaled per tree",
+                             typed);
+      ok = FALSE;
+    }
+  }
+  g_free(text);
+  return ok;
 }
 
 void RunCloseDataCommand() {

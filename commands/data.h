@@ -24,6 +24,11 @@ void LogFileRead(const gchar* path, const DataCounts& before);
 // store with progress running and logs the increase. FALSE when the read
 // failed (reported through OnError; what it added before failing stays).
 gboolean RunOpenCommand(const gchar* path, Progress* progress);
+// The age unit typed in the open chooser: how many branch-length units one
+// age unit is for the Newick and Nexus trees read next; empty or NULL lets
+// the reader choose per tree. A text that is no number above 0 is said in
+// the log and leaves the choice to the reader; FALSE then.
+gboolean SetAgeUnitCommand(const gchar* typed);
 // "_Close" (and "_Quit..." with data) after CloseData's question: frees the
 // grid and the whole store; params go back to their defaults.
 void RunCloseDataCommand();

@@ -14,6 +14,15 @@ static void ShowError(gchar* message) {
   OnError();
 }
 
+// The names no terminal matched and where their records went.
+static void LogUnmatched(const FeedSummary* summary) {
+  if (summary->namesUnmatched < 1 || !summary->unfeedPath) return;
+  g_string_append_printf(outLog, "\n%ld names matched no terminal: %s", static_cast<long>(summary->namesUnmatched),
+                         summary->firstNames);
+  g_string_append_printf(outLog, "\nTheir records are in %s, the names in %s", summary->unfeedPath,
+                         summary->unmatchPath);
+}
+
 FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FeedReport());
   const int records = numGeoRefs;
@@ -24,8 +33,13 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   progress->running = 0;
   report.records = numGeoRefs - records;
   report.termsWithData = GetNumTermsWithGeo() - withData;
+  const FeedSummary* summary = GetFeedSummary();
   if (report.records < 1) {
-    if (report.whole) {
+    if (report.whole && summary->recordsUnread > 0) {
+      g_string_append_printf(outLog, "\n\nFile %s read\n%ld records read, none matched a terminal", path,
+                             static_cast<long>(summary->recordsUnread));
+      LogUnmatched(summary);
+    } else if (report.whole) {
       g_string_append_printf(outLog, "\n\nFile %s read\nFile without records", path);
     } else {
       // A table without the columns needed: say which were looked for and found.
@@ -36,6 +50,11 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   }
   g_string_append_printf(outLog, "\n\nFile %s read\n\n%ld new records added (%ld new terms with data)", path,
                          static_cast<long>(report.records), static_cast<long>(report.termsWithData));
+  if (const gchar* notes = GetFeedNotes()) g_string_append(outLog, notes);
+  g_string_append_printf(outLog, "\n%ld terminals received records", static_cast<long>(summary->termsFed));
+  if (summary->recordsUnread > 0)
+    g_string_append_printf(outLog, "\n%ld records of names that matched no terminal", static_cast<long>(summary->recordsUnread));
+  LogUnmatched(summary);
   if (!report.whole) ShowError(g_strdup_printf("Unable to read all records from file: %s", path));
   return report;
 }

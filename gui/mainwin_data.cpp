@@ -22,8 +22,11 @@ struct Filter {
 
 // Runs a modal chooser over mainWindow with its filters (the first selected);
 // the chosen name (caller frees with g_free), or NULL. The chooser is gone on return.
+// An extra widget, when given, sits below the files; entry (inside it) gives
+// its text to *typed when a file is chosen (caller frees with g_free).
 gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock,
-                  std::initializer_list<Filter> filters, const gchar* proposedName = nullptr) {
+                  std::initializer_list<Filter> filters, const gchar* proposedName = nullptr,
+                  GtkWidget* extra = nullptr, GtkWidget* entry = nullptr, gchar** typed = nullptr) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       title, GTK_WINDOW(mainWindow), action, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, acceptStock,
       GTK_RESPONSE_ACCEPT, nullptr);
@@ -42,9 +45,12 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
   }
+  if (extra) gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(chooser), extra);
   gchar* name = nullptr;
-  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (entry && typed) *typed = g_strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
+  }
   gtk_widget_destroy(chooser);
   return name;
 }
@@ -62,12 +68,37 @@ gboolean ReadWithProgress(const gchar* path) {
 
 }  // namespace
 
+// The age unit last typed in the open chooser; empty: chosen per tree.
+static gchar* ageUnitText = nullptr;
+
 void OnMenuOpen(GtkMenuItem*, gpointer) {
+  // How branch lengths become ages, for the Newick and Nexus trees opened.
+  GtkWidget* extra = gtk_hbox_new(FALSE, 6);
+  GtkWidget* before = gtk_label_new("Ages of Newick and Nexus trees: 1 age unit =");
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 10);
+  gtk_widget_set_name(entry, "ageUnitEntry");
+  gtk_widget_set_tooltip_text(entry, "How many branch-length units one age unit is; leave it empty to let NEF "
+                                     "choose a power of ten per tree");
+  if (ageUnitText) gtk_entry_set_text(GTK_ENTRY(entry), ageUnitText);
+  GtkWidget* after = gtk_label_new("branch-length units (empty: chosen per tree)");
+  gtk_box_pack_start(GTK_BOX(extra), before, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(extra), entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(extra), after, FALSE, FALSE, 0);
+  gtk_widget_show_all(extra);
+  gchar* typed = nullptr;
   gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN,
                            {{"Phylogeny in a XML file (*.xml)", "*.xml"},
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
-                            {"All files (*.*)", "*.*"}});
+                            {"Trees in Newick or Nexus (*.nwk, *.newick, *.new, *.tre, *.tree, *.trees, *.treefile, "
+                             "*.nex, *.nexus)",
+                             "*.nwk;*.newick;*.new;*.tre;*.tree;*.trees;*.treefile;*.nex;*.nexus"},
+                            {"All files (*.*)", "*.*"}},
+                           nullptr, extra, entry, &typed);
   if (!path) return;
+  g_free(ageUnitText);
+  ageUnitText = typed;
+  SetAgeUnitCommand(ageUnitText);
   OpenDataFile(path);
   g_free(path);
 }

@@ -73,6 +73,9 @@ void OnMenuFeed(GtkMenuItem*, gpointer) {
                                           {"Google Earth KML file (*.kml)", "*.kml"},
                                           {"vNDM XYD file (*.xyd)", "*.xyd"},
                                           {"Tab delimited text (*.txt)", "*.txt"},
+                                          {"Tables (*.txt, *.csv, *.tsv)", "*.txt;*.csv;*.tsv"},
+                                          // A download's occurrence table, or its simple CSV.
+                                          {"GBIF downloads", "occurrence*.txt;verbatim*.txt;*.csv"},
                                           {"All files (*.*)", "*.*"}};
   gchar* path = RunFileChooser("Feed records from file", GTK_FILE_CHOOSER_ACTION_OPEN, filters,
                                G_N_ELEMENTS(filters), nullptr, nullptr);

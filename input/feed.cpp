@@ -2,12 +2,16 @@
 // (tabs, commas or semicolons) added to the terminals already loaded, matched
 // by taxon name. Records of names that match nothing are kept in
 // "unfeed.xml", the names in "unmatch.xml". The data file reader is parser.cpp.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "core/biogeo.h"
 #include "input/in.h"
 #include "input/inxml.h"
+#include "input/names.h"
 #include "input/parser.h"
 #include "input/xmlread.h"
 #include "output/out.h"
@@ -41,21 +45,26 @@ static GHashTable* bySynonym = nullptr;       // synonym -> first Term with it
 static GHashTable* byLooseName = nullptr;     // loose name (owned) -> first Term
 static GHashTable* byLooseSynonym = nullptr;  // loose synonym (owned) -> first Term
 static GHashTable* sppOrder = nullptr;        // Term -> its position in spp, from 1
+// The other terminals of a name (a second tree over the same species): first
+// Term -> GPtrArray of the later ones, which get its records too.
+static GHashTable* twins = nullptr;
 
-// Underscores and runs of blanks as one blank, none at the ends: tree files
-// write "Spheniscus_mendiculus" for "Spheniscus mendiculus". Caller frees.
-static gchar* LooseName(const gchar* name) {
-  GString* loose = g_string_sized_new(strlen(name));
-  for (const gchar* p = name; *p; ++p) {
-    if (*p == '_' || IsInBlank(*p)) {
-      if (loose->len && loose->str[loose->len - 1] != ' ') g_string_append_c(loose, ' ');
-    } else {
-      g_string_append_c(loose, *p);
-    }
-  }
-  if (loose->len && loose->str[loose->len - 1] == ' ') g_string_truncate(loose, loose->len - 1);
-  return g_string_free(loose, FALSE);
-}
+// Names by their genus's first letter and their other words (LooseName
+// form): "A|aerosus" -> the distinct terminals named "Akodon aerosus" ...
+// (fullGenus) or "A. aerosus", "A_aerosus" (shortGenus). GPtrArray values.
+static GHashTable* fullGenus = nullptr;
+static GHashTable* shortGenus = nullptr;
+// Table names the abbreviated step found more than one terminal for, and
+// those of them named in it already (loose form, owned keys).
+static GString* ambiguous = nullptr;
+static GHashTable* ambiguousNames = nullptr;
+
+static Term* FindAbbreviatedTerm(const gchar* name);
+
+// What the last feed did, for the log.
+static FeedSummary summary;
+static GHashTable* fedTerms = nullptr;  // Term -> itself, the terminals that got records
+
 
 // Keeps the first terminal in spp order for key; an owned key is freed when
 // the table has it already.
@@ -88,12 +97,20 @@ static void StartTermIndex() {
   byLooseName = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   byLooseSynonym = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   sppOrder = g_hash_table_new(g_direct_hash, g_direct_equal);
+  twins = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr,
+                                [](gpointer list) { g_ptr_array_free(static_cast<GPtrArray*>(list), TRUE); });
   guint position = 0;
   // In spp order, so the first entry of a key is the first terminal.
   for (GList* l = spp; l; l = l->next) {
     Term* t = static_cast<Term*>(l->data);
     g_hash_table_insert(sppOrder, t, GUINT_TO_POINTER(++position));
     if (t->name) {
+      Term* first = static_cast<Term*>(g_hash_table_lookup(byName, t->name));
+      if (first) {
+        GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, first));
+        if (!others) g_hash_table_insert(twins, first, others = g_ptr_array_new());
+        g_ptr_array_add(others, t);
+      }
       NoteFirst(byName, t->name, t, FALSE);
       NoteFirst(byLooseName, LooseName(t->name), t, TRUE);
     }
@@ -101,8 +118,41 @@ static void StartTermIndex() {
   }
 }
 
+
+static void NoteGenusKey(Term* owner, const gchar* name) {
+  gchar* loose = LooseName(name);
+  GString* key = g_string_sized_new(64);
+  gboolean shortened = FALSE;
+  if (GenusKey(loose, key, &shortened)) {
+    GHashTable* table = shortened ? shortGenus : fullGenus;
+    GPtrArray* list = static_cast<GPtrArray*>(g_hash_table_lookup(table, key->str));
+    if (!list) g_hash_table_insert(table, g_strdup(key->str), list = g_ptr_array_new());
+    // One entry per distinct name: the terminals of a name in other trees are twins.
+    gboolean known = FALSE;
+    for (guint i = 0; i < list->len && !known; i++) {
+      gchar* other = LooseName(static_cast<Term*>(list->pdata[i])->name);
+      known = static_cast<Term*>(list->pdata[i]) == owner || strcmp(other, loose) == 0;
+      g_free(other);
+    }
+    if (!known) g_ptr_array_add(list, owner);
+  }
+  g_string_free(key, TRUE);
+  g_free(loose);
+}
+
+static void StartGenusIndex() {
+  auto freeList = [](gpointer list) { g_ptr_array_free(static_cast<GPtrArray*>(list), TRUE); };
+  fullGenus = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, freeList);
+  shortGenus = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, freeList);
+  for (GList* l = spp; l; l = l->next) {
+    Term* t = static_cast<Term*>(l->data);
+    if (t->name) NoteGenusKey(t, t->name);
+  }
+}
+
 static void EndTermIndex() {
-  for (GHashTable** table : {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder}) {
+  for (GHashTable** table :
+       {&byName, &bySynonym, &byLooseName, &byLooseSynonym, &sppOrder, &twins, &fedTerms, &fullGenus, &shortGenus}) {
     if (*table) g_hash_table_destroy(*table);
     *table = nullptr;
   }
@@ -118,104 +168,9 @@ static Term* FindLooseTerm(const gchar* looseName) {
   return found ? found : static_cast<Term*>(g_hash_table_lookup(byLooseSynonym, looseName));
 }
 
-// --- Authorship of table names ---
-//
-// A name is its first word (the genus) and the words after it up to the
-// authorship, which begins at a word that starts with a capital, "(", "[",
-// "&" or ",", has an apostrophe (d'Orbigny), is a particle of a surname (de,
-// van, von ...) before a capital, or is one of "auct.", "sensu", "non",
-// "nec", "hort.". A capitalised word in parentheses right before a lower-case
-// epithet is a subgenus and stays. After the authorship, a rank (subsp.,
-// var., f. ...) before a lower-case epithet takes the name up again, as in
-// "Solanum acaule Bitter subsp. acaule". So "Spheniscus mendiculus Sundevall,
-// 1871" gives "Spheniscus mendiculus", while "Solanum acaule f. acaule" is
-// kept whole. A digit starts no authorship (a year only follows an author),
-// and names of unnamed species ("Aus sp. A") and hybrid formulas ("Aus bus x
-// Aus cus") are kept whole: cut, they would name another taxon.
-
-static gboolean WordIsOneOf(const gchar* word, std::initializer_list<const char*> list) {
-  for (const char* w : list)
-    if (strcmp(word, w) == 0) return TRUE;
-  return FALSE;
-}
-
-static gboolean IsSurnameParticle(const gchar* word) {
-  return WordIsOneOf(word, {"da", "das", "de", "del", "della", "den", "der", "des", "di", "do", "dos", "du", "ex",
-                            "la", "le", "ten", "ter", "van", "von", "zu", "zur"});
-}
-
-static gboolean IsRankWord(const gchar* word) {
-  return WordIsOneOf(word, {"subsp.", "ssp.", "var.", "subvar.", "f.", "fo.", "forma", "subf.", "nothosubsp.",
-                            "nothovar."});
-}
-
-static gunichar FirstChar(const gchar* word) {
-  gunichar c = g_utf8_get_char_validated(word, -1);
-  return c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ? 0 : c;
-}
-
-static gboolean StartsUpper(const gchar* word) {
-  gunichar c = FirstChar(word);
-  return g_unichar_isupper(c) || g_unichar_istitle(c);
-}
-
-// A lower-case word that is no particle: an epithet.
-static gboolean IsEpithet(const gchar* word) {
-  return word && g_unichar_islower(FirstChar(word)) && !IsSurnameParticle(word);
-}
-
-static gboolean IsSubgenus(const gchar* word, const gchar* next) {
-  gsize length = strlen(word);
-  if (length < 3 || word[0] != '(' || word[length - 1] != ')' || !StartsUpper(word + 1)) return FALSE;
-  for (const gchar* p = word + 1; p < word + length - 1; p = g_utf8_next_char(p))
-    if (!g_unichar_isalpha(g_utf8_get_char(p)) && *p != '-') return FALSE;
-  return IsEpithet(next);
-}
-
-static gboolean StartsAuthorship(const gchar* word, const gchar* next) {
-  if (word[0] == '(') return !IsSubgenus(word, next);
-  if (StartsUpper(word) || strchr("[&,", word[0])) return TRUE;
-  if (strchr(word, '\'') || strstr(word, "\xE2\x80\x99")) return TRUE;
-  if (IsSurnameParticle(word) && next && StartsUpper(next)) return TRUE;
-  return WordIsOneOf(word, {"auct.", "sensu", "non", "nec", "hort."});
-}
-
-// The name without its authorship, its words joined by single blanks. Caller frees.
-static gchar* NameWithoutAuthor(const gchar* name) {
-  gchar** words = g_strsplit_set(name, " \t\n\v\f\r", -1);
-  GPtrArray* kept = g_ptr_array_new();
-  for (gchar** w = words; *w; ++w)
-    if (**w) g_ptr_array_add(kept, *w);
-  GString* bare = g_string_sized_new(strlen(name));
-  gboolean whole = FALSE;
-  for (guint i = 1; i < kept->len; i++) {
-    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
-    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
-    if (WordIsOneOf(word, {"sp.", "sp", "spp.", "spp"}) ||
-        (WordIsOneOf(word, {"x", "\xC3\x97"}) && next && StartsUpper(next)))
-      whole = TRUE;
-  }
-  gboolean author = FALSE;
-  for (guint i = 0; i < kept->len && !whole; i++) {
-    const gchar* word = static_cast<const gchar*>(kept->pdata[i]);
-    const gchar* next = i + 1 < kept->len ? static_cast<const gchar*>(kept->pdata[i + 1]) : nullptr;
-    if (i > 0 && !author && StartsAuthorship(word, next))
-      author = TRUE;
-    else if (author && IsRankWord(word) && IsEpithet(next))
-      author = FALSE;
-    if (author) continue;
-    if (bare->len) g_string_append_c(bare, ' ');
-    g_string_append(bare, word);
-  }
-  g_ptr_array_free(kept, TRUE);
-  g_strfreev(words);
-  if (whole) g_string_assign(bare, name);
-  return g_string_free(bare, FALSE);
-}
-
 // A table's name matched to a terminal: as it stands, then without its
-// authorship, then both again with underscores and blanks as the same; each
-// step only when the one before found nothing.
+// authorship, then both again with underscores and blanks as the same, then
+// with an abbreviated genus; each step only when the ones before found nothing.
 static Term* FindTableTerm(const gchar* name) {
   Term* found = FindTerm(name);
   if (found) return found;
@@ -225,11 +180,48 @@ static Term* FindTableTerm(const gchar* name) {
   if (found) return found;
   gchar* loose = LooseName(name);
   found = FindLooseTerm(loose);
-  if (!found) {
-    gchar* looseBare = NameWithoutAuthor(loose);
-    found = FindLooseTerm(looseBare);
-    g_free(looseBare);
+  gchar* looseBare = NameWithoutAuthor(loose);
+  if (!found) found = FindLooseTerm(looseBare);
+  if (!found) found = FindAbbreviatedTerm(loose);
+  if (!found && strcmp(looseBare, loose) != 0) found = FindAbbreviatedTerm(looseBare);
+  g_free(looseBare);
+  g_free(loose);
+  return found;
+}
+
+// The last step: a genus given by its initial ("A. aerosus", "A_aerosus")
+// matches the one terminal whose genus starts with it and whose other words
+// are the same, and a full genus the one terminal so abbreviated. More than
+// one: no match, and the log names them.
+static Term* FindAbbreviatedTerm(const gchar* name) {
+  if (!fullGenus) StartGenusIndex();
+  gchar* loose = LooseName(name);
+  GString* key = g_string_sized_new(64);
+  gboolean shortened = FALSE;
+  Term* found = nullptr;
+  if (GenusKey(loose, key, &shortened)) {
+    GPtrArray* candidates = g_ptr_array_new();
+    auto add = [&](GHashTable* table) {
+      GPtrArray* list = static_cast<GPtrArray*>(g_hash_table_lookup(table, key->str));
+      for (guint i = 0; list && i < list->len; i++) g_ptr_array_add(candidates, list->pdata[i]);
+    };
+    add(shortGenus);
+    if (shortened) add(fullGenus);
+    if (candidates->len == 1) {
+      found = static_cast<Term*>(candidates->pdata[0]);
+    } else if (candidates->len > 1) {
+      if (!ambiguous) ambiguous = g_string_new(nullptr);
+      if (!ambiguousNames) ambiguousNames = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+      if (g_hash_table_add(ambiguousNames, g_strdup(loose))) {
+        g_string_append_printf(ambiguous, "\n\"%s\" could be", name);
+        for (guint i = 0; i < candidates->len; i++)
+          g_string_append_printf(ambiguous, "%s\"%s\"", i == 0 ? " " : i + 1 == candidates->len ? " or " : ", ",
+                                 static_cast<Term*>(candidates->pdata[i])->name);
+      }
+    }
+    g_ptr_array_free(candidates, TRUE);
   }
+  g_string_free(key, TRUE);
   g_free(loose);
   return found;
 }
@@ -281,11 +273,41 @@ static void StartNuFeed() {
   addLon = addLat = kNoCoord;
 }
 
+// The side files' names: "unfeed.xml" and "unmatch.xml", or the first pair
+// "unfeed-N.xml", "unmatch-N.xml" of which neither exists, so that records
+// of an earlier feed not yet fixed are never replaced.
+static void ChooseSideFiles(gchar** unfeed, gchar** unmatch) {
+  for (int n = 1;; n++) {
+    *unfeed = n == 1 ? g_strdup("unfeed.xml") : g_strdup_printf("unfeed-%d.xml", n);
+    *unmatch = n == 1 ? g_strdup("unmatch.xml") : g_strdup_printf("unmatch-%d.xml", n);
+    if (!g_file_test(*unfeed, G_FILE_TEST_EXISTS) && !g_file_test(*unmatch, G_FILE_TEST_EXISTS)) return;
+    g_free(*unfeed);
+    g_free(*unmatch);
+  }
+}
+
 // Writes the side files when some name matched nothing; ends the feed.
 static void FinishUnRead() {
   if (unReadList && outBuffer) {
     g_string_append(outBuffer, "\n\n</Nef>\n");
-    WriteOutLog("unfeed.xml", outBuffer->str);
+    gchar* unfeed = nullptr;
+    gchar* unmatch = nullptr;
+    ChooseSideFiles(&unfeed, &unmatch);
+    summary.namesUnmatched = static_cast<int>(g_list_length(unReadList));
+    GString* first = g_string_new(nullptr);
+    int listed = 0;
+    for (GList* l = unReadList; l && listed < 5; l = l->next, listed++)
+      g_string_append_printf(first, "%s\"%s\"", listed ? ", " : "", static_cast<GString*>(l->data)->str);
+    if (summary.namesUnmatched > listed) g_string_append(first, ", ...");
+    g_free(summary.firstNames);
+    summary.firstNames = g_string_free(first, FALSE);
+    gchar* here = g_get_current_dir();
+    g_free(summary.unfeedPath);
+    g_free(summary.unmatchPath);
+    summary.unfeedPath = g_build_filename(here, unfeed, nullptr);
+    summary.unmatchPath = g_build_filename(here, unmatch, nullptr);
+    g_free(here);
+    WriteOutLog(unfeed, outBuffer->str);
     GString* names = g_string_sized_new(256);
     g_string_append(names, "<?xml version=\"1.0\"?>");
     g_string_append(names, "\n\n<!-- Unmatched names -->\n");
@@ -300,8 +322,10 @@ static void FinishUnRead() {
     }
     g_string_append(names, "\n\n</Nef>\n");
     g_string_append(names, "\n");
-    WriteOutLog("unmatch.xml", names->str);
+    WriteOutLog(unmatch, names->str);
     g_string_free(names, TRUE);
+    g_free(unfeed);
+    g_free(unmatch);
   }
   CleanNameList(unReadList);
   unReadList = nullptr;
@@ -343,6 +367,7 @@ static void StartUnreadFolder() {
 
 // A record with good coordinates whose termName matched no terminal.
 static void ReportUnread(const gchar* name) {
+  summary.recordsUnread++;
   StartUnreadFolder();
   AppendUnreadSpecimen(name, addLon, addLat);
   g_string_append(outBuffer, "\n</Folder>");
@@ -351,10 +376,35 @@ static void ReportUnread(const gchar* name) {
 
 // A matched record of the GBIF, XYD and table readers: named by the synonym
 // stored for termName, with the pending fields moved to it.
+static void NoteFed(Term* fed) { g_hash_table_add(fedTerms, fed); }
+
+// The terminals of owner's name in later trees get a copy of a record at
+// (lon, lat) named name, with copies of the pending fields; made before the
+// fields move to owner's own record.
+static void CopyToTwins(Term* owner, double lon, double lat, const gchar* name) {
+  if (GPtrArray* others = static_cast<GPtrArray*>(g_hash_table_lookup(twins, owner))) {
+    for (guint i = 0; i < others->len; i++) {
+      Term* twin = static_cast<Term*>(others->pdata[i]);
+      GeoRef* copy = AddGeoRef(lon, lat, twin->node);
+      copy->name = name ? AddTermSynonym(twin, name) : nullptr;
+      copy->collection = g_strdup(pending.collecName);
+      copy->catalogCode = g_strdup(pending.catalogName);
+      copy->url = g_strdup(pending.urlName);
+      copy->reference = g_strdup(pending.referenceName);
+      copy->identifiedBy = g_strdup(pending.identifierName);
+      copy->collectionDate = g_strdup(pending.sampleName);
+      copy->collector = g_strdup(pending.collectorName);
+      NoteFed(twin);
+    }
+  }
+}
+
 static void StoreNamedRecord(gboolean copyCollection) {
+  CopyToTwins(term, addLon, addLat, termName->str);
   GeoRef* geo = AddGeoRef(addLon, addLat, term->node);
   geo->name = AddTermSynonym(term, termName->str);
   GivePendingFields(&pending, geo, copyCollection);
+  NoteFed(term);
 }
 
 // --- XML feeds ---
@@ -468,6 +518,7 @@ static gint16 FeedCoordinates(const gchar* parent) {
   addLat = lat;
   if (term) {
     actGeo = AddGeoRef(addLon, addLat, term->node);
+    NoteFed(term);
     addLon = addLat = kNoCoord;
   }
   return 1;
@@ -504,6 +555,7 @@ static gint16 EndFeedTag() {
   if (IsRecordElement(tag)) {
     if (actGeo) {
       actGeo->name = const_cast<gchar*>(recordName);
+      if (term) CopyToTwins(term, actGeo->lon, actGeo->lat, recordName);
       GivePendingFields(&pending, actGeo, FALSE);
     } else if (ValidPair(addLon, addLat) && termName) {
       ReportUnread(recordName);
@@ -756,6 +808,7 @@ static int FeedXYDFile() {
       } else {
         if (!folder) StartUnreadFolder();
         folder = TRUE;
+        summary.recordsUnread++;
         AppendUnreadSpecimen(termName->str, lon, lat);
       }
     }
@@ -785,7 +838,7 @@ enum Column {
   COL_COUNT
 };
 
-constexpr int kRanks = 3;
+constexpr int kRanks = 4;
 
 // Header texts, folded to lower case: the old GBIF portal's and Darwin
 // Core's. A field named by headers of several ranks takes the best rank the
@@ -805,6 +858,8 @@ static const Header kHeaders[] = {
     {"scientific name", COL_NAME, 0},
     {"species", COL_NAME, 1},
     {"scientificname", COL_NAME, 2},
+    {"name", COL_NAME, 3},
+    {"taxon", COL_NAME, 3},
     {"latitude", COL_LATITUDE, 0},
     {"decimallatitude", COL_LATITUDE, 0},
     {"lat", COL_LATITUDE, 0},
@@ -874,6 +929,8 @@ static gchar** FieldOfColumn(int column) {
 
 // Why the last feed read no table, for the log; empty otherwise.
 static GString* columnReport = nullptr;
+// What the log should know of a table that was read (its kind, the columns left out).
+static GString* feedNotes = nullptr;
 
 static const char* SeparatorWords(gchar separator) {
   return separator == ',' ? "comma-separated" : separator == ';' ? "semicolon-separated" : "tab-separated";
@@ -1002,6 +1059,239 @@ static void EndRow() {
   addLon = addLat = kNoCoord;
 }
 
+// --- Presence-absence site tables ---
+//
+// One row per site with its longitude and latitude, one column per species:
+// a cell with a number above 0 is a record of that species at that site.
+
+// Header texts of a site's coordinates, folded to lower case.
+// The rank of a header as a site's longitude or latitude, 0 the surest; -1
+// for none. A table with "x", "y" and "longitude", "latitude" is read at the
+// geographic pair.
+static int SiteLongitudeRank(const gchar* folded) {
+  if (WordIsOneOf(folded, {"longitude", "decimallongitude", "x_wgs84", "long_wgs84", "lon_wgs84"})) return 0;
+  if (WordIsOneOf(folded, {"lon", "long", "lng"})) return 1;
+  if (WordIsOneOf(folded, {"x", "xcoord", "x_coord"})) return 2;
+  return -1;
+}
+
+static int SiteLatitudeRank(const gchar* folded) {
+  if (WordIsOneOf(folded, {"latitude", "decimallatitude", "y_wgs84", "lat_wgs84"})) return 0;
+  if (WordIsOneOf(folded, {"lat"})) return 1;
+  if (WordIsOneOf(folded, {"y", "ycoord", "y_coord"})) return 2;
+  return -1;
+}
+
+// Columns that name or number a site rather than a species.
+static bool IsSiteLabel(const gchar* folded) {
+  return !*folded || WordIsOneOf(folded, {"id", "site", "sites", "site_id", "siteid", "plot", "plots", "plot_id",
+                                          "numplots", "cell", "cells", "cell_id", "fid", "objectid", "row",
+                                          "rowname", "rownames", "x.1", "name", "locality"});
+}
+
+// A field without the quotes a spreadsheet or R put around it.
+static void Unquote(GString* field) {
+  if (field->len >= 2 && field->str[0] == '"' && field->str[field->len - 1] == '"') {
+    g_string_truncate(field, field->len - 1);
+    g_string_erase(field, 0, 1);
+  }
+}
+
+// A whole field as a number: "NA" and empty fields are missing (FALSE, *missing set).
+static bool SiteNumber(GString* field, double* value, bool* missing) {
+  Unquote(field);
+  g_strstrip(field->str);
+  field->len = strlen(field->str);
+  *missing = field->len == 0 || strcmp(field->str, "NA") == 0;
+  if (*missing) return false;
+  CheckRealStr(field->str);
+  gchar* end = nullptr;
+  *value = g_ascii_strtod(field->str, &end);
+  return end && end != field->str && *end == 0 && std::isfinite(*value);
+}
+
+struct SiteColumn {
+  std::string header;
+  bool numeric = true;  // every value a number (or missing)
+  bool label = false;   // names or numbers the site
+  Term* term = nullptr;
+  bool matched = false;  // term looked up
+};
+
+// What a header with coordinates but no species column gave, for the column report.
+static GString* siteReport = nullptr;
+
+// Reads the rows of a site table whose header is columns; the stream is on
+// its first row. Refuses (0, with the message shown) coordinates that are not
+// degrees; -1 (nothing shown) when no column is a species.
+static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int latColumn, gchar separator) {
+  GString* field = GetTempParserString();
+  const gsize startPos = in->pos;
+  const gint32 startLine = in->line;
+  const gint16 startStatus = in->status;
+  const gchar startCh = in->ch;
+  // First pass: which columns hold numbers only, whether rows carry a row
+  // name the header lacks (R's write.table), and the coordinates' range.
+  int shift = 0;
+  double minLon = G_MAXDOUBLE, maxLon = -G_MAXDOUBLE, minLat = G_MAXDOUBLE, maxLat = -G_MAXDOUBLE;
+  bool firstRow = true;
+  while (in->status) {
+    std::vector<std::string> row;
+    int status;
+    do {
+      status = ReadTableField(field, separator);
+      if (status == 2) break;
+      row.emplace_back(field->str, field->len);
+    } while (status == 4);
+    if (row.empty() || (row.size() == 1 && row[0].empty())) continue;
+    if (firstRow && row.size() == columns.size() + 1) shift = 1;
+    firstRow = false;
+    for (gsize c = 0; c < columns.size() && c + shift < row.size(); c++) {
+      g_string_assign(field, row[c + shift].c_str());
+      double value = 0.0;
+      bool missing = false;
+      const bool number = SiteNumber(field, &value, &missing);
+      if (!number && !missing) columns[c].numeric = false;
+      if (!number) continue;
+      if (static_cast<int>(c) == lonColumn) {
+        minLon = MIN(minLon, value);
+        maxLon = MAX(maxLon, value);
+      } else if (static_cast<int>(c) == latColumn) {
+        minLat = MIN(minLat, value);
+        maxLat = MAX(maxLat, value);
+      }
+    }
+  }
+  in->pos = startPos;
+  in->line = startLine;
+  in->status = startStatus;
+  in->ch = startCh;
+  const std::string& lonName = columns[lonColumn].header;
+  const std::string& latName = columns[latColumn].header;
+  if (minLon < -kMaxLon || maxLon > kMaxLon || minLat < -kMaxLat || maxLat > kMaxLat) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf(
+        "File %s: the columns \"%s\" and \"%s\" hold %g to %g and %g to %g, which are not degrees (longitude "
+        "within ±180, latitude within ±90)\nA table in metres or another projection is not read: give its "
+        "sites in longitude and latitude (WGS84)",
+        in->name, lonName.c_str(), latName.c_str(), minLon, maxLon, minLat, maxLat);
+    OnError();
+    return 0;
+  }
+  std::vector<int> species;
+  std::vector<std::string> leftOut;
+  for (gsize c = 0; c < columns.size(); c++) {
+    if (static_cast<int>(c) == lonColumn || static_cast<int>(c) == latColumn) continue;
+    if (columns[c].label || !columns[c].numeric)
+      leftOut.push_back(columns[c].header);
+    else
+      species.push_back(static_cast<int>(c));
+  }
+  if (species.empty()) {
+    g_string_append_printf(siteReport,
+                           "\nAs a presence-absence table: longitude \"%s\" and latitude \"%s\", but no column of "
+                           "species (numbers, above 0 for presence)",
+                           lonName.c_str(), latName.c_str());
+    return -1;
+  }
+  g_string_append_printf(feedNotes, "\nRead as a presence-absence table: sites at \"%s\" (longitude) and \"%s\" "
+                                    "(latitude), %ld species columns",
+                         lonName.c_str(), latName.c_str(), static_cast<long>(species.size()));
+  if (shift) leftOut.insert(leftOut.begin(), "(row names)");
+  if (!leftOut.empty()) {
+    g_string_append(feedNotes, "\nColumns left out:");
+    for (gsize i = 0; i < leftOut.size(); i++)
+      g_string_append_printf(feedNotes, "%s\"%s\"", i ? ", " : " ", leftOut[i].c_str());
+  }
+  StartNuFeed();
+  std::vector<std::string> row;
+  while (in->status) {
+    UpdateProgress();
+    row.clear();
+    int status;
+    do {
+      status = ReadTableField(field, separator);
+      if (status == 2) break;
+      row.emplace_back(field->str, field->len);
+    } while (status == 4);
+    if (row.size() < static_cast<gsize>(MAX(lonColumn, latColumn) + 1 + shift)) continue;
+    double lon = 0.0, lat = 0.0;
+    bool missing = false;
+    g_string_assign(field, row[lonColumn + shift].c_str());
+    if (!SiteNumber(field, &lon, &missing)) continue;
+    g_string_assign(field, row[latColumn + shift].c_str());
+    if (!SiteNumber(field, &lat, &missing)) continue;
+    for (int c : species) {
+      if (static_cast<gsize>(c + shift) >= row.size()) break;
+      g_string_assign(field, row[c + shift].c_str());
+      double value = 0.0;
+      if (!SiteNumber(field, &value, &missing) || value <= 0.0) continue;
+      SiteColumn& column = columns[c];
+      SetTermName(column.header.c_str());
+      if (!column.matched) {
+        column.term = FindTableTerm(column.header.c_str());
+        column.matched = true;
+      }
+      term = column.term;
+      addLon = lon;
+      addLat = lat;
+      if (term)
+        StoreNamedRecord(FALSE);
+      else
+        ReportUnread(termName->str);
+    }
+    term = nullptr;
+    ReleaseTermName();
+    addLon = addLat = kNoCoord;
+  }
+  return 1;
+}
+
+// A header with coordinates and no taxon name: the columns of a site table,
+// or FALSE when it has no longitude and latitude to tell.
+// *tied is set, with the message in the column report, when two columns of
+// the same best rank look like the longitude (or the latitude).
+static bool SiteColumns(GPtrArray* found, std::vector<SiteColumn>& columns, int* lonColumn, int* latColumn,
+                        bool* tied) {
+  *lonColumn = *latColumn = -1;
+  *tied = false;
+  int lonRank = 3, latRank = 3;
+  std::vector<int> lonRanks, latRanks;
+  for (guint i = 0; i < found->len; i++) {
+    SiteColumn column;
+    GString* text = g_string_new(static_cast<const gchar*>(found->pdata[i]));
+    Unquote(text);
+    column.header = text->str;
+    g_string_free(text, TRUE);
+    gchar* folded = g_ascii_strdown(column.header.c_str(), -1);
+    const int lon = SiteLongitudeRank(folded), lat = SiteLatitudeRank(folded);
+    lonRanks.push_back(lon);
+    latRanks.push_back(lat);
+    if (lon >= 0 && lon < lonRank) lonRank = lon, *lonColumn = static_cast<int>(i);
+    if (lat >= 0 && lat < latRank) latRank = lat, *latColumn = static_cast<int>(i);
+    // Coordinates other than the pair taken are no species either.
+    column.label = IsSiteLabel(folded) || lon >= 0 || lat >= 0;
+    g_free(folded);
+    columns.push_back(column);
+  }
+  for (int which = 0; which < 2 && !*tied; which++) {
+    const std::vector<int>& ranks = which ? latRanks : lonRanks;
+    const int best = which ? latRank : lonRank;
+    const int chosen = which ? *latColumn : *lonColumn;
+    for (gsize i = 0; i < ranks.size(); i++) {
+      if (chosen < 0 || static_cast<int>(i) == chosen || ranks[i] != best) continue;
+      g_string_append_printf(columnReport,
+                             "\n\nFile %s: the columns \"%s\" and \"%s\" both look like the %s; the table "
+                             "cannot be read until one is renamed",
+                             in->name, columns[chosen].header.c_str(), columns[i].header.c_str(),
+                             which ? "latitude" : "longitude");
+      *tied = true;
+      break;
+    }
+  }
+  return *lonColumn >= 0 && *latColumn >= 0;
+}
+
 static int FeedTABTable() {
   const gchar separator = TableSeparator();
   // Header: the column of each known field and rank.
@@ -1027,9 +1317,29 @@ static int FeedTABTable() {
     for (int r = kRanks - 1; r >= 0; r--)
       if (columnOf[c][r] >= 0) bestColumn[c] = columnOf[c][r];
   }
+  if (status == 8 && bestColumn[COL_NAME] < 0) {
+    std::vector<SiteColumn> columns;
+    int lonColumn, latColumn;
+    bool tied = false;
+    if (SiteColumns(found, columns, &lonColumn, &latColumn, &tied) && tied) {
+      g_ptr_array_free(found, TRUE);
+      g_free(errorMessage);
+      errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
+      OnError();
+      return 0;
+    }
+    if (lonColumn >= 0 && latColumn >= 0) {
+      const int read = FeedSiteTable(columns, lonColumn, latColumn, separator);
+      if (read >= 0) {
+        g_ptr_array_free(found, TRUE);
+        return read;
+      }
+    }
+  }
   if (status != 8 || bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0) {
     if (bestColumn[COL_NAME] < 0 || bestColumn[COL_LATITUDE] < 0 || bestColumn[COL_LONGITUDE] < 0)
       ReportMissingColumns(in->name, bestColumn, found, separator);
+    g_string_append(columnReport, siteReport->str);
     g_ptr_array_free(found, TRUE);
     g_free(errorMessage);
     errorMessage = g_strdup_printf("Unknown file format\nFile: %s", in->name);
@@ -1108,6 +1418,10 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (!in) in = CreateInStream();
   if (!columnReport) columnReport = g_string_new(nullptr);
   g_string_truncate(columnReport, 0);
+  if (!feedNotes) feedNotes = g_string_new(nullptr);
+  g_string_truncate(feedNotes, 0);
+  if (!siteReport) siteReport = g_string_new(nullptr);
+  g_string_truncate(siteReport, 0);
   readingMode = 1;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
@@ -1115,7 +1429,12 @@ int FeedFile(const gchar* path, Progress* progress) {
   progBar->done = 0;
   term = nullptr;
   actGeo = nullptr;
+  g_free(summary.firstNames);
+  g_free(summary.unfeedPath);
+  g_free(summary.unmatchPath);
+  summary = FeedSummary();
   StartTermIndex();
+  fedTerms = g_hash_table_new(g_direct_hash, g_direct_equal);
   int result;
   if (IsXMLFile(in)) {
     StartParser(&xmlParser, in, GetTempParserString(), FeedOpen, BasicEnd, BasicError);
@@ -1137,6 +1456,13 @@ int FeedFile(const gchar* path, Progress* progress) {
   outBuffer = nullptr;
   ReleaseTermName();
   FreeNames(FALSE);
+  summary.termsFed = static_cast<int>(g_hash_table_size(fedTerms));
+  if (ambiguous && ambiguous->len) {
+    g_string_append(feedNotes, "\nNames left unmatched, as their abbreviated genus fits several terminals:");
+    g_string_append(feedNotes, ambiguous->str);
+    g_string_truncate(ambiguous, 0);
+  }
+  if (ambiguousNames) g_hash_table_remove_all(ambiguousNames);
   EndTermIndex();
   term = nullptr;
   actGeo = nullptr;
@@ -1144,5 +1470,9 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (textStream) ResetInStream(textStream);
   return result;
 }
+
+const FeedSummary* GetFeedSummary() { return &summary; }
+
+const gchar* GetFeedNotes() { return feedNotes && feedNotes->len ? feedNotes->str : nullptr; }
 
 const gchar* GetFeedColumnReport() { return columnReport && columnReport->len ? columnReport->str : nullptr; }

@@ -7,6 +7,7 @@
 
 #include "core/biogeo.h"
 #include "input/in.h"
+#include "input/format.h"
 #include "input/inxml.h"
 #include "input/xmlread.h"
 
@@ -709,10 +710,23 @@ int ReadFile(const gchar* path, Progress* progress) {
   readingMode = 1;
   skippedRecords = 0;
 
-  if (!LoadXMLFile(in, path)) return 0;
+  ClearTreeReadReport();
+  if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
   progBar->total = static_cast<gint32>(in->size);
   progBar->done = 0;
+  const DataFormat format = DetectDataFormat(in);
+  if (format != DATA_XML) {
+    int read = 0;
+    if (format == DATA_NEWICK)
+      read = ReadNewickText(in, progress);
+    else if (format == DATA_NEXUS)
+      read = ReadNexusText(in, progress);
+    else if (format == DATA_UNKNOWN)
+      ShowUnknownDataFormat(path);
+    ResetInStream(in);
+    return read;
+  }
 
   nuTree = nullptr;
   actNode = anc = sibling = nullptr;

@@ -63,7 +63,9 @@ GtkWidget* CreateMenuItemRadio(GtkWidget* menu, const gchar* label, GtkAccelGrou
 GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidget* chooser) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name);
-  gtk_file_filter_add_pattern(filter, pattern);
+  gchar** patterns = g_strsplit(pattern, ";", -1);
+  for (gchar** p = patterns; *p; ++p) gtk_file_filter_add_pattern(filter, *p);
+  g_strfreev(patterns);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
   return filter;
 }

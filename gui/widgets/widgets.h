@@ -29,7 +29,8 @@ GtkWidget* CreateMenuItemCheck(GtkWidget* menu, const gchar* label, GtkAccelGrou
 GtkWidget* CreateMenuItemRadio(GtkWidget* menu, const gchar* label, GtkAccelGroup* accel,
                                guint key, GdkModifierType mods, GCallback handler,
                                gpointer data, GSList* group);
-// Adds a filter named name matching pattern to the file chooser; returns it
+// Adds a filter named name matching pattern (several separated by ';') to the
+// file chooser; returns it
 // (owned by the chooser) so it can be compared with the chosen filter.
 GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidget* chooser);
 // Packs a shown label and below it a shown entry into box; returns the entry

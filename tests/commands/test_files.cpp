@@ -62,13 +62,24 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   EXPECT_EQ(report.records, 3);
   EXPECT_EQ(report.termsWithData, 1);
   EXPECT_EQ(progress.running, 0);
-  EXPECT_STREQ(outLog->str, "\n\nFile some.txt read\n\n3 new records added (1 new terms with data)");
+  EXPECT_STREQ(outLog->str,
+               "\n\nFile some.txt read\n\n3 new records added (1 new terms with data)\n2 terminals received records");
   EXPECT_EQ(Errors(), std::vector<std::string>{});
   // Read whole, but nothing matched.
   g_string_truncate(outLog, 0);
   Write("none.txt", "Scientific name\tLatitude\tLongitude\nNobody\t1\t2\n");
   EXPECT_EQ(FeedRecordsCommand("none.txt", &progress).records, 0);
-  EXPECT_STREQ(outLog->str, "\n\nFile none.txt read\nFile without records");
+  gchar* here = g_get_current_dir();
+  EXPECT_EQ(std::string(outLog->str),
+            Format("\n\nFile none.txt read\n1 records read, none matched a terminal\n1 names matched no terminal: "
+                   "\"Nobody\"\nTheir records are in %s/unfeed.xml, the names in %s/unmatch.xml",
+                   here, here));
+  g_free(here);
+  // A file with no record at all.
+  g_string_truncate(outLog, 0);
+  Write("empty.txt", "Scientific name\tLatitude\tLongitude\n");
+  EXPECT_EQ(FeedRecordsCommand("empty.txt", &progress).records, 0);
+  EXPECT_STREQ(outLog->str, "\n\nFile empty.txt read\nFile without records");
   EXPECT_EQ(Errors(), std::vector<std::string>{});
   // Unreadable: the stream's message, then the command's.
   g_string_truncate(outLog, 0);
@@ -81,7 +92,7 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   EXPECT_FALSE(FeedRecordsCommand("sloths.csv", &progress).whole);
   EXPECT_STREQ(outLog->str,
                "\n\nFile sloths.csv: no column for the latitude and the longitude\nColumns looked for:"
-               "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\""
+               "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\", \"name\", \"taxon\""
                "\n\tlatitude: \"latitude\", \"decimallatitude\", \"lat\""
                "\n\tlongitude: \"longitude\", \"decimallongitude\", \"lon\", \"long\", \"lng\""
                "\nColumns found (comma-separated): \"species\", \"x\", \"y\"");
@@ -94,7 +105,8 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   report = FeedRecordsCommand("half.txt", &progress);
   EXPECT_FALSE(report.whole);
   EXPECT_EQ(report.records, 1);
-  EXPECT_STREQ(outLog->str, "\n\nFile half.txt read\n\n1 new records added (0 new terms with data)");
+  EXPECT_STREQ(outLog->str,
+               "\n\nFile half.txt read\n\n1 new records added (0 new terms with data)\n1 terminals received records");
   EXPECT_EQ(Errors(), (std::vector<std::string>{"Expecting real value\nFile: half.txt, line: 3, column: 1",
                                                 "Unable to read all records from file: half.txt"}));
 }

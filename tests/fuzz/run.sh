@@ -14,8 +14,8 @@ for target in $targets; do
   corpus="$build/fuzz-corpus/$target"
   mkdir -p "$corpus"
   case $target in
-    readfile) seeds="$data/input/*.xml $data/peer/*.xml $data/peer/*.kml" ;;
-    feed) seeds="$data/files/*.xml $data/files/*.kml $data/files/*.txt $data/files/*.xyd $data/peer/*.kml $data/peer/*.txt" ;;
+    readfile) seeds="$data/input/*.xml $data/peer/*.xml $data/peer/*.kml $data/peer/trees/*" ;;
+    feed) seeds="$data/files/*.xml $data/files/*.kml $data/files/*.txt $data/files/*.xyd $data/peer/*.kml $data/peer/*.txt $data/peer/tables/*" ;;
     results) seeds="$data/files/*.nfr" ;;
     mapfile) seeds="$data/files/*.map $data/files/*map*.kml $data/peer/*.kml" ;;
   esac

@@ -2,6 +2,7 @@
 // titles, filters and proposed names, the log and the store after reading,
 // the feed's messages, and the filter (never the typed extension) choosing
 // the writer.
+#include <algorithm>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/biogeo.h"
 #include "grid/grid.h"
+#include "input/parser.h"
 #include "gui/command_support.h"
 #include "gui/gui_support.h"
 #include "gui/mainwin.h"
@@ -82,6 +84,33 @@ class FileCommandTest : public CommandTest {
   }
   TempFolder folder;
 };
+
+// The open chooser offers the trees' filter and an entry for the age unit,
+// which scales the ages of the Newick tree opened.
+TEST_F(FileCommandTest, OpenTakesTheAgeUnitTypedForNewickTrees) {
+  const std::string tree = folder.Path("dated.nwk");
+  ASSERT_TRUE(g_file_set_contents(tree.c_str(), "((a:1.46,b:1.46):4,c:5.46);\n", -1, nullptr));
+  ChooserSeen seen;
+  SeeChooser(&seen);
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [](GtkWidget* chooser) {
+    GtkWidget* extra = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser));
+    ASSERT_NE(extra, nullptr);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(extra));
+    for (GList* l = children; l; l = l->next)
+      if (GTK_IS_ENTRY(l->data)) gtk_entry_set_text(GTK_ENTRY(l->data), "0.1");
+    g_list_free(children);
+  });
+  OpenData(tree);
+  EXPECT_NE(std::find(seen.filters.begin(), seen.filters.end(),
+                      "Trees in Newick or Nexus (*.nwk, *.newick, *.new, *.tre, *.tree, *.trees, *.treefile, *.nex, "
+                      "*.nexus)"),
+            seen.filters.end());
+  EXPECT_EQ(static_cast<Tree*>(trees->data)->age, 55);
+  EXPECT_NE(NewLog().find("\nAges of tree 0 (Newick tree 1) from its branch lengths: 1 age unit = 0.1 "
+                          "branch-length units"),
+            std::string::npos);
+  SetTreeAgeScale(0.0);
+}
 
 TEST_F(FileCommandTest, OpenResultsShowsEachTreesFirstStoredReconstruction) {
   OpenWithGrid();
@@ -161,10 +190,10 @@ TEST_F(FileCommandTest, FeedLogsTheIncreaseAndShowsWhyNotAllCameIn) {
     std::vector<std::string> errors;
   } cases[] = {
       {"some.txt", "Scientific name\tLatitude\tLongitude\nGamma\t1\t2\nGamma\t3\t4\n", 2,
-       "\n\n2 new records added (1 new terms with data)", {}},
-      {"none.txt", "Scientific name\tLatitude\tLongitude\nNobody\t1\t2\n", 0, "\nFile without records", {}},
+       "\n\n2 new records added (1 new terms with data)\n1 terminals received records", {}},
+      {"none.txt", "Scientific name\tLatitude\tLongitude\n", 0, "\nFile without records", {}},
       {"half.txt", "Scientific name\tLatitude\tLongitude\nAlpha\t1\t2\nAlpha\tnorth\t4\n", 1,
-       "\n\n1 new records added (0 new terms with data)",
+       "\n\n1 new records added (0 new terms with data)\n1 terminals received records",
        {"Expecting real value\nFile: PATH, line: 3, column: 1", "Unable to read all records from file: PATH"}},
       {"broken.txt", "Scientific name\tLatitude\tLongitude\nAlpha\teast\t4\n", 0, "",
        {"Expecting real value\nFile: PATH, line: 2, column: 1", "Unable to read file: PATH"}},
@@ -185,6 +214,7 @@ TEST_F(FileCommandTest, FeedLogsTheIncreaseAndShowsWhyNotAllCameIn) {
       EXPECT_EQ(seen.title, "Feed records from file");
       EXPECT_EQ(seen.filters, (std::vector<std::string>{"Nef XML file (*.xml)", "Google Earth KML file (*.kml)",
                                                         "vNDM XYD file (*.xyd)", "Tab delimited text (*.txt)",
+                                                        "Tables (*.txt, *.csv, *.tsv)", "GBIF downloads",
                                                         "All files (*.*)"}));
     }
     first = false;

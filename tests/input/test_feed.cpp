@@ -465,8 +465,10 @@ TEST_F(FeedTest, TableWithoutNameOrCoordinateColumnsSaysWhatItLookedFor) {
   } cases[] = {
       {"species,x,y\nGamma,1,2\n", "the latitude and the longitude",
        "Columns found (comma-separated): \"species\", \"x\", \"y\""},
-      {"Taxon\tLatitude\tLongitude\n", "the taxon name",
-       "Columns found (tab-separated): \"Taxon\", \"Latitude\", \"Longitude\""},
+      {"Taxa\tLatitude\tLongitude\nGamma\t1\t2\n", "the taxon name",
+       "Columns found (tab-separated): \"Taxa\", \"Latitude\", \"Longitude\"\nAs a presence-absence table: "
+       "longitude \"Longitude\" and latitude \"Latitude\", but no column of species (numbers, above 0 for "
+       "presence)"},
       {"a|b|c\n", "the taxon name, the latitude and the longitude", "Columns found (tab-separated): \"a|b|c\""},
   };
   for (const Case& c : cases) {
@@ -478,7 +480,7 @@ TEST_F(FeedTest, TableWithoutNameOrCoordinateColumnsSaysWhatItLookedFor) {
     ASSERT_NE(GetFeedColumnReport(), nullptr);
     EXPECT_EQ(std::string(GetFeedColumnReport()),
               Format("\n\nFile %s: no column for %s\nColumns looked for:"
-                     "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\""
+                     "\n\ttaxon name: \"scientific name\", \"species\", \"scientificname\", \"name\", \"taxon\""
                      "\n\tlatitude: \"latitude\", \"decimallatitude\", \"lat\""
                      "\n\tlongitude: \"longitude\", \"decimallongitude\", \"lon\", \"long\", \"lng\"\n%s",
                      table.path.c_str(), c.missing, c.found));

@@ -320,10 +320,12 @@ TEST_F(ParserTest, FilesThatAreNotDataFilesReadNothing) {
   EXPECT_EQ(Read(closedFirst.path), 0);
   std::string missing = std::string(g_get_tmp_dir()) + "/nef-no-such-file.xml";
   EXPECT_EQ(Read(missing), 0);
+  const char* unknown =
+      "\nFile %s format is unknown\nNEF reads data files in its own XML format, phyloXML, KML, Newick and Nexus\n";
   EXPECT_EQ(Errors(), (std::vector<std::string>{
-                          Format("\nFile %s format is unknown\n", text.path.c_str()),
+                          Format(unknown, text.path.c_str()),
                           Format(kFormat, noRoot.path.c_str(), 5L),
-                          Format("\nFile %s format is unknown\n", unknownRoot.path.c_str()),
+                          Format(unknown, unknownRoot.path.c_str()),
                           Format("\nUnexpected '</a>' token\nFile %s, line %ld\n", closedFirst.path.c_str(), 3L),
                           Format("\nUnable to open file %s\n", missing.c_str())}));
   EXPECT_EQ(numTrees, 0);
