@@ -18,8 +18,10 @@ table="$data/files/valid-own-table.txt"
 
 # Every writer family once, each save by a run of its own, into the current
 # folder; the feed writes its side files (unfeed.xml, unmatch.xml) there.
-# Fails when any run failed.
-files="data.xml results.nfr k.kml n.nex t.tnt m.dat rt.txt ra.asc c.geojson s.svg unfeed.xml unmatch.xml"
+# Fails when any run failed. The side files never replace earlier ones, so
+# they are not among the files that are there before.
+files="data.xml results.nfr k.kml n.nex t.tnt m.dat rt.txt ra.asc c.geojson s.svg"
+side="unfeed.xml unmatch.xml"
 save_all() {
   status=0
   for save in "--save-data data.xml" "--save-results results.nfr" "--export kml:k" "--export nexus:n" \
@@ -38,18 +40,22 @@ old_files() {
   for f in $files; do printf 'old %s\n' "$f" >"$1/$f"; done
 }
 
-# whole_or_old NAME DIR: each file is the new one or the old one, whole.
+# whole_or_old NAME DIR: each file is the new one or the old one, whole; each
+# side file the new one or none.
 whole_or_old() {
   for f in $files; do
     cmp -s "$work/ref/$f" "$2/$f" && continue
     printf 'old %s\n' "$f" | cmp -s - "$2/$f" || fail "$1: $f is neither the old nor the new file"
+  done
+  for f in $side; do
+    [ ! -e "$2/$f" ] || cmp -s "$work/ref/$f" "$2/$f" || fail "$1: $f is not the whole side file"
   done
   left=$(ls -A "$2" | grep '^\.')
   [ -z "$left" ] || fail "$1: temporaries left: $left"
 }
 
 (cd "$work/ref" && save_all >save.out 2>save.err) || fail "reference saves failed: $(cat "$work/ref/save.err")"
-for f in $files; do [ -s "$work/ref/$f" ] || fail "reference: no $f"; done
+for f in $files $side; do [ -s "$work/ref/$f" ] || fail "reference: no $f"; done
 
 # A process that may not grow a file past a few kilobytes: the large files
 # fail half way, as on a full disk, and the small ones are saved.
