@@ -78,3 +78,9 @@ GeoRef* GetBrowserStart(GNode* active);
 // empty entry never clears one). TRUE when a coordinate was taken: the
 // record's limits are widened, and the map must place it again.
 gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits);
+
+// --- map.cpp: zooming ---
+// The extent of the records of node's terminals (every loaded record when
+// node is NULL), widened by a margin of a tenth of it on each side and to at
+// least two degrees, cut to the globe; FALSE when there are none.
+gboolean GetRecordsExtent(GNode* node, MapLimits& out);

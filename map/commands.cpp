@@ -18,8 +18,11 @@ static MapFrame CanvasFrame() {
   return FrameOf(mWinData.width, mWinData.height, mWinData.xOffset, mWinData.yOffset);
 }
 
+// A click finds a record a few pixels off its marker, however small the marker.
+constexpr int kClickReach = 3;
+
 GeoRef* SearchNearestPoint(int X, int Y) {
-  return FindNearestRecord(activeNode, X, Y, mWinData.recordRadius);
+  return FindNearestRecord(activeNode, X, Y, MAX(mWinData.recordRadius, kClickReach));
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
@@ -91,8 +94,11 @@ gboolean OnMouseButton(GtkWidget*, GdkEventButton* event, gpointer) {
     case MAP_CLICK_BROWSE:
     case MAP_CLICK_BROWSE_EDIT: {
       GeoRef* geo = SearchNearestPoint(Rounded(event->x - w.xOffset), Rounded(event->y - w.yOffset));
-      if (geo)
+      if (geo) {
+        w.shownRecord = geo;
+        DrawMap();
         GeoRefBrowser(geo, click == MAP_CLICK_BROWSE_EDIT && CanEditFromMap(geo, w.editMode, activeNode));
+      }
       break;
     }
     default:
@@ -166,6 +172,10 @@ void OnMenuLimits(GtkMenuItem*, gpointer) {
   // The raster is taken to cover exactly the limits.
   w.rasterX = ToMapPixel(w.minAzm, w.xScale);
   w.rasterY = ToMapPixel(w.minInc, w.yScale);
+  w.rasterMinAzm = w.minAzm;
+  w.rasterMaxAzm = w.maxAzm;
+  w.rasterMinInc = w.minInc;
+  w.rasterMaxInc = w.maxInc;
   DrawMap();
 }
 

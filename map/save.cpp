@@ -48,6 +48,9 @@ gboolean LoadRasterMap(const gchar* path) {
   w.maxInc = 180.0;
   w.minAzm = 0.0;
   w.maxAzm = 360.0;
+  w.rasterMinInc = w.rasterMinAzm = 0.0;
+  w.rasterMaxInc = 180.0;
+  w.rasterMaxAzm = 360.0;
   PrepareGeoRefs(1);
   PrepareVectorMap(1, w.xOffset, w.yOffset);
   DrawMap();

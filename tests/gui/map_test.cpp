@@ -177,6 +177,10 @@ class MapWindow : public ::testing::Test {
       Tick(item, FALSE);
     Tick(w.allRecordsItem, TRUE);
     Tick(w.voronoiItem, TRUE);
+    // These tests read the map's own marks on white: without the world map under them.
+    Tick(w.coastItem, FALSE);
+    Tick(w.bordersItem, FALSE);
+    w.shownRecord = nullptr;
     ChangeGeo();
   }
 
