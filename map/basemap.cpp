@@ -26,32 +26,45 @@ double Azimuth(double lon) {
 }
 
 // Adds the layer's lines that may cross the frame to the path. A step of more
-// than half the globe crosses the map's edge and starts a new piece; points
-// closer than half a pixel to the last are skipped (a coarse view of a fine
-// coast would otherwise stroke thousands of points into one pixel).
-// Returns whether some ring was broken that way (it cannot be filled).
-bool AddLines(cairo_t* cr, const BaseMapLayer& layer, const MapFrame& frame, bool close) {
-  const double west = -frame.xOffset / frame.xScale, east = (frame.width - frame.xOffset) / frame.xScale;
+// than half the globe crosses the map's edge (the shipped lines are cut at
+// 180 degrees; the world may start elsewhere): a stroke starts a new piece
+// there, a fill goes round by the edge and the nearer pole so that the ring
+// still encloses only its land. Points closer than half a pixel to the last
+// are skipped: a coarse view of a fine coast would stroke thousands of points
+// into one pixel.
+void AddLines(cairo_t* cr, const BaseMapLayer& layer, const MapFrame& frame, bool fill) {
+  const double west = -frame.xOffset / frame.xScale;
+  const double east = (frame.width - frame.xOffset) / frame.xScale;
   const double north = 90.0 + frame.yOffset / frame.yScale;
   const double south = 90.0 - (frame.height - frame.yOffset) / frame.yScale;
   const bool straight = worldStart == -180.0;
-  bool broken = false;
+  auto X = [&](double azimuth) { return frame.xOffset + azimuth * frame.xScale; };
+  auto Y = [&](double lat) { return frame.yOffset + (90.0 - lat) * frame.yScale; };
   for (size_t i = 0; i < layer.NumLines(); i++) {
     const float* b = &layer.bounds[4 * i];
     if (b[2] > north || b[3] < south) continue;
     if (straight && (b[0] + 180.0 > east || b[1] + 180.0 < west)) continue;
-    double lastX = 0, lastY = 0, lastA = 0;
-    bool started = false, piece = false;
+    double lastX = 0, lastY = 0, lastA = 0, lastLat = 0;
+    bool started = false;
     for (guint32 k = layer.start[i]; k < layer.start[i + 1]; k++) {
-      double a = Azimuth(layer.lon[k]);
-      double x = frame.xOffset + a * frame.xScale;
-      double y = frame.yOffset + (90.0 - layer.lat[k]) * frame.yScale;
+      double a = Azimuth(layer.lon[k]), lat = layer.lat[k];
+      double x = X(a), y = Y(lat);
       bool last = k + 1 == layer.start[i + 1];
-      if (!started || std::fabs(a - lastA) > 180.0) {
-        if (started) broken = true;
+      if (!started) {
         cairo_move_to(cr, x, y);
         started = true;
-        piece = true;
+      } else if (std::fabs(a - lastA) > 180.0) {
+        if (fill) {
+          double from = X(lastA > 180.0 ? 360.0 : 0.0), to = X(a > 180.0 ? 360.0 : 0.0);
+          double pole = Y(lastLat + lat < 0.0 ? -90.0 : 90.0);
+          cairo_line_to(cr, from, lastY);
+          cairo_line_to(cr, from, pole);
+          cairo_line_to(cr, to, pole);
+          cairo_line_to(cr, to, y);
+          cairo_line_to(cr, x, y);
+        } else {
+          cairo_move_to(cr, x, y);
+        }
       } else if (last || std::fabs(x - lastX) >= 0.5 || std::fabs(y - lastY) >= 0.5) {
         cairo_line_to(cr, x, y);
       } else {
@@ -60,10 +73,10 @@ bool AddLines(cairo_t* cr, const BaseMapLayer& layer, const MapFrame& frame, boo
       lastX = x;
       lastY = y;
       lastA = a;
+      lastLat = lat;
     }
-    if (close && piece && !broken) cairo_close_path(cr);
+    if (fill && started) cairo_close_path(cr);
   }
-  return broken;
 }
 
 void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
@@ -83,11 +96,9 @@ void DrawBaseMap(cairo_t* cr, const MapFrame& frame, const BaseMapOptions& optio
     cairo_new_path(cr);
     // Lakes and islands in lakes are rings inside rings.
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    if (!AddLines(cr, map->land, frame, true)) {
-      SetColour(cr, kLand);
-      cairo_fill(cr);
-    }
-    cairo_new_path(cr);
+    AddLines(cr, map->land, frame, true);
+    SetColour(cr, kLand);
+    cairo_fill(cr);
   }
   if (options.borders) {
     AddLines(cr, map->borders, frame, false);
@@ -96,7 +107,7 @@ void DrawBaseMap(cairo_t* cr, const MapFrame& frame, const BaseMapOptions& optio
     cairo_stroke(cr);
   }
   if (options.coastlines) {
-    AddLines(cr, map->land, frame, true);
+    AddLines(cr, map->land, frame, false);
     SetColour(cr, kCoast);
     cairo_set_line_width(cr, 1.0 * options.lineScale);
     cairo_stroke(cr);
