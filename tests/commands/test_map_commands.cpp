@@ -234,3 +234,34 @@ TEST_F(MapEdits, BrowserEditsTakeEachValidCoordinateByItselfAndNeverClearAText) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapEdits, RecordsExtentIsTheNodesRecordsWithAMarginOnTheGlobe) {
+  AddGeoRef(-80.0, 10.0, Named("a"));
+  AddGeoRef(-60.0, -10.0, Named("a"));
+  AddGeoRef(-179.0, 89.5, Named("c"));
+  MapLimits limits;
+  // a alone: 20 degrees each way, a tenth more on each side.
+  ASSERT_TRUE(GetRecordsExtent(Named("a"), limits));
+  EXPECT_NEAR(limits.minAzm, 100.0 - 2.0, 1e-9);
+  EXPECT_NEAR(limits.maxAzm, 120.0 + 2.0, 1e-9);
+  EXPECT_NEAR(limits.minInc, 80.0 - 2.0, 1e-9);
+  EXPECT_NEAR(limits.maxInc, 100.0 + 2.0, 1e-9);
+  // The inner node holds a's records; b has none.
+  MapLimits inner;
+  ASSERT_TRUE(GetRecordsExtent(NodeAt(tree, 1), inner));
+  EXPECT_DOUBLE_EQ(inner.minAzm, limits.minAzm);
+  EXPECT_FALSE(GetRecordsExtent(Named("b"), limits));
+  // A single record near the pole and the map's edge: at least two degrees, cut to the globe.
+  ASSERT_TRUE(GetRecordsExtent(Named("c"), limits));
+  EXPECT_DOUBLE_EQ(limits.minInc, 0.0);
+  EXPECT_NEAR(limits.maxInc, 1.5, 1e-9);
+  EXPECT_NEAR(limits.maxAzm - limits.minAzm, 2.0, 1e-9);
+  // Every record.
+  ASSERT_TRUE(GetRecordsExtent(nullptr, limits));
+  EXPECT_LT(limits.minAzm, 1.0);
+  EXPECT_GT(limits.maxAzm, 120.0);
+}
+
+}  // namespace
