@@ -1,13 +1,12 @@
 // The shipped world map under everything else (land, borders, coasts) and
 // the graticule's labels, painted with cairo so that lines are smooth.
-#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
 
 #include "core/biogeo.h"
 #include "input/basemap.h"
-#include "map/mapwin.h"
+#include "map/figure.h"
 
 namespace {
 

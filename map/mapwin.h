@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "commands/map.h"
+#include "map/figure.h"
 #include "map/map.h"
 #include "map/projection.h"
 
@@ -87,15 +88,7 @@ void OnMenuWholeWorld(GtkMenuItem* item, gpointer data);
 // The "_View" menu, appended to bar.
 void BuildViewMenu(GtkWidget* bar, GtkAccelGroup* accel);
 
-// --- basemap.cpp ---
-struct BaseMapOptions {
-  gboolean coastlines, borders, landFill;
-  double lineScale;  // line widths are 1 pixel times this
-};
-// The world map under everything else, on a cairo context over the frame's target.
-void DrawBaseMap(cairo_t* cr, const MapFrame& frame, const BaseMapOptions& options);
-// Degrees along the top and left edges of the globe's part the frame shows.
-void DrawGraticuleLabels(cairo_t* cr, const MapFrame& frame);
+// --- map.cpp ---
 // The options the "_Drawing" menu's items give.
 BaseMapOptions GetBaseMapOptions();
 
