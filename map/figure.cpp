@@ -24,10 +24,10 @@ void Square(cairo_t* cr, const PixelRect& r, double red, double green, double bl
   cairo_stroke(cr);
 }
 
-void Marks(cairo_t* cr, GNode* gnode, const BitField* other, const MapFrame& frame, double red,
-           double green, double blue) {
+void Marks(cairo_t* cr, GNode* gnode, const BitField* other, const MapFrame& frame, int radius,
+           double red, double green, double blue) {
   std::vector<RecordMark> marks;
-  GetRecordMarks(gnode, other, frame, {1, FALSE, FALSE}, marks);
+  GetRecordMarks(gnode, other, frame, {radius, FALSE, FALSE}, marks);
   for (const RecordMark& mark : marks) {
     if (mark.fill == MARK_OVERLAP)
       Square(cr, mark.square, 0, 1, 0);
@@ -38,17 +38,17 @@ void Marks(cairo_t* cr, GNode* gnode, const BitField* other, const MapFrame& fra
   }
 }
 
-void Distribution(cairo_t* cr, const MapFrame& frame, GNode* gnode) {
+void Distribution(cairo_t* cr, const MapFrame& frame, GNode* gnode, int r) {
   Recons* entry = NodeData(gnode)->rec;
   if (!entry || !(entry->flags & REC_VICARIANCE)) {
-    Marks(cr, gnode, nullptr, frame, 0, 1, 0);
+    Marks(cr, gnode, nullptr, frame, r, 0, 1, 0);
     return;
   }
   Node* left = entry->left;
   Node* right = entry->right;
   if (!left || !left->rec || !right || !right->rec) return;
-  Marks(cr, left->gnode, right->rec->filled, frame, 0, 0, 1);
-  Marks(cr, right->gnode, left->rec->filled, frame, 1, 0, 0);
+  Marks(cr, left->gnode, right->rec->filled, frame, r, 0, 0, 1);
+  Marks(cr, right->gnode, left->rec->filled, frame, r, 1, 0, 0);
   std::vector<MapSegment> lines;
   int worldHeight = ToMapPixel(180.0, frame.yScale);
   GetBarrierSegments(GetEntryTriangles(entry), 0, frame.xScale, frame.yScale, worldHeight, lines);
@@ -90,17 +90,21 @@ void PaintMapFigure(cairo_t* cr, const MapFigure& figure) {
     DrawBaseMap(cr, frame, {TRUE, TRUE, TRUE, 1.0});
     DrawGraticuleLabels(cr, frame);
   }
-  // Every record as a 3-unit black outline, as on screen.
+  // Markers grow with the picture so that they stay visible in print.
+  int r = figure.recordRadius > 0 ? figure.recordRadius
+                                  : MAX(1, MIN(figure.width, figure.height) / 300);
+  // Every record as a black outline, as on screen.
   cairo_set_line_width(cr, 1);
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (GList* l = geoRefs; l; l = l->next) {
     const GeoRef* geo = static_cast<GeoRef*>(l->data);
     int x = geo->mapX + frame.xOffset, y = geo->mapY + frame.yOffset;
-    if (x < -2 || x > figure.width + 2 || y < -2 || y > figure.height + 2) continue;
-    cairo_rectangle(cr, x - 1 + 0.5, y - 1 + 0.5, 2, 2);
+    if (x < -r - 1 || x > figure.width + r + 1 || y < -r - 1 || y > figure.height + r + 1)
+      continue;
+    cairo_rectangle(cr, x - r + 0.5, y - r + 0.5, 2 * r, 2 * r);
   }
   cairo_stroke(cr);
-  if (figure.node && figure.node->data) Distribution(cr, frame, figure.node);
+  if (figure.node && figure.node->data) Distribution(cr, frame, figure.node, r);
   cairo_restore(cr);
 }
 

@@ -29,6 +29,7 @@ struct MapFigure {
   double minAzm, maxAzm, minInc, maxInc;
   GNode* node;  // the distribution drawn over the records, or NULL
   gboolean baseMap;
+  int recordRadius;  // markers are 2 r + 1 units wide; 0 picks one for the size
 };
 // Draws the figure onto cr. Every record's map pixel (mapX, mapY) is set
 // for the figure's scale: a window that shows them places them again.
