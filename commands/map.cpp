@@ -223,3 +223,16 @@ gboolean GetRecordsExtent(GNode* node, MapLimits& out) {
   Margin(out.minAzm, out.maxAzm, 360.0);
   return TRUE;
 }
+
+gboolean TakePictureSize(const gchar* width, const gchar* height, gboolean millimetres,
+                         double& outWidth, double& outHeight) {
+  double w, h;
+  if (!TypedReal(width, w) || !TypedReal(height, h)) return FALSE;
+  if (!(w > 0.0 && h > 0.0 && w <= 100000.0 && h <= 100000.0)) return FALSE;
+  // A point is 1/72 inch.
+  double factor = millimetres ? 72.0 / 25.4 : 1.0;
+  if (w * factor < 1.0 || h * factor < 1.0) return FALSE;
+  outWidth = w * factor;
+  outHeight = h * factor;
+  return TRUE;
+}

@@ -214,6 +214,11 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   GtkFileFilter* fullMap = CreateFileFilter("Image of full map (*.jpg)", "*.jpg", chooser);
   GtkFileFilter* screen = CreateFileFilter("Image of actual screen (*.jpg)", "*.jpg", chooser);
+  GtkFileFilter* figures[] = {
+      CreateFileFilter("Map picture (*.png)", "*.png", chooser),
+      CreateFileFilter("Map picture, vector (*.svg)", "*.svg", chooser),
+      CreateFileFilter("Map picture, vector (*.pdf)", "*.pdf", chooser),
+  };
   GtkFileFilter* nodeKml = nullptr;
   GtkFileFilter* treeKml = nullptr;
   if (activeNode)
@@ -237,6 +242,12 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   } else if (chosen == screen) {
     path = CheckExtention(path, "jpg");
     SaveMapPicture(path, w.width, w.height, w.xOffset, w.yOffset);
+  } else if (chosen && (chosen == figures[0] || chosen == figures[1] || chosen == figures[2])) {
+    MapFigureKind kind = chosen == figures[0]   ? MAP_FIGURE_PNG
+                         : chosen == figures[1] ? MAP_FIGURE_SVG
+                                                : MAP_FIGURE_PDF;
+    path = CheckExtention(path, kind == MAP_FIGURE_PNG ? "png" : kind == MAP_FIGURE_SVG ? "svg" : "pdf");
+    SaveMapFigureAsked(path, kind);
   } else if (chosen && (chosen == nodeKml || chosen == treeKml)) {
     path = CheckExtention(path, "kml");
     guint16 points = w.viewMode == 0 ? 1 : 0;

@@ -21,6 +21,22 @@ void DrawGraticuleLabels(cairo_t* cr, const MapFrame& frame);
 
 // --- figure.cpp ---
 enum MapFigureKind { MAP_FIGURE_PNG, MAP_FIGURE_SVG, MAP_FIGURE_PDF };
+// What the figure shows beyond the node, as the map window's drawing options say.
+struct MapFigureStyle {
+  gboolean allRecords;  // every record as a black outline (records view)
+  gboolean cells;       // the node's cells instead of its records
+  gboolean removed;     // records left outside the distribution, in white
+  gboolean scaled;      // phylogenetically scaled markers
+  gboolean barrier;     // a vicariant node's barrier
+  guint16 barrierMode;  // 0 Voronoi lines, 1 Delaunay triangles, 2 mid triangles
+  gboolean ancestors;   // the barriers of vicariant ancestors, dashed
+  gboolean common;      // the node's common barrier
+  gboolean legend, scaleBar;
+  gboolean vectors;     // the vector maps read (mapLines)
+  BaseMapOptions baseMap;
+};
+// The style of a figure nef-batch draws: records, the barrier, the world map, the vector maps read.
+MapFigureStyle DefaultMapFigureStyle();
 struct MapFigure {
   MapFigureKind kind;
   int width, height;  // pixels for PNG, points for SVG and PDF
@@ -28,8 +44,8 @@ struct MapFigure {
   // into the picture whole, centred, with equal scales across and down.
   double minAzm, maxAzm, minInc, maxInc;
   GNode* node;  // the distribution drawn over the records, or NULL
-  gboolean baseMap;
   int recordRadius;  // markers are 2 r + 1 units wide; 0 picks one for the size
+  MapFigureStyle style;
 };
 // Draws the figure onto cr. Every record's map pixel (mapX, mapY) is set
 // for the figure's scale: a window that shows them places them again.

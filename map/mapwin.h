@@ -99,3 +99,12 @@ gboolean LoadRasterMap(const gchar* path);
 // Paints a width x height picture with the given offsets and saves it as JPEG
 // at path; reports through OnError and returns FALSE when it cannot.
 gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, int yOffset);
+// A PNG, SVG or PDF picture of the map as the window draws it: of the view
+// or of the whole map within the limits, fitted into width x height (pixels
+// for PNG, points otherwise); reports through OnError and returns FALSE when
+// it cannot.
+gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int height,
+                       gboolean wholeMap);
+// Asks the picture's size (the view's by default) and whether of the whole
+// map, then saves it; nothing when cancelled.
+void SaveMapFigureAsked(const gchar* path, MapFigureKind kind);

@@ -1,10 +1,14 @@
-// Raster backgrounds in and JPEG pictures of the map out. A picture is
-// painted in tiles, so its size is bound by memory, not by the X server.
+// Raster backgrounds in and pictures of the map out: JPEG painted in tiles,
+// so its size is bound by memory, not by the X server, and PNG, SVG and PDF
+// drawn by the figure code (figure.cpp) from the window's drawing options.
 #include <glib/gstdio.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "commands/map.h"
+#include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 
 // Side of the off-screen tiles a picture is painted in.
@@ -100,4 +104,99 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
     g_clear_error(&error);
   }
   return saved;
+}
+
+gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int height,
+                       gboolean wholeMap) {
+  g_return_val_if_fail(path, FALSE);
+  MapWindowData& w = mWinData;
+  if (width < 1 || height < 1) return FALSE;
+  if (kind == MAP_FIGURE_PNG && (width > 32767 || height > 32767)) {
+    Report(g_strdup_printf("\nUnable to save %s\nA PNG picture is at most 32767 pixels on a side; "
+                           "this one would be %d x %d\n",
+                           path, width, height));
+    return FALSE;
+  }
+  MapFigure figure{};
+  figure.kind = kind;
+  figure.width = width;
+  figure.height = height;
+  if (wholeMap) {
+    figure.minAzm = w.minAzm;
+    figure.maxAzm = w.maxAzm;
+    figure.minInc = w.minInc;
+    figure.maxInc = w.maxInc;
+  } else {
+    figure.minAzm = -w.xOffset / w.xScale;
+    figure.maxAzm = (w.width - w.xOffset) / w.xScale;
+    figure.minInc = -w.yOffset / w.yScale;
+    figure.maxInc = (w.height - w.yOffset) / w.yScale;
+  }
+  figure.node = activeNode;
+  // Markers as many units wide as pixels on screen, in the picture's proportion.
+  double across = figure.maxAzm - figure.minAzm, shownPixels = across * w.xScale;
+  double picture = across * FitScale(across, figure.maxInc - figure.minInc, width, height);
+  figure.recordRadius = MAX(1, static_cast<int>(std::lround(w.recordRadius * picture / shownPixels)));
+  MapFigureStyle& style = figure.style;
+  style.allRecords = IsTicked(w.allRecordsItem);
+  style.cells = w.viewMode == 1;
+  style.removed = IsTicked(w.removedItem);
+  style.scaled = IsTicked(w.scaledItem);
+  style.barrier = IsTicked(w.barrierItem);
+  style.barrierMode = w.barrierMode;
+  style.ancestors = IsTicked(w.ancestorsItem);
+  style.common = IsTicked(w.commonItem);
+  style.legend = IsTicked(w.legendItem);
+  style.scaleBar = IsTicked(w.scaleBarItem);
+  style.vectors = TRUE;
+  style.baseMap = GetBaseMapOptions();
+  gboolean saved = WriteMapFigure(path, figure);
+  // The figure placed the records at its own scale.
+  PrepareGeoRefs(1);
+  DrawMap();
+  return saved;
+}
+
+void SaveMapFigureAsked(const gchar* path, MapFigureKind kind) {
+  MapWindowData& w = mWinData;
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(
+      "Picture size", GTK_WINDOW(mapWindow), GTK_DIALOG_MODAL, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* box = GTK_DIALOG(dialog)->vbox;
+  GtkWidget* widthEntry = CreateEntry("Width", box);
+  GtkWidget* heightEntry = CreateEntry("Height", box);
+  GtkWidget* unit = gtk_combo_box_new_text();
+  if (kind == MAP_FIGURE_PNG) {
+    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "pixels");
+  } else {
+    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "points");
+    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "millimetres");
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(unit), 0);
+  gtk_box_pack_start(GTK_BOX(box), unit, FALSE, FALSE, 2);
+  GtkWidget* whole = gtk_check_button_new_with_mnemonic("_Whole map (not only the view)");
+  gtk_box_pack_start(GTK_BOX(box), whole, FALSE, FALSE, 2);
+  gchar* text = g_strdup_printf("%d", w.width);
+  gtk_entry_set_text(GTK_ENTRY(widthEntry), text);
+  g_free(text);
+  text = g_strdup_printf("%d", w.height);
+  gtk_entry_set_text(GTK_ENTRY(heightEntry), text);
+  g_free(text);
+  gtk_widget_show_all(dialog);
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    double width = 0, height = 0;
+    gboolean typed = TakePictureSize(gtk_entry_get_text(GTK_ENTRY(widthEntry)),
+                                     gtk_entry_get_text(GTK_ENTRY(heightEntry)),
+                                     gtk_combo_box_get_active(GTK_COMBO_BOX(unit)) == 1, width, height);
+    if (!typed) {
+      Report(g_strdup("\nThe picture's width and height must be numbers above 0\n"));
+      continue;
+    }
+    gboolean wholeMap = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(whole));
+    gtk_widget_destroy(dialog);
+    SaveMapFigure(path, kind, static_cast<int>(std::lround(width)),
+                  static_cast<int>(std::lround(height)), wholeMap);
+    return;
+  }
+  gtk_widget_destroy(dialog);
 }

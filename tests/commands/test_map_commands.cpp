@@ -265,3 +265,31 @@ TEST_F(MapEdits, RecordsExtentIsTheNodesRecordsWithAMarginOnTheGlobe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapPictureSize, PositiveNumbersAndMillimetresAsPoints) {
+  struct Case {
+    const char *width, *height;
+    gboolean millimetres, taken;
+    double w, h;
+  } cases[] = {
+      {"4000", "2000", FALSE, TRUE, 4000, 2000},
+      {"25.4", "50.8", TRUE, TRUE, 72, 144},
+      {"0", "100", FALSE, FALSE, 0, 0},
+      {"-5", "100", FALSE, FALSE, 0, 0},
+      {"wide", "100", FALSE, FALSE, 0, 0},
+      {"", "100", FALSE, FALSE, 0, 0},
+      {"200000", "100", FALSE, FALSE, 0, 0},
+      {"0.1", "100", TRUE, FALSE, 0, 0},  // under one point
+  };
+  for (const Case& c : cases) {
+    double w = 0, h = 0;
+    EXPECT_EQ(TakePictureSize(c.width, c.height, c.millimetres, w, h), c.taken) << c.width;
+    if (!c.taken) continue;
+    EXPECT_NEAR(w, c.w, 1e-9) << c.width;
+    EXPECT_NEAR(h, c.h, 1e-9) << c.width;
+  }
+}
+
+}  // namespace

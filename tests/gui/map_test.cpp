@@ -983,15 +983,18 @@ TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
   const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
                     node = "KML file of actual node reconstruction (*.kml)",
                     vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen}));
+  const std::string png = "Map picture (*.png)", svg = "Map picture, vector (*.svg)",
+                    pdf = "Map picture, vector (*.pdf)";
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, png, svg, pdf}));
   BuildSisters();
   activeNode = a;
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node, vicariant}));
+  EXPECT_EQ(SaveFilters(),
+            (std::vector<std::string>{full, screen, png, svg, pdf, node, vicariant}));
   activeNode = nullptr;
   DestroyGrid();
   ActivateGrid(FALSE);
   activeNode = a;
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node}));
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, png, svg, pdf, node}));
 }
 
 }  // namespace

@@ -113,6 +113,51 @@ bool WaitForCanvas(int width, int height) {
   return true;
 }
 
+// The size a "Picture size" dialog is answered with.
+struct PictureAnswer {
+  const char* width;
+  const char* height;
+  int unit;  // 0 pixels or points, 1 millimetres
+  gboolean wholeMap;
+  int ticks;
+};
+
+// Answers the next "Picture size" dialog from a timeout, once it shows.
+void AnswerPictureSize(PictureAnswer answer) {
+  g_timeout_add(20,
+                [](gpointer data) -> gboolean {
+                  auto* a = static_cast<PictureAnswer*>(data);
+                  GtkWidget* dialog = FindWindowTitled("Picture size");
+                  if (!dialog) {
+                    if (++a->ticks < 500) return TRUE;
+                    ADD_FAILURE() << "no picture size dialog";
+                    delete a;
+                    return FALSE;
+                  }
+                  gtk_entry_set_text(GTK_ENTRY(LabelledEntry(dialog, "Width")), a->width);
+                  gtk_entry_set_text(GTK_ENTRY(LabelledEntry(dialog, "Height")), a->height);
+                  GtkWidget* combo = FindWidget(
+                      dialog, [](GtkWidget* w) { return GTK_IS_COMBO_BOX(w) != 0; });
+                  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), a->unit);
+                  GtkWidget* check = FindWidget(
+                      dialog, [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w) != 0; });
+                  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), a->wholeMap);
+                  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                  delete a;
+                  return FALSE;
+                },
+                new PictureAnswer(answer));
+}
+
+std::string Contents(const std::string& path) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
+  std::string s(text, length);
+  g_free(text);
+  return s;
+}
+
 class WorldMap : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -310,6 +355,51 @@ TEST_F(WorldMap, AClickAFewPixelsOffARecordShowsAndRingsIt) {
   // Far from every record a click opens nothing.
   SendPointerTo(w.drawingArea, GDK_BUTTON_PRESS, 2, 2, 0, 1);
   EXPECT_EQ(FindWindowTitled("Record browser"), nullptr);
+}
+
+TEST_F(WorldMap, SaveMapWritesPngSvgAndPdfAtTheTypedSize) {
+  gchar* dir = g_dir_make_tmp("nef-figures-XXXXXX", nullptr);
+  std::string png = std::string(dir) + "/world.png", svg = std::string(dir) + "/world.svg",
+              pdf = std::string(dir) + "/world.pdf";
+  AnswerChooser(png, "Map picture (*.png)");
+  AnswerPictureSize({"4000", "2000", 0, TRUE, 0});
+  gtk_menu_item_activate(GTK_MENU_ITEM(Item("_Map", "_Save map...")));
+  DrainEvents();
+  int width = 0, height = 0;
+  ASSERT_NE(gdk_pixbuf_get_file_info(png.c_str(), &width, &height), nullptr);
+  EXPECT_EQ(width, 4000);
+  EXPECT_EQ(height, 2000);
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  ASSERT_NE(picture, nullptr);
+  // Brazil (55 W, 10 S) is land; the records keep their window places afterwards.
+  const guchar* p = gdk_pixbuf_get_pixels(picture) + 1111 * gdk_pixbuf_get_rowstride(picture) +
+                    1389 * gdk_pixbuf_get_n_channels(picture);
+  EXPECT_FALSE(p[0] == 255 && p[1] == 255 && p[2] == 255);
+  g_object_unref(picture);
+  int x, y;
+  ScreenOf(Record(0), x, y);
+  EXPECT_EQ(Shot().At(x - 1, y - 1), (Rgb{0, 0, 0}));
+
+  AnswerChooser(svg, "Map picture, vector (*.svg)");
+  AnswerPictureSize({"600", "300", 0, FALSE, 0});
+  gtk_menu_item_activate(GTK_MENU_ITEM(Item("_Map", "_Save map...")));
+  DrainEvents();
+  std::string text = Contents(svg);
+  EXPECT_NE(text.find("width=\"600pt\""), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("<path"), std::string::npos) << "coasts and records as paths";
+  EXPECT_EQ(text.find("<image"), std::string::npos) << "nothing as pixels";
+
+  AnswerChooser(pdf, "Map picture, vector (*.pdf)");
+  AnswerPictureSize({"210", "100", 1, TRUE, 0});
+  gtk_menu_item_activate(GTK_MENU_ITEM(Item("_Map", "_Save map...")));
+  DrainEvents();
+  text = Contents(pdf);
+  EXPECT_EQ(text.substr(0, 5), "%PDF-");
+  // 210 x 100 mm in whole points.
+  EXPECT_NE(text.find("/MediaBox [ 0 0 595 283 ]"), std::string::npos);
+  for (const std::string& f : {png, svg, pdf}) g_remove(f.c_str());
+  g_rmdir(dir);
+  g_free(dir);
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ static gboolean RunMapFigure(const char* name, const char* file) {
   figure.maxAzm = limits.maxAzm;
   figure.minInc = limits.minInc;
   figure.maxInc = limits.maxInc;
-  figure.baseMap = baseMap;
+  figure.style = DefaultMapFigureStyle();
+  if (!baseMap) figure.style.baseMap = {FALSE, FALSE, FALSE, 1.0};
   const char* extension = figure.kind == MAP_FIGURE_PNG ? "png" : figure.kind == MAP_FIGURE_SVG ? "svg" : "pdf";
   gchar* path = g_strdup(file);
   if (!strrchr(path, '.') || strrchr(path, '/') > strrchr(path, '.')) {
