@@ -116,6 +116,11 @@ static void DrawShownRecord(GdkDrawable* target, const MapFrame& frame) {
 
 static void DrawAllRecords(GdkDrawable* target, const MapFrame& frame) {
   const int r = mWinData.recordRadius;
+  // Every record has the same outline: a second one at the same pixel draws
+  // nothing new, and at a world's view most of a million records share their
+  // pixel with another. One byte per target pixel says which were drawn.
+  static std::vector<guint8> drawn;
+  drawn.assign(static_cast<size_t>(frame.width + 1) * (frame.height + 1), 0);
   // The hot loop of a redraw: a bounds test for every record, drawing only
   // those on the target.
   for (GList* l = geoRefs; l; l = l->next) {
@@ -123,6 +128,9 @@ static void DrawAllRecords(GdkDrawable* target, const MapFrame& frame) {
     if (geo->mapX < 0) continue;  // not placed yet
     int x = geo->mapX + frame.xOffset, y = geo->mapY + frame.yOffset;
     if (x < 0 || x > frame.width || y < 0 || y > frame.height) continue;
+    guint8& seen = drawn[static_cast<size_t>(y) * (frame.width + 1) + x];
+    if (seen) continue;
+    seen = 1;
     PixelRect square{x - r, y - r, 2 * r + 1, 2 * r + 1};
     if (r > kClipMargin) ClipRect(square, frame, kClipMargin);
     gdk_draw_rectangle(target, mWinData.blackGC, FALSE, square.x, square.y, square.width - 1,
@@ -147,7 +155,27 @@ void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOf
                       IsTicked(mWinData.removedItem)};
   std::vector<RecordMark> marks;
   GetRecordMarks(gnode, other, frame, options, marks);
+  // When every mark looks the same, one at a square already painted adds
+  // nothing (a terminal with a million records paints mostly such repeats);
+  // with several fills or sizes the order of painting shows, and all are painted.
+  bool uniform = !marks.empty();
+  for (const RecordMark& mark : marks)
+    if (mark.fill != marks[0].fill || mark.square.width != marks[0].square.width ||
+        mark.square.height != marks[0].square.height) {
+      uniform = false;
+      break;
+    }
+  static std::vector<guint8> painted;
+  if (uniform) painted.assign(static_cast<size_t>(width + 1) * (height + 1), 0);
   for (const RecordMark& mark : marks) {
+    if (uniform) {
+      int cx = mark.square.x + mark.square.width / 2, cy = mark.square.y + mark.square.height / 2;
+      if (cx >= 0 && cx <= width && cy >= 0 && cy <= height) {
+        guint8& seen = painted[static_cast<size_t>(cy) * (width + 1) + cx];
+        if (seen) continue;
+        seen = 1;
+      }
+    }
     GdkGC* fill = mark.fill == MARK_OVERLAP   ? mWinData.greenGC
                   : mark.fill == MARK_REMOVED ? mWinData.whiteGC
                                               : colour;
