@@ -254,7 +254,7 @@ gboolean WriteCellsGeoJSON(const gchar* path) {
   CellValues(true, richness, richPresence);
   CellValues(false, diversity, presence);
   GString* text = g_string_sized_new(300 * static_cast<gsize>(numCells) + 64);
-  g_string_append(text, "{\"type\": \"FeatureCollection\", \"features\": [");
+  g_string_append(text, "{\"type\": \"FeatureCollection\", \"name\": \"cells\", \"features\": [");
   bool first = true;
   for (int row = 0; row < numRows; row++) {
     for (int col = 0; col < numCols; col++) {
