@@ -188,3 +188,11 @@ gboolean RunExportCommand(const ExportFormat* format, const gchar* path, const E
   g_free(file);
   return done;
 }
+
+Tree* PrepareTreePicture(const ExportFormat* format, const ExportChoice& choice) {
+  g_return_val_if_fail(format != nullptr, nullptr);
+  if (CheckExport(format, choice)) return nullptr;
+  Tree* tree = ChosenTree(choice);
+  if ((format->needs & EXPORT_NEEDS_LAYOUT) && choice.layout) LayOut(tree, choice);
+  return tree;
+}

@@ -8,7 +8,7 @@
 
 #include "core/biogeo.h"
 #include "commands/map.h"
-#include "gui/widgets/widgets.h"
+#include "gui/widgets/picture_size.h"
 #include "map/mapwin.h"
 
 // Side of the off-screen tiles a picture is painted in.
@@ -159,44 +159,11 @@ gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int hei
 
 void SaveMapFigureAsked(const gchar* path, MapFigureKind kind) {
   MapWindowData& w = mWinData;
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      "Picture size", GTK_WINDOW(mapWindow), GTK_DIALOG_MODAL, GTK_STOCK_CANCEL,
-      GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
-  GtkWidget* box = GTK_DIALOG(dialog)->vbox;
-  GtkWidget* widthEntry = CreateEntry("Width", box);
-  GtkWidget* heightEntry = CreateEntry("Height", box);
-  GtkWidget* unit = gtk_combo_box_new_text();
-  if (kind == MAP_FIGURE_PNG) {
-    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "pixels");
-  } else {
-    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "points");
-    gtk_combo_box_append_text(GTK_COMBO_BOX(unit), "millimetres");
-  }
-  gtk_combo_box_set_active(GTK_COMBO_BOX(unit), 0);
-  gtk_box_pack_start(GTK_BOX(box), unit, FALSE, FALSE, 2);
-  GtkWidget* whole = gtk_check_button_new_with_mnemonic("_Whole map (not only the view)");
-  gtk_box_pack_start(GTK_BOX(box), whole, FALSE, FALSE, 2);
-  gchar* text = g_strdup_printf("%d", w.width);
-  gtk_entry_set_text(GTK_ENTRY(widthEntry), text);
-  g_free(text);
-  text = g_strdup_printf("%d", w.height);
-  gtk_entry_set_text(GTK_ENTRY(heightEntry), text);
-  g_free(text);
-  gtk_widget_show_all(dialog);
-  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    double width = 0, height = 0;
-    gboolean typed = TakePictureSize(gtk_entry_get_text(GTK_ENTRY(widthEntry)),
-                                     gtk_entry_get_text(GTK_ENTRY(heightEntry)),
-                                     gtk_combo_box_get_active(GTK_COMBO_BOX(unit)) == 1, width, height);
-    if (!typed) {
-      Report(g_strdup("\nThe picture's width and height must be numbers above 0\n"));
-      continue;
-    }
-    gboolean wholeMap = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(whole));
-    gtk_widget_destroy(dialog);
-    SaveMapFigure(path, kind, static_cast<int>(std::lround(width)),
-                  static_cast<int>(std::lround(height)), wholeMap);
+  double width = 0, height = 0;
+  gboolean wholeMap = FALSE;
+  if (!AskPictureSize(kind == MAP_FIGURE_PNG, w.width, w.height, "_Whole map (not only the view)",
+                      width, height, &wholeMap))
     return;
-  }
-  gtk_widget_destroy(dialog);
+  SaveMapFigure(path, kind, static_cast<int>(std::lround(width)),
+                static_cast<int>(std::lround(height)), wholeMap);
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# nef-batch --export map-png / map-svg / map-pdf: pictures of the example's
+# nef-batch --export map-png / map-svg / map-pdf and tree-pdf: pictures of the example's
 # map that the real clients open (identify, rsvg-convert, pdfinfo, pdftoppm),
 # vector where they should be, with the world map, a node's sisters and its
 # barrier where they belong, and the refusals.
@@ -73,6 +73,19 @@ expect "node PNG size" "$(identify -format '%w %h' "$work/node.png")" "900 700"
 [ "$(count "$work/node.png" 255 0 0)" -gt 0 ] || fail "node: no red sister"
 [ "$(count "$work/node.png" 0 204 0)" -gt 20 ] || fail "node: no barrier"
 rsvg-convert "$work/node.svg" -o "$work/node-svg.png" || fail "node SVG: rsvg-convert"
+
+# The tree's PDF beside its SVG: the layout's size plus the names' margin,
+# every terminal's name as text, the Bremer values with the consensus.
+$batch --seed 4 --open "$ex" --create-grid --search iterations=6,hold=5 --consensus --layout ragged \
+  --size 500x700 --export tree-pdf:"$work/tree" --export tree-pdf-bremer:"$work/bremer.pdf" \
+  --export svg-bremer:"$work/bremer.svg" >"$work/tree.out" 2>"$work/tree.err" || fail "tree PDF: $(cat "$work/tree.err")"
+for f in tree.pdf bremer.pdf; do
+  info=$(pdfinfo "$work/$f" 2>&1) || fail "pdfinfo $f: $info"
+  echo "$info" | grep -q '^Page size: *600 x 700 pts' || fail "$f size: $info"
+  expect "$f names" "$(pdftotext "$work/$f" - | grep -c '^Anolis ')" 8  # the first tree's terminals
+done
+expect "Bremer values" "$(pdftotext "$work/bremer.pdf" - | grep -c '^[0-9]\.[0-9][0-9]$')" \
+  "$(grep -c '<text[^>]*>[0-9]\.[0-9][0-9]<' "$work/bremer.svg")"
 
 # refused NAME STDERR ARGS...
 refused() {

@@ -9,8 +9,10 @@
 
 #include "commands/export.h"
 #include "commands/map.h"
+#include "output/out.h"
 #include "core/biogeo.h"
 #include "map/figure.h"
+#include "treeview/figure.h"
 #include "output/layout.h"
 #include "tools/batch/batch.h"
 
@@ -171,6 +173,11 @@ static gboolean RunListFormats(const char*) {
   g_string_append_printf(outLog, "%-20s %-8s %s\n", "map-png", "png", "Map picture (*.png)");
   g_string_append_printf(outLog, "%-20s %-8s %s\n", "map-svg", "svg", "Map picture, vector (*.svg)");
   g_string_append_printf(outLog, "%-20s %-8s %s\n", "map-pdf", "pdf", "Map picture, vector (*.pdf)");
+  g_string_append_printf(outLog, "%-20s %-8s %s\n", "tree-pdf", "pdf", "Just tree in a PDF file (*.pdf)");
+  g_string_append_printf(outLog, "%-20s %-8s %s\n", "tree-pdf-reconstruction", "pdf",
+                         "Tree with reconstruction in a PDF file (*.pdf)");
+  g_string_append_printf(outLog, "%-20s %-8s %s\n", "tree-pdf-bremer", "pdf",
+                         "Tree with Bremer values in a PDF file (*.pdf)");
   return TRUE;
 }
 
@@ -183,7 +190,17 @@ static gboolean RunExport(const char* arg) {
     g_free(name);
     return done;
   }
-  const ExportFormat* format = FindExportFormat(name);
+  // tree-pdf, tree-pdf-reconstruction, tree-pdf-bremer: the SVG formats' trees, drawn with cairo.
+  static const char* const kTreePDF[][2] = {
+      {"tree-pdf", "svg"}, {"tree-pdf-reconstruction", "svg-reconstruction"}, {"tree-pdf-bremer", "svg-bremer"}};
+  gboolean pdf = FALSE;
+  const ExportFormat* format = nullptr;
+  for (const auto& pair : kTreePDF)
+    if (strcmp(name, pair[0]) == 0) {
+      pdf = TRUE;
+      format = FindExportFormat(pair[1]);
+    }
+  if (!pdf) format = FindExportFormat(name);
   g_free(name);
   if (!format) return BatchFail("export", "unknown format (see --list-formats): %s", arg);
   ExportChoice choice = DefaultExportChoice();
@@ -204,6 +221,15 @@ static gboolean RunExport(const char* arg) {
   choice.points = points;
   choice.removed = removed;
   if (const gchar* why = CheckExport(format, choice)) return BatchFail("export", "%s: %s", format->name, why);
+  if (pdf) {
+    Tree* tree = PrepareTreePicture(format, choice);
+    if (!tree) return FALSE;
+    int mode = strcmp(format->name, "svg") == 0 ? 0 : strcmp(format->name, "svg-reconstruction") == 0 ? 1 : 3;
+    gchar* path = CheckExtention(g_strdup(colon + 1), "pdf");
+    gboolean saved = WriteTreePDF(path, tree, mode, 0, 0);
+    g_free(path);
+    return saved;
+  }
   return RunExportCommand(format, colon + 1, choice);
 }
 
