@@ -2,6 +2,7 @@
 // the circle centres of triangles whose corners lie in different sisters) as
 // a multi-line feature in WGS84, in GeoJSON and in KML. kml.cpp holds the
 // distributions; the triangles come from barriers/.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -135,12 +136,21 @@ void GetBarrierLines(GList* triangles, std::vector<BarrierSegment>& out) {
       BarrierSegment s;
       GridToDegrees(t->centerX, t->centerY, s.lon1, s.lat1);
       GridToDegrees(n->centerX, n->centerY, s.lon2, s.lat2);
+      // Triangle ids and order follow how the tessellation was built; the
+      // file must not: each segment runs west to east, and they are sorted.
+      if (s.lon2 < s.lon1 || (s.lon2 == s.lon1 && s.lat2 < s.lat1)) s = {s.lon2, s.lat2, s.lon1, s.lat1};
       // Circle centres that coincide give no line.
       if (!ClipToGlobe(s) || (s.lon1 == s.lon2 && s.lat1 == s.lat2)) continue;
       Normalise(s);
       out.push_back(s);
     }
   }
+  std::sort(out.begin(), out.end(), [](const BarrierSegment& a, const BarrierSegment& b) {
+    if (a.lon1 != b.lon1) return a.lon1 < b.lon1;
+    if (a.lat1 != b.lat1) return a.lat1 < b.lat1;
+    if (a.lon2 != b.lon2) return a.lon2 < b.lon2;
+    return a.lat2 < b.lat2;
+  });
 }
 
 gboolean WriteBarriersGeoJSON(const gchar* path, GNode* gnode) {
