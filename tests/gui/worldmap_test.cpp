@@ -245,6 +245,19 @@ TEST_F(WorldMap, WheelZoomKeepsThePointUnderThePointerAndSetsTheLimits) {
   double north, south, east, west;
   GetMapLimitsDegrees({w.minInc, w.maxInc, w.minAzm, w.maxAzm}, north, south, east, west);
   EXPECT_LT(east - west, 360.0 / 1.2);
+  // The limits dialog opens on them (north, south, east, west).
+  std::string shown;
+  AnswerDialog(GTK_TYPE_DIALOG, [&shown](GtkWidget* dialog) {
+    FindWidget(dialog, [&shown](GtkWidget* widget) {
+      if (GTK_IS_ENTRY(widget)) shown += std::string(gtk_entry_get_text(GTK_ENTRY(widget))) + " ";
+      return false;
+    });
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  });
+  Activate("_Map", "Map _limits...");
+  gchar* expected = g_strdup_printf("%.4f %.4f %.4f %.4f ", north, south, east, west);
+  EXPECT_EQ(shown, expected);
+  g_free(expected);
   Shot zoomed;
   EXPECT_EQ(zoomed.At(nx - 1, ny - 1), (Rgb{0, 0, 0})) << "redrawn at the new scale";
 
@@ -295,6 +308,16 @@ TEST_F(WorldMap, ZoomToRecordsFitsTheRecordsOrTheActiveNodesOnes) {
   EXPECT_GT(w.xScale, 4 * worldScale) << "the example lies around the Caribbean";
   Shot shot;
   shot.Save("worldmap-zoom-to-records.png");
+  // Redrawn at the new scale: each record's outline where it now lies, on land.
+  int black = 0;
+  for (int i = 0; i < numGeoRefs; i++) {
+    int x, y;
+    ScreenOf(Record(i), x, y);
+    black += shot.At(x - 1, y - 1) == Rgb{0, 0, 0};
+  }
+  EXPECT_EQ(black, numGeoRefs);
+  EXPECT_TRUE(shot.AtGeo(-80.0, 5.0).White()) << "the Pacific off Colombia";
+  EXPECT_FALSE(shot.AtGeo(-70.0, 5.0).White()) << "Colombia's land";
 
   // With a terminal active, its records fill the view.
   Tree* tree = static_cast<Tree*>(trees->data);
