@@ -6,6 +6,7 @@
 
 #include "commands/map.h"
 #include "core/biogeo.h"
+#include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 
 // One wheel step or key press.
@@ -89,31 +90,20 @@ void OnMenuWholeWorld(GtkMenuItem*, gpointer) { FitMapLimits({0.0, 180.0, 0.0, 3
 
 void BuildViewMenu(GtkWidget* bar, GtkAccelGroup* accel) {
   const auto none = static_cast<GdkModifierType>(0);
+  const auto hidden = static_cast<GtkAccelFlags>(0);
   GtkWidget* menu = gtk_menu_new();
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic("_View");
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
-  gtk_widget_show(item);
-  struct Entry {
-    const gchar* label;
-    guint key, otherKey;
-    GCallback handler;
-  } entries[] = {
-      {"Zoom _in", GDK_plus, GDK_KP_Add, G_CALLBACK(OnMenuZoomIn)},
-      {"Zoom _out", GDK_minus, GDK_KP_Subtract, G_CALLBACK(OnMenuZoomOut)},
-      {"Zoom to _records", GDK_0, 0, G_CALLBACK(OnMenuZoomRecords)},
-      {"_Whole world", GDK_Home, 0, G_CALLBACK(OnMenuWholeWorld)},
-  };
-  GtkWidget* zoomIn = nullptr;
-  for (const Entry& e : entries) {
-    GtkWidget* entry = gtk_menu_item_new_with_mnemonic(e.label);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-    g_signal_connect(entry, "activate", e.handler, nullptr);
-    gtk_widget_add_accelerator(entry, "activate", accel, e.key, none, GTK_ACCEL_VISIBLE);
-    if (e.otherKey) gtk_widget_add_accelerator(entry, "activate", accel, e.otherKey, none, static_cast<GtkAccelFlags>(0));
-    gtk_widget_show(entry);
-    if (!zoomIn) zoomIn = entry;
-  }
-  // "=" shares the "+" key on most keyboards.
-  gtk_widget_add_accelerator(zoomIn, "activate", accel, GDK_equal, none, static_cast<GtkAccelFlags>(0));
+  AddMenuToBar(menu, "_View", bar);
+  GtkWidget* in =
+      CreateMenuItem(menu, "Zoom _in", accel, GDK_plus, none, G_CALLBACK(OnMenuZoomIn), nullptr);
+  GtkWidget* out =
+      CreateMenuItem(menu, "Zoom _out", accel, GDK_minus, none, G_CALLBACK(OnMenuZoomOut), nullptr);
+  // The keypad's keys, and "=" that shares the "+" key on most keyboards.
+  gtk_widget_add_accelerator(in, "activate", accel, GDK_KP_Add, none, hidden);
+  gtk_widget_add_accelerator(in, "activate", accel, GDK_equal, none, hidden);
+  gtk_widget_add_accelerator(out, "activate", accel, GDK_KP_Subtract, none, hidden);
+  CreateMenuSeparator(menu);
+  CreateMenuItem(menu, "Zoom to _records", accel, GDK_0, none, G_CALLBACK(OnMenuZoomRecords),
+                 nullptr);
+  CreateMenuItem(menu, "_Whole world", accel, GDK_Home, none, G_CALLBACK(OnMenuWholeWorld),
+                 nullptr);
 }
