@@ -264,6 +264,21 @@ void PaintMapFigure(cairo_t* cr, const MapFigure& figure) {
   cairo_set_line_width(cr, 1);
   gboolean baseMap = style.baseMap.coastlines || style.baseMap.borders;
   if (baseMap) DrawBaseMap(cr, frame, style.baseMap);
+  if (figure.raster) {
+    double width = (figure.rasterMaxAzm - figure.rasterMinAzm) * scale;
+    double height = (figure.rasterMaxInc - figure.rasterMinInc) * scale;
+    int pixelsAcross = cairo_image_surface_get_width(figure.raster);
+    int pixelsDown = cairo_image_surface_get_height(figure.raster);
+    if (width > 0 && height > 0 && pixelsAcross > 0 && pixelsDown > 0) {
+      cairo_save(cr);
+      cairo_translate(cr, frame.xOffset + figure.rasterMinAzm * scale,
+                      frame.yOffset + figure.rasterMinInc * scale);
+      cairo_scale(cr, width / pixelsAcross, height / pixelsDown);
+      cairo_set_source_surface(cr, figure.raster, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+  }
   if (style.vectors) paint.VectorLines();
   if (style.allRecords && !style.cells) {
     Set(cr, kBlack);

@@ -46,6 +46,10 @@ struct MapFigure {
   GNode* node;  // the distribution drawn over the records, or NULL
   int recordRadius;  // markers are 2 r + 1 units wide; 0 picks one for the size
   MapFigureStyle style;
+  // A raster under the vectors and records (borrowed, or NULL), stretched
+  // over its part of the globe in azimuth and inclination.
+  cairo_surface_t* raster;
+  double rasterMinAzm, rasterMaxAzm, rasterMinInc, rasterMaxInc;
 };
 // Draws the figure onto cr. Every record's map pixel (mapX, mapY) is set
 // for the figure's scale: a window that shows them places them again.

@@ -150,7 +150,23 @@ gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int hei
   style.scaleBar = IsTicked(w.scaleBarItem);
   style.vectors = TRUE;
   style.baseMap = GetBaseMapOptions();
+  // The raster goes in as an image of its own pixels, scaled by the figure.
+  cairo_surface_t* raster = nullptr;
+  if (w.rasterMap) {
+    raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(w.rasterMap),
+                                        gdk_pixbuf_get_height(w.rasterMap));
+    cairo_t* cr = cairo_create(raster);
+    gdk_cairo_set_source_pixbuf(cr, w.rasterMap, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    figure.raster = raster;
+    figure.rasterMinAzm = w.rasterMinAzm;
+    figure.rasterMaxAzm = w.rasterMaxAzm;
+    figure.rasterMinInc = w.rasterMinInc;
+    figure.rasterMaxInc = w.rasterMaxInc;
+  }
   gboolean saved = WriteMapFigure(path, figure);
+  if (raster) cairo_surface_destroy(raster);
   // The figure placed the records at its own scale.
   PrepareGeoRefs(1);
   DrawMap();

@@ -425,4 +425,28 @@ TEST_F(WorldMap, SaveMapWritesPngSvgAndPdfAtTheTypedSize) {
   g_free(dir);
 }
 
+TEST_F(WorldMap, PicturesHoldTheRasterTheUserLoaded) {
+  gchar* dir = g_dir_make_tmp("nef-raster-XXXXXX", nullptr);
+  std::string image = std::string(dir) + "/world.png", picture = std::string(dir) + "/map.png";
+  GdkPixbuf* world = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 360, 180);
+  gdk_pixbuf_fill(world, 0xc86432ff);
+  ASSERT_TRUE(gdk_pixbuf_save(world, image.c_str(), "png", nullptr, nullptr));
+  g_object_unref(world);
+  ASSERT_TRUE(LoadRasterMap(image.c_str()));
+  ASSERT_TRUE(SaveMapFigure(picture.c_str(), MAP_FIGURE_PNG, 720, 360, TRUE));
+  GdkPixbuf* saved = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
+  ASSERT_NE(saved, nullptr);
+  // The open Pacific (140 W, 0) shows the raster's colour, twice its size.
+  const guchar* p = gdk_pixbuf_get_pixels(saved) + 180 * gdk_pixbuf_get_rowstride(saved) +
+                    80 * gdk_pixbuf_get_n_channels(saved);
+  EXPECT_EQ((Rgb{p[0], p[1], p[2]}), (Rgb{200, 100, 50}));
+  g_object_unref(saved);
+  g_object_unref(mWinData.rasterMap);
+  mWinData.rasterMap = nullptr;
+  g_remove(image.c_str());
+  g_remove(picture.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+}
+
 }  // namespace
