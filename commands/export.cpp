@@ -71,6 +71,10 @@ static const ExportFormat kFormats[] = {
      [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WritePDASC(path, c.stop); }},
     {"cells-geojson", "Grid cells with richness and diversity in GeoJSON (*.geojson)", "geojson", kGrid,
      [](const gchar* path, Tree*, GNode*, const ExportChoice& c) { return WriteCellsGeoJSON(path, c.stop); }},
+    {"barriers-geojson", "Barriers of the consensus vicariances in GeoJSON (*.geojson)", "geojson", kGrid,
+     [](const gchar* path, Tree*, GNode* node, const ExportChoice&) { return WriteBarriersGeoJSON(path, node); }},
+    {"barriers-kml", "Barriers of the consensus vicariances in KML (*.kml)", "kml", kGrid,
+     [](const gchar* path, Tree*, GNode* node, const ExportChoice&) { return WriteBarriersKML(path, node); }},
     {"svg", "Just tree in a SVG file (*.svg)", "svg", kPicture,
      [](const gchar* path, Tree* tree, GNode*, const ExportChoice&) { return WriteSVGFile(path, tree, 0); }},
     {"svg-reconstruction", "Tree with reconstruction in a SVG file (*.svg)", "svg",
@@ -185,4 +189,12 @@ gboolean RunExportCommand(const ExportFormat* format, const gchar* path, const E
     g_string_append_printf(outLog, "\n\nExport stopped, %s not saved", file);
   g_free(file);
   return done;
+}
+
+Tree* PrepareTreePicture(const ExportFormat* format, const ExportChoice& choice) {
+  g_return_val_if_fail(format != nullptr, nullptr);
+  if (CheckExport(format, choice)) return nullptr;
+  Tree* tree = ChosenTree(choice);
+  if ((format->needs & EXPORT_NEEDS_LAYOUT) && choice.layout) LayOut(tree, choice);
+  return tree;
 }

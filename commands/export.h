@@ -58,3 +58,7 @@ const gchar* CheckExport(const ExportFormat* format, const ExportChoice& choice)
 // the log). The grid formats leave the OR reconstructions set, as the
 // grid-table command does.
 gboolean RunExportCommand(const ExportFormat* format, const gchar* path, const ExportChoice& choice);
+// For a picture drawn elsewhere (the tree's PDF) in the place of format (one
+// of the SVG ones): checks and lays the tree out as RunExportCommand would,
+// writing nothing. The tree to draw (borrowed), or NULL when CheckExport refuses.
+Tree* PrepareTreePicture(const ExportFormat* format, const ExportChoice& choice);

@@ -3,6 +3,7 @@
 #include "commands/map.h"
 
 #include <cmath>
+#include <utility>
 
 #include "grid/grid.h"
 #include "input/in.h"
@@ -170,5 +171,68 @@ gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits) {
   geo->inclination = 90.0 - lat;
   geo->azimuth = AzimuthOf(lon);
   UpdateLimits(geo);
+  return TRUE;
+}
+
+namespace {
+
+void Widen(MapLimits& limits, const GeoRef* geo, gboolean& any) {
+  if (!any) {
+    limits = {geo->inclination, geo->inclination, geo->azimuth, geo->azimuth};
+    any = TRUE;
+    return;
+  }
+  limits.minInc = MIN(limits.minInc, geo->inclination);
+  limits.maxInc = MAX(limits.maxInc, geo->inclination);
+  limits.minAzm = MIN(limits.minAzm, geo->azimuth);
+  limits.maxAzm = MAX(limits.maxAzm, geo->azimuth);
+}
+
+// Widens one axis to its margin and cuts it to [0, world].
+void Margin(double& lo, double& hi, double world) {
+  double pad = MAX((hi - lo) / 10.0, (2.0 - (hi - lo)) / 2.0);
+  lo = MAX(0.0, lo - pad);
+  hi = MIN(world, hi + pad);
+}
+
+}  // namespace
+
+gboolean GetRecordsExtent(GNode* node, MapLimits& out) {
+  gboolean any = FALSE;
+  if (!node) {
+    for (GList* l = geoRefs; l; l = l->next) Widen(out, static_cast<GeoRef*>(l->data), any);
+  } else {
+    std::pair<MapLimits*, gboolean*> state(&out, &any);
+    g_node_traverse(
+        node, G_IN_ORDER, G_TRAVERSE_LEAVES, -1,
+        [](GNode* leaf, gpointer data) -> gboolean {
+          auto* state = static_cast<std::pair<MapLimits*, gboolean*>*>(data);
+          const Term* term = static_cast<Node*>(leaf->data)->term;
+          if (!term) return FALSE;
+          for (GList* l = term->firstGeo; l; l = l->next) {
+            GeoRef* geo = static_cast<GeoRef*>(l->data);
+            if (geo->termLink != term->link) break;
+            Widen(*state->first, geo, *state->second);
+          }
+          return FALSE;
+        },
+        &state);
+  }
+  if (!any) return FALSE;
+  Margin(out.minInc, out.maxInc, 180.0);
+  Margin(out.minAzm, out.maxAzm, 360.0);
+  return TRUE;
+}
+
+gboolean TakePictureSize(const gchar* width, const gchar* height, gboolean millimetres,
+                         double& outWidth, double& outHeight) {
+  double w, h;
+  if (!TypedReal(width, w) || !TypedReal(height, h)) return FALSE;
+  if (!(w > 0.0 && h > 0.0 && w <= 100000.0 && h <= 100000.0)) return FALSE;
+  // A point is 1/72 inch.
+  double factor = millimetres ? 72.0 / 25.4 : 1.0;
+  if (w * factor < 1.0 || h * factor < 1.0) return FALSE;
+  outWidth = w * factor;
+  outHeight = h * factor;
   return TRUE;
 }

@@ -78,3 +78,13 @@ GeoRef* GetBrowserStart(GNode* active);
 // empty entry never clears one). TRUE when a coordinate was taken: the
 // record's limits are widened, and the map must place it again.
 gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits);
+
+// --- map.cpp: zooming ---
+// The extent of the records of node's terminals (every loaded record when
+// node is NULL), widened by a margin of a tenth of it on each side and to at
+// least two degrees, cut to the globe; FALSE when there are none.
+gboolean GetRecordsExtent(GNode* node, MapLimits& out);
+// The typed size of a map picture in its unit (millimetres become points):
+// TRUE when both are numbers above 0 and at most 100000 units.
+gboolean TakePictureSize(const gchar* width, const gchar* height, gboolean millimetres,
+                         double& outWidth, double& outHeight);

@@ -18,8 +18,11 @@ static MapFrame CanvasFrame() {
   return FrameOf(mWinData.width, mWinData.height, mWinData.xOffset, mWinData.yOffset);
 }
 
+// A click finds a record a few pixels off its marker, however small the marker.
+constexpr int kClickReach = 3;
+
 GeoRef* SearchNearestPoint(int X, int Y) {
-  return FindNearestRecord(activeNode, X, Y, mWinData.recordRadius);
+  return FindNearestRecord(activeNode, X, Y, MAX(mWinData.recordRadius, kClickReach));
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
@@ -91,8 +94,11 @@ gboolean OnMouseButton(GtkWidget*, GdkEventButton* event, gpointer) {
     case MAP_CLICK_BROWSE:
     case MAP_CLICK_BROWSE_EDIT: {
       GeoRef* geo = SearchNearestPoint(Rounded(event->x - w.xOffset), Rounded(event->y - w.yOffset));
-      if (geo)
+      if (geo) {
+        w.shownRecord = geo;
+        DrawMap();
         GeoRefBrowser(geo, click == MAP_CLICK_BROWSE_EDIT && CanEditFromMap(geo, w.editMode, activeNode));
+      }
       break;
     }
     default:
@@ -166,6 +172,10 @@ void OnMenuLimits(GtkMenuItem*, gpointer) {
   // The raster is taken to cover exactly the limits.
   w.rasterX = ToMapPixel(w.minAzm, w.xScale);
   w.rasterY = ToMapPixel(w.minInc, w.yScale);
+  w.rasterMinAzm = w.minAzm;
+  w.rasterMaxAzm = w.maxAzm;
+  w.rasterMinInc = w.minInc;
+  w.rasterMaxInc = w.maxInc;
   DrawMap();
 }
 
@@ -204,6 +214,11 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   GtkFileFilter* fullMap = CreateFileFilter("Image of full map (*.jpg)", "*.jpg", chooser);
   GtkFileFilter* screen = CreateFileFilter("Image of actual screen (*.jpg)", "*.jpg", chooser);
+  GtkFileFilter* figures[] = {
+      CreateFileFilter("Map picture (*.png)", "*.png", chooser),
+      CreateFileFilter("Map picture, vector (*.svg)", "*.svg", chooser),
+      CreateFileFilter("Map picture, vector (*.pdf)", "*.pdf", chooser),
+  };
   GtkFileFilter* nodeKml = nullptr;
   GtkFileFilter* treeKml = nullptr;
   if (activeNode)
@@ -227,6 +242,12 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   } else if (chosen == screen) {
     path = CheckExtention(path, "jpg");
     SaveMapPicture(path, w.width, w.height, w.xOffset, w.yOffset);
+  } else if (chosen && (chosen == figures[0] || chosen == figures[1] || chosen == figures[2])) {
+    MapFigureKind kind = chosen == figures[0]   ? MAP_FIGURE_PNG
+                         : chosen == figures[1] ? MAP_FIGURE_SVG
+                                                : MAP_FIGURE_PDF;
+    path = CheckExtention(path, kind == MAP_FIGURE_PNG ? "png" : kind == MAP_FIGURE_SVG ? "svg" : "pdf");
+    SaveMapFigureAsked(path, kind);
   } else if (chosen && (chosen == nodeKml || chosen == treeKml)) {
     path = CheckExtention(path, "kml");
     guint16 points = w.viewMode == 0 ? 1 : 0;

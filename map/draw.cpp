@@ -28,17 +28,36 @@ static void FillAndOutline(GdkDrawable* target, GdkGC* fill, PixelRect square,
 }
 
 static void DrawRaster(GdkDrawable* target, const MapFrame& frame) {
-  GdkPixbuf* raster = mWinData.rasterMap;
+  MapWindowData& w = mWinData;
+  GdkPixbuf* raster = w.rasterMap;
   if (!raster) return;
+  int rasterWidth = gdk_pixbuf_get_width(raster), rasterHeight = gdk_pixbuf_get_height(raster);
+  // Where the raster's part of the globe lies at today's scale.
+  int left = frame.xOffset + ToMapPixel(w.rasterMinAzm, frame.xScale);
+  int top = frame.yOffset + ToMapPixel(w.rasterMinInc, frame.yScale);
+  int width = ToMapPixel(w.rasterMaxAzm, frame.xScale) - ToMapPixel(w.rasterMinAzm, frame.xScale);
+  int height =
+      ToMapPixel(w.rasterMaxInc, frame.yScale) - ToMapPixel(w.rasterMinInc, frame.yScale);
   // Only the part over the target goes to the server: a world raster can be
   // several hundred megabytes.
-  PixelRect shown{mWinData.rasterX + frame.xOffset, mWinData.rasterY + frame.yOffset,
-                  gdk_pixbuf_get_width(raster), gdk_pixbuf_get_height(raster)};
-  int left = shown.x;
-  int top = shown.y;
-  if (!ClipRect(shown, frame, 0) || shown.width < 1 || shown.height < 1) return;
-  gdk_draw_pixbuf(target, nullptr, raster, shown.x - left, shown.y - top, shown.x, shown.y,
-                  shown.width, shown.height, GDK_RGB_DITHER_NONE, 0, 0);
+  PixelRect shown{left, top, width, height};
+  if (width < 1 || height < 1 || !ClipRect(shown, frame, 0) || shown.width < 1 || shown.height < 1)
+    return;
+  if (width == rasterWidth && height == rasterHeight) {
+    gdk_draw_pixbuf(target, nullptr, raster, shown.x - left, shown.y - top, shown.x, shown.y,
+                    shown.width, shown.height, GDK_RGB_DITHER_NONE, 0, 0);
+    return;
+  }
+  // Zoomed: only the shown part is scaled, so the cost follows the canvas, not the zoom.
+  GdkPixbuf* part = gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(raster), 8,
+                                   shown.width, shown.height);
+  if (!part) return;
+  gdk_pixbuf_scale(raster, part, 0, 0, shown.width, shown.height, left - shown.x, top - shown.y,
+                   static_cast<double>(width) / rasterWidth,
+                   static_cast<double>(height) / rasterHeight, GDK_INTERP_BILINEAR);
+  gdk_draw_pixbuf(target, nullptr, part, 0, 0, shown.x, shown.y, shown.width, shown.height,
+                  GDK_RGB_DITHER_NONE, 0, 0);
+  g_object_unref(part);
 }
 
 static void DrawSegments(GdkDrawable* target, GdkGC* gc, const std::vector<MapSegment>& lines,
@@ -79,8 +98,29 @@ static void DrawGrid(GdkDrawable* target, const MapFrame& frame) {
   for (int x : lines.xs) gdk_draw_line(target, mWinData.greyGC, x, lines.y0, x, lines.y1);
 }
 
+// A ring around the record the browser shows, when it is still loaded.
+static void DrawShownRecord(GdkDrawable* target, const MapFrame& frame) {
+  const GeoRef* geo = mWinData.shownRecord;
+  if (!geo || !g_list_find(geoRefs, geo) || geo->mapX < 0) return;
+  int x = geo->mapX + frame.xOffset, y = geo->mapY + frame.yOffset;
+  int r = mWinData.recordRadius + 4;
+  if (x < -r || x > frame.width + r || y < -r || y > frame.height + r) return;
+  GdkGC* gc = mWinData.redGC;
+  GdkGCValues saved;
+  gdk_gc_get_values(gc, &saved);
+  gdk_gc_set_line_attributes(gc, 2, GDK_LINE_SOLID, saved.cap_style, saved.join_style);
+  gdk_draw_arc(target, gc, FALSE, x - r, y - r, 2 * r, 2 * r, 0, 360 * 64);
+  gdk_gc_set_line_attributes(gc, saved.line_width, saved.line_style, saved.cap_style,
+                             saved.join_style);
+}
+
 static void DrawAllRecords(GdkDrawable* target, const MapFrame& frame) {
   const int r = mWinData.recordRadius;
+  // Every record has the same outline: a second one at the same pixel draws
+  // nothing new, and at a world's view most of a million records share their
+  // pixel with another. One byte per target pixel says which were drawn.
+  static std::vector<guint8> drawn;
+  drawn.assign(static_cast<size_t>(frame.width + 1) * (frame.height + 1), 0);
   // The hot loop of a redraw: a bounds test for every record, drawing only
   // those on the target.
   for (GList* l = geoRefs; l; l = l->next) {
@@ -88,6 +128,9 @@ static void DrawAllRecords(GdkDrawable* target, const MapFrame& frame) {
     if (geo->mapX < 0) continue;  // not placed yet
     int x = geo->mapX + frame.xOffset, y = geo->mapY + frame.yOffset;
     if (x < 0 || x > frame.width || y < 0 || y > frame.height) continue;
+    guint8& seen = drawn[static_cast<size_t>(y) * (frame.width + 1) + x];
+    if (seen) continue;
+    seen = 1;
     PixelRect square{x - r, y - r, 2 * r + 1, 2 * r + 1};
     if (r > kClipMargin) ClipRect(square, frame, kClipMargin);
     gdk_draw_rectangle(target, mWinData.blackGC, FALSE, square.x, square.y, square.width - 1,
@@ -112,7 +155,27 @@ void DrawActRec(GdkDrawable* target, int width, int height, int xOffset, int yOf
                       IsTicked(mWinData.removedItem)};
   std::vector<RecordMark> marks;
   GetRecordMarks(gnode, other, frame, options, marks);
+  // When every mark looks the same, one at a square already painted adds
+  // nothing (a terminal with a million records paints mostly such repeats);
+  // with several fills or sizes the order of painting shows, and all are painted.
+  bool uniform = !marks.empty();
+  for (const RecordMark& mark : marks)
+    if (mark.fill != marks[0].fill || mark.square.width != marks[0].square.width ||
+        mark.square.height != marks[0].square.height) {
+      uniform = false;
+      break;
+    }
+  static std::vector<guint8> painted;
+  if (uniform) painted.assign(static_cast<size_t>(width + 1) * (height + 1), 0);
   for (const RecordMark& mark : marks) {
+    if (uniform) {
+      int cx = mark.square.x + mark.square.width / 2, cy = mark.square.y + mark.square.height / 2;
+      if (cx >= 0 && cx <= width && cy >= 0 && cy <= height) {
+        guint8& seen = painted[static_cast<size_t>(cy) * (width + 1) + cx];
+        if (seen) continue;
+        seen = 1;
+      }
+    }
     GdkGC* fill = mark.fill == MARK_OVERLAP   ? mWinData.greenGC
                   : mark.fill == MARK_REMOVED ? mWinData.whiteGC
                                               : colour;
@@ -282,11 +345,25 @@ void DrawPicturePart(GdkDrawable* target, int width, int height, int xOffset, in
   g_return_if_fail(target);
   MapFrame frame = FrameOf(width, height, xOffset, yOffset);
   gdk_draw_rectangle(target, mWinData.whiteGC, TRUE, 0, 0, width, height);
+  BaseMapOptions baseMap = GetBaseMapOptions();
+  if (baseMap.coastlines || baseMap.borders) {
+    cairo_t* cr = gdk_cairo_create(target);
+    DrawBaseMap(cr, frame, baseMap);
+    cairo_destroy(cr);
+  }
   DrawRaster(target, frame);
   DrawVectorLines(target, frame);
-  if (IsTicked(mWinData.gridItem)) DrawGrid(target, frame);
+  gboolean grid = IsTicked(mWinData.gridItem);
+  if (grid) DrawGrid(target, frame);
   if (IsTicked(mWinData.allRecordsItem) && mWinData.viewMode == 0) DrawAllRecords(target, frame);
   if (activeNode && activeNode->data) DrawActiveNode(target, width, height, xOffset, yOffset);
+  DrawShownRecord(target, frame);
+  // With the world map and no grid lines, degrees along the edges tell where the map is.
+  if (!grid && (baseMap.coastlines || baseMap.borders)) {
+    cairo_t* cr = gdk_cairo_create(target);
+    DrawGraticuleLabels(cr, frame);
+    cairo_destroy(cr);
+  }
   if (IsTicked(mWinData.legendItem)) DrawLegend(target, picture);
   if (IsTicked(mWinData.scaleBarItem)) DrawScaleBar(target, frame, picture);
 }

@@ -17,11 +17,17 @@ static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer) {
 }
 
 static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
-  mWinData.width = widget->allocation.width;
-  mWinData.height = widget->allocation.height;
-  if (mWinData.pixmap) g_object_unref(mWinData.pixmap);
-  mWinData.pixmap = nullptr;
-  DrawMap();
+  MapWindowData& w = mWinData;
+  gboolean resized = w.width != widget->allocation.width || w.height != widget->allocation.height;
+  w.width = widget->allocation.width;
+  w.height = widget->allocation.height;
+  if (w.pixmap) g_object_unref(w.pixmap);
+  w.pixmap = nullptr;
+  // The map fills the canvas; FitMapToCanvas redraws.
+  if (resized)
+    FitMapToCanvas();
+  else
+    DrawMap();
   return TRUE;
 }
 
@@ -47,6 +53,18 @@ static void OnMenuDrawCheck(GtkMenuItem*, gpointer) {
 }
 
 static void OnMenuRedraw(GtkMenuItem*, gpointer) { DrawMap(); }
+
+static void OnMenuBaseMap(GtkMenuItem*, gpointer) {
+  // The land is filled inside its coasts only.
+  gtk_widget_set_sensitive(mWinData.landFillItem, IsTicked(mWinData.coastItem));
+  DrawMap();
+}
+
+BaseMapOptions GetBaseMapOptions() {
+  const MapWindowData& w = mWinData;
+  if (!w.coastItem) return {FALSE, FALSE, FALSE, 1.0};
+  return {IsTicked(w.coastItem), IsTicked(w.bordersItem), IsTicked(w.landFillItem), 1.0};
+}
 
 static void OnMenuBarrierMode(GtkMenuItem*, gpointer) {
   guint16 mode = mWinData.barrierMode;
@@ -104,6 +122,15 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
                                      G_CALLBACK(OnMenuRedraw), nullptr);
   w.scaleBarItem = CreateMenuItemCheck(menu, "Scale _bar", accel, GDK_b, ctrlShift,
                                        G_CALLBACK(OnMenuRedraw), nullptr);
+  CreateMenuSeparator(menu);
+  w.coastItem = CreateMenuItemCheck(menu, "World _coastlines", nullptr, 0, ctrl,
+                                    G_CALLBACK(OnMenuBaseMap), nullptr);
+  w.bordersItem = CreateMenuItemCheck(menu, "Country _borders", nullptr, 0, ctrl,
+                                      G_CALLBACK(OnMenuBaseMap), nullptr);
+  w.landFillItem = CreateMenuItemCheck(menu, "Land _fill", nullptr, 0, ctrl,
+                                       G_CALLBACK(OnMenuRedraw), nullptr);
+
+  BuildViewMenu(bar, accel);
 
   menu = gtk_menu_new();
   w.barriersMenu = AddMenuToBar(menu, "_Barriers", bar);
@@ -146,6 +173,8 @@ void StartMapWindow() {
   w.maxInc = 180.0;
   w.maxAzm = 360.0;
   w.recordRadius = 1;
+  w.rasterMaxInc = 180.0;
+  w.rasterMaxAzm = 360.0;
   w.xScale = MapScale(w.mapWidth, w.minAzm, w.maxAzm);
   w.yScale = MapScale(w.mapHeight, w.minInc, w.maxInc);
 
@@ -164,11 +193,13 @@ void StartMapWindow() {
   w.drawingArea = gtk_drawing_area_new();
   gtk_box_pack_start(GTK_BOX(mapBox), w.drawingArea, TRUE, TRUE, 0);
   gtk_widget_set_events(w.drawingArea, GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK |
-                                           GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK);
+                                           GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
+                                           GDK_SCROLL_MASK);
   g_signal_connect(w.drawingArea, "expose_event", G_CALLBACK(OnExpose), nullptr);
   g_signal_connect(w.drawingArea, "configure_event", G_CALLBACK(OnConfigure), nullptr);
   g_signal_connect(w.drawingArea, "motion_notify_event", G_CALLBACK(OnMotion), nullptr);
   g_signal_connect(w.drawingArea, "button_press_event", G_CALLBACK(OnMouseButton), nullptr);
+  g_signal_connect(w.drawingArea, "scroll_event", G_CALLBACK(OnScroll), nullptr);
   gtk_widget_show(w.drawingArea);
 
   GtkWidget* status = gtk_hbox_new(FALSE, 0);
@@ -199,7 +230,10 @@ void StartMapWindow() {
   gtk_widget_set_sensitive(w.removedItem, FALSE);
   gtk_widget_set_sensitive(w.barrierItem, FALSE);
   gtk_widget_set_sensitive(w.barriersMenu, FALSE);
-  DrawMap();
+  // The world map is there from the start.
+  for (GtkWidget* item : {w.coastItem, w.bordersItem, w.landFillItem})
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+  FitMapToCanvas();
 }
 
 void PrepareGeoRefs(int force) {

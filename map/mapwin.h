@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include "commands/map.h"
+#include "map/figure.h"
 #include "map/map.h"
 #include "map/projection.h"
 
@@ -31,6 +33,15 @@ struct MapWindowData {
   guint16 viewMode;
   // Beyond the drawing options above: the legend and the scale bar.
   GtkWidget *legendItem, *scaleBarItem;
+  // The shipped world map under everything: coasts (with the land's pale
+  // fill) and borders.
+  GtkWidget *coastItem, *bordersItem, *landFillItem;
+  // Where the raster lies on the globe (degrees): the limits when it was
+  // placed, so that zooming scales it with the map.
+  double rasterMinAzm, rasterMaxAzm, rasterMinInc, rasterMaxInc;
+  // The record the browser was last opened on from the map, ringed; may
+  // have been deleted since, so it is looked up before it is drawn.
+  GeoRef* shownRecord;
 };
 
 extern MapWindowData mWinData;
@@ -60,6 +71,27 @@ void OnMenuSave(GtkMenuItem* item, gpointer data);
 void DrawPicturePart(GdkDrawable* target, int width, int height, int xOffset, int yOffset,
                      const PixelRect& picture);
 
+// --- zoom.cpp: the "_View" menu, the wheel and the window's size ---
+// Takes a view's limits, size and offsets, as "Map _limits..." takes limits, and redraws.
+void ApplyMapView(const MapView& view);
+// Zooms by factor keeping the point under canvas pixel (x, y) in place.
+void ZoomMapAt(double factor, double x, double y);
+// Shows limits whole, centred, as large as the canvas allows.
+void FitMapLimits(const MapLimits& limits);
+// After a resize: the limits scaled to fill the canvas, keeping its centre in view.
+void FitMapToCanvas();
+gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data);
+void OnMenuZoomIn(GtkMenuItem* item, gpointer data);
+void OnMenuZoomOut(GtkMenuItem* item, gpointer data);
+void OnMenuZoomRecords(GtkMenuItem* item, gpointer data);
+void OnMenuWholeWorld(GtkMenuItem* item, gpointer data);
+// The "_View" menu, appended to bar.
+void BuildViewMenu(GtkWidget* bar, GtkAccelGroup* accel);
+
+// --- map.cpp ---
+// The options the "_Drawing" menu's items give.
+BaseMapOptions GetBaseMapOptions();
+
 // --- save.cpp ---
 // Replaces the raster map with the image at path; FALSE, and nothing changed, when it cannot be
 // read.
@@ -67,3 +99,12 @@ gboolean LoadRasterMap(const gchar* path);
 // Paints a width x height picture with the given offsets and saves it as JPEG
 // at path; reports through OnError and returns FALSE when it cannot.
 gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, int yOffset);
+// A PNG, SVG or PDF picture of the map as the window draws it: of the view
+// or of the whole map within the limits, fitted into width x height (pixels
+// for PNG, points otherwise); reports through OnError and returns FALSE when
+// it cannot.
+gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int height,
+                       gboolean wholeMap);
+// Asks the picture's size (the view's by default) and whether of the whole
+// map, then saves it; nothing when cancelled.
+void SaveMapFigureAsked(const gchar* path, MapFigureKind kind);

@@ -3,6 +3,7 @@
 #include "map/projection.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "grid/grid.h"
 
@@ -175,4 +176,78 @@ gboolean GetScaleBar(double xScale, double latitude, int maxPixels, double& km, 
     }
   }
   return FALSE;
+}
+
+gboolean UseFineBaseMap(const MapFrame& frame) {
+  return frame.xScale > 0.0 && frame.width / frame.xScale < 360.0 / 5.0;
+}
+
+double GraticuleStep(double pixelsPerDegree, double minPixels) {
+  static const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 45, 90};
+  for (double step : steps)
+    if (step * pixelsPerDegree >= minPixels) return step;
+  return 90.0;
+}
+
+gchar* DegreeLabel(double degrees, gboolean isLatitude) {
+  // Steps are round, so the label needs only the digits the step has.
+  double size = std::fabs(degrees);
+  gchar number[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(number, sizeof number, "%.2f", size);
+  // Trailing zeros and a bare point go.
+  gchar* end = number + strlen(number) - 1;
+  while (end > number && *end == '0') *end-- = '\0';
+  if (*end == '.') *end = '\0';
+  if (strcmp(number, "0") == 0 || (!isLatitude && strcmp(number, "180") == 0))
+    return g_strdup_printf("%s\u00b0", number);
+  const gchar* side = isLatitude ? (degrees > 0 ? "N" : "S") : (degrees > 0 ? "E" : "W");
+  return g_strdup_printf("%s\u00b0%s", number, side);
+}
+
+double FitScale(double azimuthSpan, double inclinationSpan, int canvasWidth, int canvasHeight) {
+  if (!(azimuthSpan > 0.0) || !(inclinationSpan > 0.0) || canvasWidth < 1 || canvasHeight < 1)
+    return 1.0;
+  return MIN(canvasWidth / azimuthSpan, canvasHeight / inclinationSpan);
+}
+
+// One axis of ViewAround: the limits of a span of degrees around centre on
+// [0, world], and the canvas offset of map pixel 0.
+static void AxisAround(double centre, double scale, int canvas, double world, double& lo,
+                       double& hi, int& mapPixels, int& offset) {
+  double span = canvas / scale;
+  if (span >= world) {
+    lo = 0.0;
+    hi = world;
+    mapPixels = RoundPixel(world * scale);
+    offset = (canvas - mapPixels) / 2;
+    return;
+  }
+  lo = centre - span / 2.0;
+  if (lo < 0.0) lo = 0.0;
+  if (lo + span > world) lo = world - span;
+  hi = lo + span;
+  mapPixels = canvas;
+  offset = -RoundPixel(lo * scale);
+}
+
+MapView ViewAround(double azimuth, double inclination, double scale, int canvasWidth,
+                   int canvasHeight) {
+  canvasWidth = MAX(canvasWidth, 1);
+  canvasHeight = MAX(canvasHeight, 1);
+  scale = MAX(scale, FitScale(360.0, 180.0, canvasWidth, canvasHeight));
+  MapView view;
+  AxisAround(azimuth, scale, canvasWidth, 360.0, view.minAzm, view.maxAzm, view.mapWidth,
+             view.xOffset);
+  AxisAround(inclination, scale, canvasHeight, 180.0, view.minInc, view.maxInc, view.mapHeight,
+             view.yOffset);
+  return view;
+}
+
+MapView ZoomView(const MapFrame& now, double factor, double x, double y) {
+  double scale = now.xScale * factor;
+  double azimuth = (x - now.xOffset) / now.xScale;
+  double inclination = (y - now.yOffset) / now.yScale;
+  // The centre that keeps (azimuth, inclination) under (x, y) at the new scale.
+  return ViewAround(azimuth + (now.width / 2.0 - x) / scale,
+                    inclination + (now.height / 2.0 - y) / scale, scale, now.width, now.height);
 }

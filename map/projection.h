@@ -139,3 +139,32 @@ struct LegendState {
 };
 // The legend's lines for the active node, in drawing order.
 void GetLegendEntries(GNode* active, const LegendState& state, std::vector<LegendEntry>& out);
+
+// --- projection.cpp: the base map, graticule and zoom ---
+// Whether the finer base map is drawn: the target shows less than about a
+// fifth of the world's longitudes.
+gboolean UseFineBaseMap(const MapFrame& frame);
+// Degrees between graticule labels: the smallest round step whose labels
+// lie at least minPixels apart.
+double GraticuleStep(double pixelsPerDegree, double minPixels);
+// A label of the graticule: "30°N", "0°", "120°W" (latitude when isLatitude);
+// caller frees with g_free.
+gchar* DegreeLabel(double degrees, gboolean isLatitude);
+// The map's extent in azimuth and inclination (degrees) and its size in pixels.
+struct MapView {
+  double minAzm, maxAzm, minInc, maxInc;
+  int mapWidth, mapHeight;
+  int xOffset, yOffset;  // of map pixel (0, 0) on the canvas
+};
+// The view of a canvasWidth x canvasHeight canvas centred on (azimuth,
+// inclination) at scale pixels per degree in both directions: the limits are
+// what the canvas shows, moved to stay on the globe and cut to it when the
+// canvas shows more than the globe (which is then centred). The scale never
+// drops below the one that shows the whole globe.
+MapView ViewAround(double azimuth, double inclination, double scale, int canvasWidth,
+                   int canvasHeight);
+// The scale that fits limits of the given span of degrees into the canvas.
+double FitScale(double azimuthSpan, double inclinationSpan, int canvasWidth, int canvasHeight);
+// The view after zooming by factor so that the point under canvas pixel
+// (x, y) stays there, from the scale pixels per degree and offsets now.
+MapView ZoomView(const MapFrame& now, double factor, double x, double y);

@@ -1,10 +1,14 @@
-// Raster backgrounds in and JPEG pictures of the map out. A picture is
-// painted in tiles, so its size is bound by memory, not by the X server.
+// Raster backgrounds in and pictures of the map out: JPEG painted in tiles,
+// so its size is bound by memory, not by the X server, and PNG, SVG and PDF
+// drawn by the figure code (figure.cpp) from the window's drawing options.
 #include <glib/gstdio.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "commands/map.h"
+#include "gui/widgets/picture_size.h"
 #include "map/mapwin.h"
 #include "output/out.h"
 
@@ -49,6 +53,9 @@ gboolean LoadRasterMap(const gchar* path) {
   w.maxInc = 180.0;
   w.minAzm = 0.0;
   w.maxAzm = 360.0;
+  w.rasterMinInc = w.rasterMinAzm = 0.0;
+  w.rasterMaxInc = 180.0;
+  w.rasterMaxAzm = 360.0;
   PrepareGeoRefs(1);
   PrepareVectorMap(1, w.xOffset, w.yOffset);
   DrawMap();
@@ -105,4 +112,82 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
   gboolean saved = SaveBytes(path, jpeg, length);
   g_free(jpeg);
   return saved;
+}
+
+gboolean SaveMapFigure(const gchar* path, MapFigureKind kind, int width, int height,
+                       gboolean wholeMap) {
+  g_return_val_if_fail(path, FALSE);
+  MapWindowData& w = mWinData;
+  if (width < 1 || height < 1) return FALSE;
+  if (kind == MAP_FIGURE_PNG && (width > 32767 || height > 32767)) {
+    Report(g_strdup_printf("\nUnable to save %s\nA PNG picture is at most 32767 pixels on a side; "
+                           "this one would be %d x %d\n",
+                           path, width, height));
+    return FALSE;
+  }
+  MapFigure figure{};
+  figure.kind = kind;
+  figure.width = width;
+  figure.height = height;
+  if (wholeMap) {
+    figure.minAzm = w.minAzm;
+    figure.maxAzm = w.maxAzm;
+    figure.minInc = w.minInc;
+    figure.maxInc = w.maxInc;
+  } else {
+    figure.minAzm = -w.xOffset / w.xScale;
+    figure.maxAzm = (w.width - w.xOffset) / w.xScale;
+    figure.minInc = -w.yOffset / w.yScale;
+    figure.maxInc = (w.height - w.yOffset) / w.yScale;
+  }
+  figure.node = activeNode;
+  // Markers as many units wide as pixels on screen, in the picture's proportion.
+  double across = figure.maxAzm - figure.minAzm, shownPixels = across * w.xScale;
+  double picture = across * FitScale(across, figure.maxInc - figure.minInc, width, height);
+  figure.recordRadius = MAX(1, static_cast<int>(std::lround(w.recordRadius * picture / shownPixels)));
+  MapFigureStyle& style = figure.style;
+  style.allRecords = IsTicked(w.allRecordsItem);
+  style.cells = w.viewMode == 1;
+  style.removed = IsTicked(w.removedItem);
+  style.scaled = IsTicked(w.scaledItem);
+  style.barrier = IsTicked(w.barrierItem);
+  style.barrierMode = w.barrierMode;
+  style.ancestors = IsTicked(w.ancestorsItem);
+  style.common = IsTicked(w.commonItem);
+  style.legend = IsTicked(w.legendItem);
+  style.scaleBar = IsTicked(w.scaleBarItem);
+  style.vectors = TRUE;
+  style.baseMap = GetBaseMapOptions();
+  // The raster goes in as an image of its own pixels, scaled by the figure.
+  cairo_surface_t* raster = nullptr;
+  if (w.rasterMap) {
+    raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(w.rasterMap),
+                                        gdk_pixbuf_get_height(w.rasterMap));
+    cairo_t* cr = cairo_create(raster);
+    gdk_cairo_set_source_pixbuf(cr, w.rasterMap, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    figure.raster = raster;
+    figure.rasterMinAzm = w.rasterMinAzm;
+    figure.rasterMaxAzm = w.rasterMaxAzm;
+    figure.rasterMinInc = w.rasterMinInc;
+    figure.rasterMaxInc = w.rasterMaxInc;
+  }
+  gboolean saved = WriteMapFigure(path, figure);
+  if (raster) cairo_surface_destroy(raster);
+  // The figure placed the records at its own scale.
+  PrepareGeoRefs(1);
+  DrawMap();
+  return saved;
+}
+
+void SaveMapFigureAsked(const gchar* path, MapFigureKind kind) {
+  MapWindowData& w = mWinData;
+  double width = 0, height = 0;
+  gboolean wholeMap = FALSE;
+  if (!AskPictureSize(kind == MAP_FIGURE_PNG, w.width, w.height, "_Whole map (not only the view)",
+                      width, height, &wholeMap))
+    return;
+  SaveMapFigure(path, kind, static_cast<int>(std::lround(width)),
+                static_cast<int>(std::lround(height)), wholeMap);
 }

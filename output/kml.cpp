@@ -1,6 +1,7 @@
 // KML 2.1 documents for globe viewers: the data as nested folders, the
 // distributions of a reconstruction, and the grid coloured by richness or
 // phylogenetic diversity, with the per-cell counts the tables share.
+#include "barriers/alloset.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "output/out.h"
@@ -35,6 +36,18 @@ static void AppendNameLine(GString* text, const gchar* indent, const gchar* name
   g_string_append(text, "</name>");
 }
 
+// A folder's name: the node's name, or its id when it has none, so that a
+// GIS lists it by what it holds rather than as "Layer0".
+static void AppendNodeName(GString* text, const gchar* indent, const Node* node, const gchar* suffix) {
+  g_string_append_printf(text, "\n%s<name>", indent);
+  if (node->name)
+    AppendQuoted(text, node->name, QUOTE_XML);
+  else
+    g_string_append_printf(text, "node %d", node->id);
+  if (suffix) AppendQuoted(text, suffix, QUOTE_XML);
+  g_string_append(text, "</name>");
+}
+
 static void AppendHead(GString* text, const gchar* path) {
   g_string_append(text, "<?xml version=\"1.0\"?><kml xmlns=\"http://earth.google.com/kml/2.1\">");
   g_string_append(text, "\n\n<Document>");
@@ -58,6 +71,10 @@ static void AppendReconsStyles(GString* text, guint16 points) {
                       {"setAStyle", "ffff0000", "99ff0000"},
                       {"setBStyle", "ff0000ff", "990000ff"},
                       {"removStyle", "ff000000", nullptr}};
+  // The barrier's lines, in the map's green.
+  g_string_append(text,
+                  "\n<Style id=\"barrierStyle\">\n\t<LineStyle>\n\t\t<color>ff00cc00</color>"
+                  "\n\t\t<width>3</width>\n\t</LineStyle>\n</Style>");
   for (const Style& s : styles) {
     if (points) {
       g_string_append_printf(text, "\n<Style id=\"%s\">\n\t<IconStyle>\n\t\t<color>%s</color>", s.id, s.icon);
@@ -183,6 +200,7 @@ gboolean WriteKMLFile(const gchar* path) {
       UpdateOnCalculus();
       Node* node = NodeOf(gnode);
       g_string_append_printf(text, "\n<Folder id=\"%d\">", node->id);
+      // Read back as data: a made-up name would become the node's.
       AppendNameLine(text, "\t", node->name);
       if (gnode->children) {
         gnode = gnode->children;
@@ -217,14 +235,18 @@ static bool IsLeftOut(GNode* gnode) {
   return parentRec && parentRec->partialChild == NodeOf(gnode);
 }
 
-void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed, const gchar* style,
-                    GString* text) {
-  g_return_if_fail(start != nullptr && style != nullptr && text != nullptr);
+// One folder of a distribution, named after the node and its role (", sister
+// A"); in the records view the records left outside go to a sub-folder
+// ", removed" of their own, so that a GIS lists them as a layer of their own.
+static void AppendDistribution(GNode* start, const BitField* other, guint16 points, guint16 removed,
+                               const gchar* style, const gchar* role, GString* text) {
   Node* startNode = NodeOf(start);
   const BitField* dist = startNode->rec ? startNode->rec->filled : nullptr;
+  gchar* suffix = g_strconcat(role ? role : "", points ? "" : ", cells", nullptr);
   g_string_append(text, "\n<Folder>");
-  AppendNameLine(text, "\t", startNode->name);
+  AppendNodeName(text, "\t", startNode, suffix);
   if (points) {
+    GString* outside = g_string_new(nullptr);
     GNode* gnode = start;
     while (gnode) {
       UpdateOnCalculus();
@@ -238,7 +260,7 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
           if (inside)
             AppendRecordPlacemark(text, geo, shared ? "overlapStyle" : style);
           else if (removed)
-            AppendRecordPlacemark(text, geo, "removStyle");
+            AppendRecordPlacemark(outside, geo, "removStyle");
         });
       }
       if (enter && gnode->children) {
@@ -249,6 +271,15 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
       while (gnode != start && !gnode->next) gnode = gnode->parent;
       gnode = gnode == start ? nullptr : gnode->next;
     }
+    if (outside->len > 0) {
+      gchar* removedName = g_strconcat(suffix, ", removed", nullptr);
+      g_string_append(text, "\n<Folder>");
+      AppendNodeName(text, "\t", startNode, removedName);
+      g_string_append_len(text, outside->str, outside->len);
+      g_string_append(text, "\n</Folder>");
+      g_free(removedName);
+    }
+    g_string_free(outside, TRUE);
   } else if (dist) {
     ForEachCell(dist, [&](int cell) {
       UpdateOnCalculus();
@@ -262,20 +293,36 @@ void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16
     });
   }
   g_string_append(text, "\n</Folder>");
+  g_free(suffix);
 }
 
-// The two sister distributions of a vicariant node, each marked against the other.
+void WriteKMLSingle(GNode* start, const BitField* other, guint16 points, guint16 removed, const gchar* style,
+                    GString* text) {
+  g_return_if_fail(start != nullptr && style != nullptr && text != nullptr);
+  AppendDistribution(start, other, points, removed, style, nullptr, text);
+}
+
+// The two sister distributions of a vicariant node, each marked against the
+// other, and the barrier between them as lines.
 static void AppendVicariance(GString* text, GNode* gnode, guint16 points, guint16 removed,
                              const gchar* description) {
   Node* node = NodeOf(gnode);
   Recons* rec = node->rec;
   g_string_append(text, "\n<Folder>");
-  AppendNameLine(text, "\t", node->name);
+  AppendNodeName(text, "\t", node, nullptr);
   g_string_append_printf(text, "\n\t<description><![CDATA[<p>%s</p>]]></description>\n", description);
-  WriteKMLSingle(rec->left->gnode, rec->right->rec ? rec->right->rec->filled : nullptr, points, removed,
-                 "setAStyle", text);
-  WriteKMLSingle(rec->right->gnode, rec->left->rec ? rec->left->rec->filled : nullptr, points, removed,
-                 "setBStyle", text);
+  AppendDistribution(rec->left->gnode, rec->right->rec ? rec->right->rec->filled : nullptr, points, removed,
+                     "setAStyle", ", sister A", text);
+  AppendDistribution(rec->right->gnode, rec->left->rec ? rec->left->rec->filled : nullptr, points, removed,
+                     "setBStyle", ", sister B", text);
+  std::vector<BarrierSegment> barrier;
+  if (GetGridState()) GetBarrierLines(GetEntryTriangles(rec), barrier);
+  if (!barrier.empty()) {
+    g_string_append(text, "\n<Folder>");
+    AppendNodeName(text, "\t", node, ", barrier");
+    AppendKMLBarrier(text, node, barrier);
+    g_string_append(text, "\n</Folder>");
+  }
   g_string_append(text, "\n</Folder>");
 }
 

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 #include "core/biogeo.h"
 
 // Turns the first decimal comma (before any point) into a point, in place.
@@ -145,6 +147,21 @@ gboolean WriteRichnessASC(const gchar* path, const Progress* stop = nullptr);
 gboolean WritePDASC(const gchar* path, const Progress* stop = nullptr);
 // Every cell with records as a GeoJSON polygon with its richness and diversity.
 gboolean WriteCellsGeoJSON(const gchar* path, const Progress* stop = nullptr);
+
+// --- Barriers as lines (barriers.cpp) ---
+struct BarrierSegment {
+  double lon1, lat1, lon2, lat2;  // degrees; lon2 may pass 180 to stay beside lon1
+};
+// The Voronoi barrier of a triangle list (Triangle*) as segments in degrees,
+// cut to the globe; out is cleared first.
+void GetBarrierLines(GList* triangles, std::vector<BarrierSegment>& out);
+// Every consensus vicariance's barrier (or, with no consensus, the vicariant
+// node's) as one MultiLineString feature with the node's id and name and its
+// tree's index and name, in GeoJSON or in KML.
+gboolean WriteBarriersGeoJSON(const gchar* path, GNode* gnode);
+gboolean WriteBarriersKML(const gchar* path, GNode* gnode);
+// Appends a placemark named "barrier" holding the segments, with the node's id, name and tree.
+void AppendKMLBarrier(GString* text, const Node* node, const std::vector<BarrierSegment>& segments);
 
 // --- SVG tree picture (svg.cpp) ---
 // The tree in its node pixels (layout.h), viewWidth + 100 by viewHeight;

@@ -340,7 +340,7 @@ gboolean WriteCellsGeoJSON(const gchar* path, const Progress* stop) {
   GString* text = nullptr;
   if (!stopped && ExportFits(path, kFeatureBytes * present + 64)) {
     text = g_string_sized_new(300 * present + 64);
-    g_string_append(text, "{\"type\": \"FeatureCollection\", \"features\": [");
+    g_string_append(text, "{\"type\": \"FeatureCollection\", \"name\": \"cells\", \"features\": [");
   }
   bool first = true;
   // The cells with records, walked in square order: a fine grid has far

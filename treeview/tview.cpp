@@ -130,7 +130,9 @@ RecMarkChoice MarkChoice() {
 
 }  // namespace
 
-void PaintTree() {
+void PaintTree() { PaintTreeFor(activeNode); }
+
+void PaintTreeFor(GNode* highlighted) {
   TreeViewData& t = tWinData;
   gdk_draw_rectangle(t.pixmap, t.gcWhite, TRUE, 0, 0, t.width, t.height);
   Tree* tree = ShownTree();
@@ -152,7 +154,7 @@ void PaintTree() {
       }
     cairo_destroy(cr);
   }
-  GetTreeMarks(tree, activeNode, MarkChoice(), IsActive(t.bremerItem), t, paintMarks);
+  GetTreeMarks(tree, highlighted, MarkChoice(), IsActive(t.bremerItem), t, paintMarks);
   for (const TreeMark& mark : paintMarks) DrawMark(tree, mark);
 }
 

@@ -29,11 +29,19 @@ extern TreeViewData tWinData;
 void DrawTree(guint16 relayout);
 // Paints the active tree into the pixmap from its node pixels.
 void PaintTree();
+// The same with highlighted (or NULL: none) in the place of the active node's
+// green, blue and red.
+void PaintTreeFor(GNode* highlighted);
 
 // --- save.cpp ---
 // "Save _tree..." and "Save tree _graphic..." of the "_File" menu.
 void OnMenuSaveTree(GtkMenuItem* item, gpointer data);
 void OnMenuSaveTreeGraphic(GtkMenuItem* item, gpointer data);
 // The view as now drawn, as PNG at path (".png" added when it has no
-// extension); failures are reported through OnError. TRUE when saved.
-gboolean SaveTreeViewPicture(const gchar* path);
+// extension), without the active node's colours unless selectionColours;
+// failures are reported through OnError. TRUE when saved.
+gboolean SaveTreeViewPicture(const gchar* path, gboolean selectionColours = TRUE);
+// The tree's picture as PDF at path (".pdf" added when it has none) in the
+// node pixels now shown, on a page of width x height points (0: its own
+// size); mode 0 bare, 1 with the reconstruction, 3 with Bremer values.
+gboolean SaveTreeViewPDF(const gchar* path, Tree* tree, int mode, double width, double height);

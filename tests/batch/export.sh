@@ -47,8 +47,8 @@ for f in data.kml clado.xml phylo.xml records.xml node.kml cells.kml tree.kml ri
   bare.svg chrono.svg ragged.svg; do
   client "xmllint-$f" xmllint --noout "$f"
 done
-# ogrinfo: one feature per record, sister cell or grid cell.
-for pair in data.kml:5 node.kml:5 cells.kml:3 richness.kml:5 pd.kml:5 cells.geojson:5; do
+# ogrinfo: one feature per record, sister cell or grid cell, and one per barrier.
+for pair in data.kml:5 node.kml:6 cells.kml:4 richness.kml:5 pd.kml:5 cells.geojson:5; do
   f=${pair%:*} want=${pair#*:}
   got=$(ogrinfo -ro -al -so "$f" 2>/dev/null | sed -n 's/^Feature Count: //p' | awk '{s+=$1} END {print s+0}')
   [ "$got" = "$want" ] || fail "ogrinfo $f: $got features, expected $want"

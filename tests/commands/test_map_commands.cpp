@@ -234,3 +234,62 @@ TEST_F(MapEdits, BrowserEditsTakeEachValidCoordinateByItselfAndNeverClearAText) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapEdits, RecordsExtentIsTheNodesRecordsWithAMarginOnTheGlobe) {
+  AddGeoRef(-80.0, 10.0, Named("a"));
+  AddGeoRef(-60.0, -10.0, Named("a"));
+  AddGeoRef(-179.0, 89.5, Named("c"));
+  MapLimits limits;
+  // a alone: 20 degrees each way, a tenth more on each side.
+  ASSERT_TRUE(GetRecordsExtent(Named("a"), limits));
+  EXPECT_NEAR(limits.minAzm, 100.0 - 2.0, 1e-9);
+  EXPECT_NEAR(limits.maxAzm, 120.0 + 2.0, 1e-9);
+  EXPECT_NEAR(limits.minInc, 80.0 - 2.0, 1e-9);
+  EXPECT_NEAR(limits.maxInc, 100.0 + 2.0, 1e-9);
+  // The inner node holds a's records; b has none.
+  MapLimits inner;
+  ASSERT_TRUE(GetRecordsExtent(NodeAt(tree, 1), inner));
+  EXPECT_DOUBLE_EQ(inner.minAzm, limits.minAzm);
+  EXPECT_FALSE(GetRecordsExtent(Named("b"), limits));
+  // A single record near the pole and the map's edge: at least two degrees, cut to the globe.
+  ASSERT_TRUE(GetRecordsExtent(Named("c"), limits));
+  EXPECT_DOUBLE_EQ(limits.minInc, 0.0);
+  EXPECT_NEAR(limits.maxInc, 1.5, 1e-9);
+  EXPECT_NEAR(limits.maxAzm - limits.minAzm, 2.0, 1e-9);
+  // Every record.
+  ASSERT_TRUE(GetRecordsExtent(nullptr, limits));
+  EXPECT_LT(limits.minAzm, 1.0);
+  EXPECT_GT(limits.maxAzm, 120.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapPictureSize, PositiveNumbersAndMillimetresAsPoints) {
+  struct Case {
+    const char *width, *height;
+    gboolean millimetres, taken;
+    double w, h;
+  } cases[] = {
+      {"4000", "2000", FALSE, TRUE, 4000, 2000},
+      {"25.4", "50.8", TRUE, TRUE, 72, 144},
+      {"0", "100", FALSE, FALSE, 0, 0},
+      {"-5", "100", FALSE, FALSE, 0, 0},
+      {"wide", "100", FALSE, FALSE, 0, 0},
+      {"", "100", FALSE, FALSE, 0, 0},
+      {"200000", "100", FALSE, FALSE, 0, 0},
+      {"0.1", "100", TRUE, FALSE, 0, 0},  // under one point
+  };
+  for (const Case& c : cases) {
+    double w = 0, h = 0;
+    EXPECT_EQ(TakePictureSize(c.width, c.height, c.millimetres, w, h), c.taken) << c.width;
+    if (!c.taken) continue;
+    EXPECT_NEAR(w, c.w, 1e-9) << c.width;
+    EXPECT_NEAR(h, c.h, 1e-9) << c.width;
+  }
+}
+
+}  // namespace

@@ -110,6 +110,9 @@ void SendPointerTo(GtkWidget* area, GdkEventType type, double x, double y, guint
   } else if (type == GDK_SCROLL) {
     event->scroll.window = GDK_WINDOW(g_object_ref(area->window));
     event->scroll.direction = static_cast<GdkScrollDirection>(button);
+    event->scroll.x = x;
+    event->scroll.y = y;
+    event->scroll.state = state;
   } else {
     event->button.window = GDK_WINDOW(g_object_ref(area->window));
     event->button.x = x;

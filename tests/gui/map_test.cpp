@@ -178,6 +178,10 @@ class MapWindow : public ::testing::Test {
       Tick(item, FALSE);
     Tick(w.allRecordsItem, TRUE);
     Tick(w.voronoiItem, TRUE);
+    // These tests read the map's own marks on white: without the world map under them.
+    Tick(w.coastItem, FALSE);
+    Tick(w.bordersItem, FALSE);
+    w.shownRecord = nullptr;
     ChangeGeo();
   }
 
@@ -1006,15 +1010,18 @@ TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
   const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
                     node = "KML file of actual node reconstruction (*.kml)",
                     vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen}));
+  const std::string png = "Map picture (*.png)", svg = "Map picture, vector (*.svg)",
+                    pdf = "Map picture, vector (*.pdf)";
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, png, svg, pdf}));
   BuildSisters();
   activeNode = a;
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node, vicariant}));
+  EXPECT_EQ(SaveFilters(),
+            (std::vector<std::string>{full, screen, png, svg, pdf, node, vicariant}));
   activeNode = nullptr;
   DestroyGrid();
   ActivateGrid(FALSE);
   activeNode = a;
-  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, node}));
+  EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, png, svg, pdf, node}));
 }
 
 }  // namespace

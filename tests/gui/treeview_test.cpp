@@ -593,14 +593,16 @@ TEST_F(TreeViewWindow, SavingOffersTheFormatsTheTreeHasAndWritesTheChosenOne) {
   std::vector<std::string> offered;
   SaveWithFilter(folder + "/bare", 0, &offered);
   Choose("Save tree _graphic...");
-  EXPECT_EQ(offered, std::vector<std::string>{"Just tree in a SVG file (*.svg)"});
+  EXPECT_EQ(offered, (std::vector<std::string>{"Just tree in a SVG file (*.svg)", "Just tree in a PDF file (*.pdf)"}));
   EXPECT_TRUE(g_file_test((folder + "/bare.svg").c_str(), G_FILE_TEST_EXISTS));
 
   CreateGrid();
   SaveWithFilter(folder + "/marks", 0, &offered);
   Choose("Save tree _graphic...");
   EXPECT_EQ(offered, (std::vector<std::string>{"Tree with reconstruction in a SVG file (*.svg)",
-                                               "Just tree in a SVG file (*.svg)"}));
+                                               "Just tree in a SVG file (*.svg)",
+                                               "Tree with reconstruction in a PDF file (*.pdf)",
+                                               "Just tree in a PDF file (*.pdf)"}));
   EXPECT_TRUE(g_file_test((folder + "/marks.svg").c_str(), G_FILE_TEST_EXISTS));
 
   SaveWithFilter(folder + "/tree.nexus", 3, &offered);
@@ -623,6 +625,108 @@ TEST_F(TreeViewWindow, SavingOffersTheFormatsTheTreeHasAndWritesTheChosenOne) {
   g_object_unref(png);
 
   for (const char* file : {"bare.svg", "marks.svg", "tree.nexus", "view.png"}) g_remove((folder + "/" + file).c_str());
+  g_rmdir(dir);
+  g_free(dir);
+}
+
+// Answers the next chooser with path under the filter at index, ticking its
+// "Without selection colours" check as asked.
+void SaveWithCheck(const std::string& path, int index, gboolean plain) {
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, index, plain](GtkWidget* chooser) {
+    GtkWidget* check = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(check))), "Without selection colours");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), plain);
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(g_slist_nth_data(filters, index)));
+    g_slist_free(filters);
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+    g_free(folder);
+    g_free(base);
+    g_timeout_add(20, OnSaveTick, new PendingSave{chooser, path, 0});
+  });
+}
+
+// Pixels of the PNG at path with a strong colour (the selection's green, blue or red).
+int Coloured(const std::string& path) {
+  GdkPixbuf* png = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!png) return -1;
+  int count = 0, n = gdk_pixbuf_get_n_channels(png);
+  for (int y = 0; y < gdk_pixbuf_get_height(png); y++)
+    for (int x = 0; x < gdk_pixbuf_get_width(png); x++) {
+      const guchar* p = gdk_pixbuf_get_pixels(png) + y * gdk_pixbuf_get_rowstride(png) + x * n;
+      count += MAX(MAX(p[0], p[1]), p[2]) - MIN(MIN(p[0], p[1]), p[2]) > 100;
+    }
+  g_object_unref(png);
+  return count;
+}
+
+TEST_F(TreeViewWindow, FiguresLeaveTheSelectionOutOnRequestAndComeAsPDF) {
+  gchar* dir = g_dir_make_tmp("nef-tfig-XXXXXX", nullptr);
+  const std::string folder = dir;
+  Open(kAnolis);
+  CreateGrid();
+  Tree* tree = Shown();
+  activeNode = tree->root;
+  DrawTree(0);
+  DrainEvents();
+  SaveWithCheck(folder + "/coloured.png", 5, FALSE);
+  Choose("Save _tree...");
+  SaveWithCheck(folder + "/plain.png", 5, TRUE);
+  Choose("Save _tree...");
+  EXPECT_GT(Coloured(folder + "/coloured.png"), 0) << "the active node's colours";
+  EXPECT_EQ(Coloured(folder + "/plain.png"), 0);
+  // The view keeps them.
+  std::string shown = folder + "/shown.png";
+  ASSERT_TRUE(gdk_pixbuf_save(Snapshot().pixbuf, shown.c_str(), "png", nullptr, nullptr));
+  EXPECT_EQ(Coloured(shown), Coloured(folder + "/coloured.png"));
+
+  // The reconstruction's picture as PDF, at a typed size in millimetres.
+  std::vector<std::string> offered;
+  SaveWithFilter(folder + "/tree.pdf", 2, &offered);
+  // The size dialog comes after the chooser: answered when it shows, by its title.
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        int* ticks = static_cast<int*>(data);
+        GtkWidget* dialog = FindWindowTitled("Picture size");
+        if (!dialog && ++*ticks < 500) return TRUE;
+        delete ticks;
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return FALSE;
+        GtkWidget* combo = FindWidget(dialog, [](GtkWidget* w) { return GTK_IS_COMBO_BOX(w) != 0; });
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 1);
+        GList* entries = nullptr;
+        FindWidget(dialog, [&entries](GtkWidget* w) {
+          if (GTK_IS_ENTRY(w)) entries = g_list_append(entries, w);
+          return false;
+        });
+        EXPECT_EQ(g_list_length(entries), 2u);
+        if (g_list_length(entries) == 2) {
+          gtk_entry_set_text(GTK_ENTRY(entries->data), "100");
+          gtk_entry_set_text(GTK_ENTRY(entries->next->data), "150");
+        }
+        g_list_free(entries);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        return FALSE;
+      },
+      new int(0));
+  Choose("Save tree _graphic...");
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_EQ(offered[2], "Tree with reconstruction in a PDF file (*.pdf)");
+  gchar* text = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents((folder + "/tree.pdf").c_str(), &text, &length, nullptr));
+  std::string pdf(text, length);
+  g_free(text);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  // 100 x 150 mm in points.
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 283.46"), std::string::npos) << pdf.substr(0, 600);
+  for (const char* file : {"coloured.png", "plain.png", "shown.png", "tree.pdf"})
+    g_remove((folder + "/" + file).c_str());
   g_rmdir(dir);
   g_free(dir);
 }

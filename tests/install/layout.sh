@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs into a scratch DESTDIR and checks what lands there: the programs,
-# the menu entry, the icon, the man pages and the examples, and nothing else.
+# the menu entry, the icon, the man pages, the examples and the world base
+# map, and nothing else.
 # Usage: layout.sh BUILD_DIR ARTEFACTS_DIR
 set -u
 build=$1
@@ -15,7 +16,8 @@ usr=$root/usr
 # Every installed file, relative to the prefix; examples by folder.
 found=$(cd "$usr" && find . -type f | sed 's|^\./||' | grep -v '^share/nef/examples/' | sort)
 expected=$(printf '%s\n' bin/nef bin/nef-batch share/applications/nef.desktop \
-  share/icons/hicolor/scalable/apps/nef.svg share/man/man1/nef-batch.1 share/man/man1/nef.1 | sort)
+  share/icons/hicolor/scalable/apps/nef.svg share/man/man1/nef-batch.1 share/man/man1/nef.1 \
+  share/nef/world-110m.nefmap share/nef/world-50m.nefmap share/nef/world-map-sources.md | sort)
 [ "$found" = "$expected" ] || problem "installed files differ:
 $(printf '%s\n' "$found" | diff - /dev/fd/3 3<<E
 $expected

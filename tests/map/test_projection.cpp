@@ -171,3 +171,67 @@ TEST(ScaleBar, RoundLengthsThatFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Zoom, ViewsStayOnTheGlobeAndNeverShowLessThanItWhole) {
+  struct Case {
+    const char* what;
+    double azimuth, inclination, scale;
+    MapView expected;
+  } cases[] = {
+      // 800 x 400 at 4 px/degree: 200 x 100 degrees around the centre.
+      {"inside", 180.0, 90.0, 4.0, {80.0, 280.0, 40.0, 140.0, 800, 400, -320, -160}},
+      {"moved off the west edge", 30.0, 90.0, 4.0, {0.0, 200.0, 40.0, 140.0, 800, 400, 0, -160}},
+      {"moved off the south pole", 180.0, 175.0, 4.0,
+       {80.0, 280.0, 80.0, 180.0, 800, 400, -320, -320}},
+      // Below the whole globe's scale (800 / 360): the globe, centred down the canvas.
+      {"too far out", 10.0, 10.0, 1.0, {0.0, 360.0, 0.0, 180.0, 800, 400, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    MapView v = ViewAround(c.azimuth, c.inclination, c.scale, 800, 400);
+    const MapView& e = c.expected;
+    EXPECT_NEAR(v.minAzm, e.minAzm, 1e-9) << c.what;
+    EXPECT_NEAR(v.maxAzm, e.maxAzm, 1e-9) << c.what;
+    EXPECT_NEAR(v.minInc, e.minInc, 1e-9) << c.what;
+    EXPECT_NEAR(v.maxInc, e.maxInc, 1e-9) << c.what;
+    EXPECT_EQ(v.mapWidth, e.mapWidth) << c.what;
+    EXPECT_EQ(v.mapHeight, e.mapHeight) << c.what;
+    EXPECT_EQ(v.xOffset, e.xOffset) << c.what;
+    EXPECT_EQ(v.yOffset, e.yOffset) << c.what;
+  }
+}
+
+TEST(Zoom, ThePointUnderThePointerStaysThere) {
+  MapFrame now{800, 400, -320, -160, 4.0, 4.0};
+  for (double factor : {1.25, 1.0 / 1.25, 3.0}) {
+    for (double x : {0.0, 137.0, 799.0}) {
+      double azimuth = (x - now.xOffset) / now.xScale, inclination = (250.0 - now.yOffset) / 4.0;
+      MapView v = ZoomView(now, factor, x, 250.0);
+      double scale = v.mapWidth / (v.maxAzm - v.minAzm);
+      EXPECT_NEAR(scale, 4.0 * factor, 1e-9);
+      EXPECT_NEAR(v.xOffset + azimuth * scale, x, 1.0) << factor << " at " << x;
+      EXPECT_NEAR(v.yOffset + inclination * scale, 250.0, 1.0) << factor << " at " << x;
+    }
+  }
+}
+
+TEST(BaseMapView, FinerCoastsBelowAFifthOfTheWorldAndRoundGraticuleSteps) {
+  EXPECT_FALSE(UseFineBaseMap({800, 400, 0, 0, 800 / 360.0, 800 / 360.0}));
+  EXPECT_FALSE(UseFineBaseMap({800, 400, 0, 0, 800 / 80.0, 800 / 80.0}));
+  EXPECT_TRUE(UseFineBaseMap({800, 400, 0, 0, 800 / 70.0, 800 / 70.0}));
+  struct Step {
+    double pixelsPerDegree, step;
+  } steps[] = {{2.0, 45.0}, {2.3, 45.0}, {5.0, 15.0}, {100.0, 1.0}, {0.1, 90.0}, {10000.0, 0.01}};
+  for (const Step& s : steps) EXPECT_DOUBLE_EQ(GraticuleStep(s.pixelsPerDegree, 70.0), s.step);
+  struct Label {
+    double degrees;
+    gboolean latitude;
+    const char* text;
+  } labels[] = {{30.0, TRUE, "30\u00b0N"}, {-45.0, TRUE, "45\u00b0S"}, {0.0, TRUE, "0\u00b0"},
+                {-120.0, FALSE, "120\u00b0W"}, {180.0, FALSE, "180\u00b0"},
+                {2.5, FALSE, "2.5\u00b0E"}, {-0.05, TRUE, "0.05\u00b0S"}};
+  for (const Label& l : labels) EXPECT_EQ(Take(DegreeLabel(l.degrees, l.latitude)), l.text);
+}
+
+}  // namespace

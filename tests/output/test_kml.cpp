@@ -47,8 +47,38 @@ TEST_F(KMLExport, ReconstructionOfAVicariantNodeInBothFormsMatchesItsGoldenFiles
   WriteKMLRecons(Path("cells.kml").c_str(), root, 0, 0);
   ExpectGolden("cells.kml", "lizards-recons-cells.kml");
   EXPECT_EQ("setAStyle:3 setBStyle:2", StyleCounts("cells.kml"));
-  EXPECT_EQ(CountFeatures(Path("points.kml")), 5);
-  EXPECT_EQ(CountFeatures(Path("cells.kml")), 5);
+  // The five records or cells and the barrier's lines.
+  EXPECT_EQ(CountFeatures(Path("points.kml")), 6);
+  EXPECT_EQ(CountFeatures(Path("cells.kml")), 6);
+}
+
+// The layers GDAL lists, by name, in order.
+std::string LayerNames(const std::string& path) {
+  std::string out, names;
+  if (RunCommand("ogrinfo -ro -q " + path, out) != 0) return "ogrinfo failed";
+  for (size_t at = 0; (at = out.find(": ", at)) != std::string::npos; at += 2) {
+    size_t end = out.find('\n', at);
+    names += (names.empty() ? "" : "|") + out.substr(at + 2, end - at - 2);
+  }
+  return names;
+}
+
+TEST_F(KMLExport, LayersAreNamedAfterWhatTheyHold) {
+  ASSERT_TRUE(ReadWithGrid("output/lizards.xml"));
+  Tree* tree = TreeAt(0);
+  // Alpha's second record outside the left sister: a layer of removed records.
+  BitField* filled = RecOf(NodeAt(tree, 1))->filled;
+  ResetBitField(filled);
+  PutBitOn(filled, static_cast<GeoRef*>(NodeOf(NodeNamed(tree, "Anolis alpha"))->term->firstGeo->data)->cell);
+  PutBitOn(filled, static_cast<GeoRef*>(NodeOf(NodeNamed(tree, "Anolis beta"))->term->firstGeo->data)->cell);
+  WriteKMLRecons(Path("points.kml").c_str(), tree->root, 1, 1);
+  EXPECT_EQ(LayerNames(Path("points.kml")),
+            "Root clade|node 2, sister A|node 2, sister A, removed|Draco volans, sister B|Root clade, barrier");
+  WriteKMLRecons(Path("cells.kml").c_str(), tree->root, 0, 0);
+  EXPECT_EQ(LayerNames(Path("cells.kml")),
+            "Root clade|node 2, sister A, cells|Draco volans, sister B, cells|Root clade, barrier");
+  WriteCellsGeoJSON(Path("cells.geojson").c_str());
+  EXPECT_EQ(LayerNames(Path("cells.geojson")), "cells (Polygon)");
 }
 
 TEST_F(KMLExport, StylesFollowTheDistributionsOfTheReconstruction) {
@@ -94,7 +124,8 @@ TEST_F(KMLExport, TreeDocumentNumbersItsVicariantNodesAndWithoutAnyHoldsOnlyTheS
   EXPECT_NE(text.find("<p>Vicariant distribution 1</p>"), std::string::npos);
   EXPECT_NE(text.find("<p>Vicariant distribution 2</p>"), std::string::npos);
   EXPECT_EQ(text.find("<p>Vicariant distribution 3</p>"), std::string::npos);
-  EXPECT_EQ(CountFeatures(Path("tree.kml")), 8);
+  // Each vicariance's records and its barrier.
+  EXPECT_EQ(CountFeatures(Path("tree.kml")), 10);
 
   for (guint i = 0; i < tree->nodes->len; i++) RecOf(NodeAt(tree, static_cast<int>(i)))->flags = 0;
   WriteKMLTree(Path("none.kml").c_str(), tree, 0, 0);
