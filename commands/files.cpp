@@ -14,6 +14,13 @@ static void ShowError(gchar* message) {
   OnError();
 }
 
+// Rows left out are said, so that a feed never loses records without a word.
+static void LogRowsNotRead() {
+  if (const int notRead = GetNumFeedRowsNotRead())
+    g_string_append_printf(outLog, "\n%ld rows not read: coordinates out of range or not numbers",
+                           static_cast<long>(notRead));
+}
+
 FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FeedReport());
   const int records = numGeoRefs;
@@ -27,6 +34,7 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   if (report.records < 1) {
     if (report.whole) {
       g_string_append_printf(outLog, "\n\nFile %s read\nFile without records", path);
+      LogRowsNotRead();
     } else {
       // A table without the columns needed: say which were looked for and found.
       if (const gchar* columns = GetFeedColumnReport()) g_string_append(outLog, columns);
@@ -36,6 +44,7 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   }
   g_string_append_printf(outLog, "\n\nFile %s read\n\n%ld new records added (%ld new terms with data)", path,
                          static_cast<long>(report.records), static_cast<long>(report.termsWithData));
+  LogRowsNotRead();
   if (!report.whole) ShowError(g_strdup_printf("Unable to read all records from file: %s", path));
   return report;
 }

@@ -24,6 +24,11 @@ static GString* termName = nullptr;
 static GString* outBuffer = nullptr;
 static GList* unReadList = nullptr;  // GString*, sorted, unique (NameOnList)
 static gboolean kmlFeed = FALSE;
+// Rows (and XYD pairs, GBIF occurrences) of a named taxon left out because a
+// coordinate was missing, off the globe or not a number.
+static int rowsNotRead = 0;
+// The row being read had a coordinate that was not a number.
+static gboolean badCoordinate = FALSE;
 
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element (or row) ends.
@@ -390,13 +395,7 @@ static InStream* TextStream(const gchar* text) {
   return textStream;
 }
 
-// As GetCmdReal: blanks, then a digit or '-' must come.
-static gboolean TextReal(const gchar* text, double* value) {
-  InStream* stream = TextStream(text);
-  SkipSpaces(stream);
-  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return FALSE;
-  return ReadReal(stream, value) != 2;
-}
+int GetNumFeedRowsNotRead() { return rowsNotRead; }
 
 static inline gboolean IsNodeElement(const gchar* tag) {
   return tag && (strcmp(tag, "node") == 0 || strcmp(tag, "folder") == 0 || strcmp(tag, "clade") == 0);
@@ -528,7 +527,8 @@ static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* va
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
   if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
-  TextReal(xmlParser.token->str, value);
+  // "10.5S" is no latitude: the occurrence is left out and counted.
+  if (ReadWholeReal(xmlParser.token->str, value) != 2) *value = G_MAXDOUBLE;
   return 1;
 }
 
@@ -625,6 +625,8 @@ static gint16 EndDarwinTag() {
         ReportUnread(termName->str);
       else
         StoreNamedRecord(TRUE);
+    } else if (termName) {
+      rowsNotRead++;
     }
     // The data resource's name stays for its following occurrences.
     FreeNames(TRUE);
@@ -748,7 +750,11 @@ static int FeedXYDFile() {
                                            static_cast<long>(in->line)));
         break;
       }
-      if (!termName || !ValidPair(lon, lat)) continue;
+      if (!termName) continue;
+      if (!ValidPair(lon, lat)) {
+        rowsNotRead++;
+        continue;
+      }
       addLon = lon;
       addLat = lat;
       if (term) {
@@ -990,12 +996,15 @@ static void MatchRowName() {
 
 static void EndRow() {
   MatchRowName();
-  if (termName && ValidPair(addLon, addLat)) {
+  if (termName && ValidPair(addLon, addLat) && !badCoordinate) {
     if (term)
       StoreNamedRecord(TRUE);
     else
       ReportUnread(termName->str);
+  } else if (termName) {
+    rowsNotRead++;
   }
+  badCoordinate = FALSE;
   ReleaseTermName();
   term = nullptr;
   FreeNames(FALSE);
@@ -1075,13 +1084,17 @@ static int FeedTABTable() {
         } else if (known == COL_LATITUDE || known == COL_LONGITUDE) {
           // "-10,25" from a spreadsheet set to a decimal comma is -10.25, not -10.
           CheckRealStr(field->str);
-          double value = 0.0;
-          if (!TextReal(text, &value)) {
+          double value = kNoCoord;
+          const int number = ReadWholeReal(text, &value);
+          if (!number) {
             MatchRowName();
             result = FeedError(g_strdup_printf("Expecting real value\nFile: %s, line: %ld, column: %ld", in->name,
                                                line, static_cast<long>(column)));
             break;
           }
+          // A number followed by more ("10°30'S", "60.2W", "0x10") would
+          // be read as another place: the row is left out and counted.
+          if (number == 1) badCoordinate = TRUE;
           if (known == COL_LATITUDE)
             addLat = value;
           else
@@ -1109,6 +1122,8 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (!columnReport) columnReport = g_string_new(nullptr);
   g_string_truncate(columnReport, 0);
   readingMode = 1;
+  rowsNotRead = 0;
+  badCoordinate = FALSE;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
   progBar->total = static_cast<gint32>(in->size);

@@ -3,6 +3,7 @@
 // feeder and the results reader share this module's stream and parser.
 #include "input/parser.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -129,14 +130,33 @@ static void CloseTree() {
   nuTree = nullptr;
 }
 
+// The number just read ended at a blank, a comma or the end of the text, not
+// at a letter or a symbol ("10.5S", "0x10").
+static bool NumberEndsCleanly(const InStream* stream) {
+  return stream->ch == 0 || stream->ch == ',' || (stream->pos > 0 && IsInBlank(stream->data[stream->pos - 1]));
+}
+
 int ReadRealTuple(InStream* stream, double* first, double* second) {
   if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
-  ReadReal(stream, first);
+  if (ReadReal(stream, first) == 2 || !NumberEndsCleanly(stream)) return 0;
   if (stream->ch == ',') ReadChar(stream, nullptr);
   SkipSpaces(stream);
   if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
-  ReadReal(stream, second);
+  if (ReadReal(stream, second) == 2 || !NumberEndsCleanly(stream)) return 0;
   return 1;
+}
+
+int ReadWholeReal(const gchar* text, double* value) {
+  InStream* stream = GetCmdLineStream();
+  SetCommandLine(text);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  double read = 0.0;
+  if (ReadReal(stream, &read) == 2) return 0;
+  // ReadReal skips the blanks after the number: only the end may follow.
+  if (stream->status) return 1;
+  *value = read;
+  return 2;
 }
 
 // The terminal of the current node, linked behind the tree's last one.
@@ -192,10 +212,6 @@ static int TextNumber(int* value) {
   return GetCmdNumber(value);
 }
 
-static int TextReal(double* value) {
-  SetCommandLine(xmlParser.token->str);
-  return GetCmdReal(value);
-}
 
 // The elements the reader acts on; everything else is transparent.
 enum TagKind {
@@ -404,32 +420,24 @@ static const gchar* ReadNameText(const gchar* tag) {
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
-// A plain decimal at *at: an optional '-', digits, and a fraction of at most
-// 15 digits, valued as ReadReal values it. FALSE for anything else.
+// A plain decimal at *at: an optional '-', digits and an optional fraction,
+// valued as ReadReal values it. FALSE for anything else.
 static inline gboolean ScanPlainReal(const gchar** at, double* value) {
   const gchar* p = *at;
-  if (!IsDigit(*p) && *p != '-') return FALSE;
-  const gboolean negative = *p == '-';
-  if (negative) ++p;
-  const gboolean haveInteger = IsDigit(*p);
-  double integer = 0.0;
-  for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-  double fraction = 0.0, divisor = 1.0;
+  const gchar* start = p;
+  if (*p == '-') ++p;
+  const gchar* digits = p;
+  while (IsDigit(*p)) ++p;
+  if (p == digits) return FALSE;
+  const gchar* end = p;
   if (*p == '.') {
     ++p;
-    guint64 exact = 0, scale = 1;
-    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
-      exact = exact * 10 + (*p - '0');
-      scale *= 10;
-    }
-    if (IsDigit(*p)) return FALSE;
-    fraction = static_cast<double>(exact);
-    divisor = static_cast<double>(scale);
-  } else if (!haveInteger) {
-    return FALSE;
+    while (IsDigit(*p)) ++p;
+    if (p > end + 1) end = p;
   }
-  double result = integer + fraction / divisor;
-  *value = negative ? -result : result;
+  double result = 0.0;
+  if (std::from_chars(start, end, result).ec != std::errc()) return FALSE;
+  *value = result;
   *at = p;
   return TRUE;
 }
@@ -464,7 +472,7 @@ static gint16 ReadCoordinates(const gchar* parent) {
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
   double lon = kNoCoord, lat = kNoCoord;
   if (ReadPlainPair(&lon, &lat)) {
-    if (lon <= -kMaxLon || lon >= kMaxLon || lat <= -kMaxLat || lat >= kMaxLat) {
+    if (!ValidPair(lon, lat)) {
       Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
       return 1;
     }
@@ -477,8 +485,7 @@ static gint16 ReadCoordinates(const gchar* parent) {
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
   SetCommandLine(xmlParser.token->str);
-  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
-      lat <= -kMaxLat || lat >= kMaxLat) {
+  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || !ValidPair(lon, lat)) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;
   }
@@ -493,7 +500,13 @@ static gint16 ReadLatLong(const gchar* tag, double* value) {
     Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
     return 1;
   }
-  TextReal(value);
+  // A value that is not a number, or off the globe, is no coordinate, and
+  // the point no record.
+  const double bound = value == &addLat ? kMaxLat : kMaxLon;
+  if (ReadWholeReal(xmlParser.token->str, value) != 2 || !(*value > -bound && *value < bound)) {
+    *value = kNoCoord;
+    Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
+  }
   return 1;
 }
 

@@ -9,8 +9,15 @@
 // Reads a data file (native, phyloXML or KML) into the store; 1 on success.
 int ReadFile(const gchar* path, Progress* progress);
 // Reads a coordinate pair ("lon,lat", blanks allowed after the comma, anything
-// after the second number ignored); 1 when both numbers were there.
+// after a blank or a comma behind the second number ignored, as a KML
+// altitude); 1 when both numbers were there, each ending at a blank, a comma
+// or the end (so "10.5S" is no number).
 int ReadRealTuple(InStream* stream, double* first, double* second);
+// A text that is one real number with blanks around it, read with ReadReal
+// through the command-line stream: 2 read into value; 1 a number followed by
+// something else ("12abc", "10°30'S"); 0 no number at the start. The value is
+// left alone unless 2.
+int ReadWholeReal(const gchar* text, double* value);
 
 // Records the last ReadFile left out: record elements and points outside every
 // node element, and records on internal phyloXML clades.
@@ -29,6 +36,10 @@ int FeedFile(const gchar* path, Progress* progress);
 // found, as log text; borrowed until the next feed, NULL when the last feed
 // did not stop at a table's header.
 const gchar* GetFeedColumnReport();
+// Rows of a named taxon the last FeedFile left out because a coordinate was
+// missing, off the globe or not a number (XYD pairs and GBIF occurrences
+// count as rows).
+int GetNumFeedRowsNotRead();
 
 // --- Results (results.cpp) ---
 // Reads a results file over the loaded data: each reconstruction element adds
