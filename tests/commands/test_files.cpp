@@ -70,6 +70,12 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   EXPECT_EQ(FeedRecordsCommand("none.txt", &progress).records, 0);
   EXPECT_STREQ(outLog->str, "\n\nFile none.txt read\nFile without records");
   EXPECT_EQ(Errors(), std::vector<std::string>{});
+  // Rows left out are said.
+  g_string_truncate(outLog, 0);
+  Write("south.txt", "Scientific name\tLatitude\tLongitude\nGamma\t10S\t2\nGamma\t1\t2\nGamma\t100\t2\n");
+  EXPECT_EQ(FeedRecordsCommand("south.txt", &progress).records, 1);
+  EXPECT_STREQ(outLog->str, "\n\nFile south.txt read\n\n1 new records added (0 new terms with data)"
+                            "\n2 rows not read: coordinates out of range or not numbers");
   // Unreadable: the stream's message, then the command's.
   g_string_truncate(outLog, 0);
   EXPECT_FALSE(FeedRecordsCommand("missing.txt", &progress).whole);
