@@ -36,7 +36,27 @@ static constexpr XMLCharTable xmlChars;
 
 static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
 
+// Every line feed the cursor passes is counted, those of element text,
+// attribute values and comments too, so that messages give the line an
+// editor shows.
+static inline void CountLinesTo(InStream* stream, const gchar* at) {
+  const gchar* p = stream->data + stream->pos;
+  while (p < at) {
+    const void* feed = memchr(p, '\n', static_cast<size_t>(at - p));
+    if (!feed) break;
+    ++stream->line;
+    p = static_cast<const gchar*>(feed) + 1;
+  }
+}
+
+// SkipSpacesFrom at a byte further on, counting the line feeds passed.
+static inline void MoveTo(InStream* stream, const gchar* at) {
+  CountLinesTo(stream, at);
+  SkipSpacesFrom(stream, at);
+}
+
 static inline void EndXMLStream(InStream* stream, const gchar* at) {
+  CountLinesTo(stream, at);
   stream->pos = at - stream->data;
   stream->status = 0;
   stream->ch = 0;
@@ -48,6 +68,7 @@ static inline void StandOn(InStream* stream, const gchar* at) {
     EndXMLStream(stream, at);
     return;
   }
+  CountLinesTo(stream, at);
   stream->pos = at - stream->data;
   stream->ch = *at;
 }
@@ -136,7 +157,7 @@ int IsXMLFile(InStream* stream) {
       rewind();
       return 0;
     }
-    SkipSpacesFrom(stream, end + 1);
+    MoveTo(stream, end + 1);
     return 1;
   }
   GString* name = g_string_sized_new(32);
@@ -162,7 +183,7 @@ guint16 SkipParams(InStream* stream) {
     return 0;
   }
   guint16 kind = (end > stream->data && end[-1] == '/') ? XML_EMPTY_END : XML_TAG_END;
-  SkipSpacesFrom(stream, end + 1);
+  MoveTo(stream, end + 1);
   return kind;
 }
 
@@ -187,7 +208,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
       EndXMLStream(stream, p + strlen(p));
       return 0;
     }
-    SkipSpacesFrom(stream, end + 3);
+    MoveTo(stream, end + 3);
     return XML_COMMENT;
   }
   const gboolean closing = *p == '/';
@@ -210,7 +231,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
 #endif
   if (!q) q = CopyName<XML_STOP_TAG>(name, p);
   if (*q == '>') {
-    SkipSpacesFrom(stream, q + 1);
+    MoveTo(stream, q + 1);
     return closing ? XML_CLOSE : XML_OPEN;
   }
   if (*q == 0) {
@@ -225,7 +246,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     stream->pos = q - stream->data;
     return SkipParams(stream) ? XML_CLOSE : 0;
   }
-  SkipSpacesFrom(stream, q);
+  MoveTo(stream, q);
   return stream->status ? XML_OPEN | XML_PARAMS : 0;
 }
 
@@ -245,14 +266,14 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
     const gchar* p = stream->data + stream->pos;
     if (*p == '/') {
       if (p[1] == '>') {
-        SkipSpacesFrom(stream, p + 2);
+        MoveTo(stream, p + 2);
         kind = XML_EMPTY_END;
       } else {
         StandOn(stream, p + 1);
       }
     } else if (*p == '>') {
       // A blank before the '>' leaves the cursor here after the last value.
-      SkipSpacesFrom(stream, p + 1);
+      MoveTo(stream, p + 1);
       kind = XML_TAG_END;
     } else {
       const gchar* q = CopyName<XML_STOP_ATTR>(name, p);
@@ -267,10 +288,10 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
         if (*end == 0) {
           EndXMLStream(stream, end);
         } else if (IsInBlank(end[1])) {
-          SkipSpacesFrom(stream, end + 1);
+          MoveTo(stream, end + 1);
           if (stream->status) kind = XML_PARAMS;
         } else if (end[1] == '>') {
-          SkipSpacesFrom(stream, end + 2);
+          MoveTo(stream, end + 2);
           kind = XML_TAG_END;
         } else {
           StandOn(stream, end + 1);
@@ -466,7 +487,6 @@ int ReadXMLFile(XMLParser* parser) {
   int result = 0;
   for (;;) {
     // Text after a child element (mixed content) is no use to any reader.
-    // Its line feeds are element text, so they are not counted.
     if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
     ShortName name;
     const guint16 kind = ReadTag(in, token, &name);

@@ -452,10 +452,13 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
   if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
   if (!ScanPlainReal(&p, &second)) return FALSE;
-  while (IsInBlank(*p)) ++p;
+  gint32 feeds = 0;
+  for (; IsInBlank(*p); ++p)
+    if (*p == '\n') ++feeds;
   if (*p != '<') return FALSE;
   *lon = first;
   *lat = second;
+  in->line += feeds;
   in->pos = p - in->data;
   in->ch = '<';
   xmlParser.tokenFlags = XML_TEXT;

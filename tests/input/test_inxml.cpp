@@ -1,6 +1,9 @@
 // The XML tokenizer, detection and the event driver with its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -103,7 +106,7 @@ TEST_F(XMLTest, Attributes) {
   EXPECT_STREQ("name", name->str);
   EXPECT_STREQ("A b\nC", value->str);
   EXPECT_EQ('t', stream->ch);
-  EXPECT_EQ(1, stream->line);
+  EXPECT_EQ(2, stream->line);  // the value's line feed is counted
 
   struct Case {
     const char* text;
@@ -167,7 +170,8 @@ TEST_F(XMLTest, ElementText) {
     EXPECT_EQ(c.status, stream->status) << c.text;
     if (c.status) {
       EXPECT_EQ('<', stream->ch) << c.text;
-      EXPECT_EQ(1, stream->line) << c.text;  // line feeds in text are not counted
+      // Line feeds in text are counted, as an editor counts them.
+      EXPECT_EQ(1 + std::count(c.text, c.text + strlen(c.text), '\n'), stream->line) << c.text;
     }
   }
 }
@@ -321,7 +325,7 @@ TEST_F(DriverTest, MixedContentIsSkipped) {
   EXPECT_EQ(0, Read("<r><skip>one<br/>two\n</z>"));
   EXPECT_EQ(0, Read("<r><skip>one<br/>two"));
   EXPECT_EQ(
-      "\nReading '</z>', expecting token: </skip>\nFile string, line 1\n"
+      "\nReading '</z>', expecting token: </skip>\nFile string, line 2\n"
       "\nUnexpected file format\nFile string, line 1\n",
       Errors());
 }
@@ -346,10 +350,11 @@ TEST_F(DriverTest, Messages) {
       {"<a>\n<b></b>\n", "\nUnexpected file format\nFile string, line 3\n"},
       {"<a><b>text", "\nUnexpected file format\nFile string, line 1\n"},
       {"<a><skip>text", "\nUnexpected file format\nFile string, line 1\n"},
-      {"<a><b>\nmore text\n", "\nUnexpected file format\nFile string, line 2\n"},
-      // Blanks between tags are counted, line feeds inside a skipped tag are not.
+      {"<a><b>\nmore text\n", "\nUnexpected file format\nFile string, line 3\n"},
+      // Every line feed counts: between tags, inside tags, texts and comments.
       {"<a\n>\n<b x=\"1\"\n y=\"2\">\n</c>",
-       "\nReading '</c>', expecting token: </b>\nFile string, line 4\n"},
+       "\nReading '</c>', expecting token: </b>\nFile string, line 5\n"},
+      {"<a><b>one\ntwo\n<!-- x\ny -->\n</c>", "\nReading '</c>', expecting token: </b>\nFile string, line 5\n"},
       {"<a></%s%d%n>", "\nReading '</%s%d%n>', expecting token: </a>\nFile string, line 1\n"},
   };
   for (const Case& c : cases) {
