@@ -106,6 +106,8 @@ static inline __m128i Prefix16(int n) {
 }
 #endif
 
+static void AppendDecoded(GString* buffer, const gchar* start, const gchar* end);
+
 // Empties a work string without a call; it is done before every token.
 static inline void Empty(GString* buffer) {
   if (!buffer) return;
@@ -284,7 +286,7 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       } else {
         const gchar* start = q + 2;
         const gchar* end = strchrnul(start, '"');
-        if (value) g_string_append_len(value, start, end - start);
+        if (value) AppendDecoded(value, start, end);
         if (*end == 0) {
           EndXMLStream(stream, end);
         } else if (IsInBlank(end[1])) {
@@ -301,6 +303,58 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   }
   if (flags) *flags = kind;
   return stream->status;
+}
+
+// The character an entity at p (on its '&') stands for, appended to buffer:
+// the five predefined ones and character references, decimal or hex, of
+// characters XML allows. Returns the byte after the ';', or NULL when p starts
+// no such entity (the caller then keeps the old reading of '&' as "and", which
+// files written before entities were decoded rely on).
+static const gchar* AppendEntity(GString* buffer, const gchar* p) {
+  static const struct {
+    const char* name;
+    gsize length;
+    char ch;
+  } named[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+  if (p[1] != '#') {
+    for (const auto& entity : named)
+      if (strncmp(p, entity.name, entity.length) == 0) {
+        g_string_append_c(buffer, entity.ch);
+        return p + entity.length;
+      }
+    return nullptr;
+  }
+  const gboolean hex = p[2] == 'x';
+  const gchar* q = p + (hex ? 3 : 2);
+  guint32 code = 0;
+  int digits = 0;
+  for (; digits < 8 && (hex ? g_ascii_isxdigit(*q) : g_ascii_isdigit(*q)); ++q, ++digits)
+    code = code * (hex ? 16 : 10) + static_cast<guint32>(hex ? g_ascii_xdigit_value(*q) : *q - '0');
+  if (digits == 0 || *q != ';') return nullptr;
+  const gboolean allowed = code == '\t' || code == '\n' || code == '\r' || (code >= 0x20 && code < 0xD800) ||
+                           (code >= 0xE000 && code <= 0x10FFFF && code != 0xFFFE && code != 0xFFFF);
+  if (!allowed) return nullptr;
+  g_string_append_unichar(buffer, code);
+  return q + 1;
+}
+
+// Appends the bytes from start to end with their entities decoded.
+static void AppendDecoded(GString* buffer, const gchar* start, const gchar* end) {
+  while (start < end) {
+    const gchar* amp = static_cast<const gchar*>(memchr(start, '&', static_cast<size_t>(end - start)));
+    if (!amp) {
+      g_string_append_len(buffer, start, end - start);
+      return;
+    }
+    g_string_append_len(buffer, start, amp - start);
+    // An entity holds no quote, so it never runs past the value's end.
+    if (const gchar* after = AppendEntity(buffer, amp)) {
+      start = after;
+    } else {
+      g_string_append_len(buffer, "and", 3);
+      start = amp + 1;
+    }
+  }
 }
 
 // The first byte from p that is '<', '\r', '&' or the zero byte.
@@ -333,10 +387,15 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
             const gchar* run = p;
             p = TextEnd(p);
             g_string_append_len(buffer, run, p - run);
-            if (*p == '&')
+            if (*p == '&') {
+              if (const gchar* after = AppendEntity(buffer, p)) {
+                p = after;
+                continue;
+              }
               g_string_append_len(buffer, "and", 3);
-            else if (*p != '\r')
+            } else if (*p != '\r') {
               break;
+            }
             ++p;
           }
         } else {

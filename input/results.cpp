@@ -138,7 +138,10 @@ static gint16 ReadProvenance(const gchar* tag) {
   if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
   g_ptr_array_add(provenance, g_strdup_printf("%s: %s", tag, xmlParser.token->str));
   if (!block) block = g_string_sized_new(256);
-  g_string_append_printf(block, "\n\t<%s>%s</%s>", tag, xmlParser.token->str, tag);
+  // The text was decoded: it is written again as XML.
+  g_string_append_printf(block, "\n\t<%s>", tag);
+  AppendQuoted(block, xmlParser.token->str, QUOTE_XML);
+  g_string_append_printf(block, "</%s>", tag);
   return 1;
 }
 

@@ -107,6 +107,10 @@ TEST_F(XMLTest, Attributes) {
   EXPECT_STREQ("A b\nC", value->str);
   EXPECT_EQ('t', stream->ch);
   EXPECT_EQ(2, stream->line);  // the value's line feed is counted
+  Load("<a v=\"x &amp; &#60;y&gt; R&D\">");
+  ReadToken(stream, name, &flags);
+  ReadXMLTokenParam(stream, name, value, &flags);
+  EXPECT_STREQ("x & <y> RandD", value->str);
 
   struct Case {
     const char* text;
@@ -154,7 +158,13 @@ TEST_F(XMLTest, ElementText) {
     const char* content;
     gint16 status;
   } cases[] = {
-      {"<a>a &amp; b</a>", XML_TEXT, "a andamp; b", 1},
+      // The five entities and character references are decoded; a lone '&'
+      // or one that names nothing reads as "and", as files written before
+      // entities were decoded need.
+      {"<a>a &amp; b &lt;&gt;&quot;&apos;</a>", XML_TEXT, "a & b <>\"'", 1},
+      {"<a>&#233;&#xE9;&#x1F600;&#38;amp;</a>", XML_TEXT, "\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80&amp;", 1},
+      {"<a>R&D &nbsp; &amp &#0; &#xD800; &#; &#x110000;</a>", XML_TEXT,
+       "RandD andnbsp; andamp and#0; and#xD800; and#; and#x110000;", 1},
       {"<a>Keeps Case\r\n  and blanks \n</a>", XML_TEXT, "Keeps Case\n  and blanks \n", 1},
       {"<a><b>", XML_NO_TEXT, "", 1},
       {"<a>!bang</a>", XML_TEXT, "bang", 1},
@@ -312,7 +322,7 @@ TEST_F(DriverTest, DeliversElementsUntilTheRootEnds) {
                     "</root><after>"));
   std::vector<std::string> expected = {
       "<root",         "<skip in root",    "<inner in skip", "</inner",      "</skip",
-      "<text in root", "text:A andamp; B", "</text",         "<text in root"};
+      "<text in root", "text:A & B", "</text",         "<text in root"};
   EXPECT_EQ(expected, recorder.events);
   EXPECT_EQ("", Errors());
 }

@@ -121,12 +121,12 @@ TEST_F(PeerContentTest, ForesterFossilRangesSetAgesFromMinimumAndMaximum) {
   EXPECT_EQ(tree->age, 55);
 }
 
-TEST_F(PeerContentTest, ForesterSpecialCharactersKeepTheirTextUndecoded) {
+TEST_F(PeerContentTest, ForesterSpecialCharactersAreDecoded) {
   ASSERT_EQ(Read(DataPath("peer", "forester_special_characters.xml")), 1);
-  // Leading blanks are passed over, trailing ones stay; '&' turns into "and".
+  // Leading blanks are passed over, trailing ones stay; entities are decoded.
   EXPECT_NE(TermNamed("first  "), nullptr);
-  EXPECT_NE(TermNamed("andlt;andgt;"), nullptr);
-  EXPECT_NE(TermNamed("dick andamp; doof"), nullptr);
+  EXPECT_NE(TermNamed("<>"), nullptr);
+  EXPECT_NE(TermNamed("dick & doof"), nullptr);
   EXPECT_EQ(NodeOf(TreeAt(0)->root)->numTerms, 6);
 }
 
