@@ -364,7 +364,7 @@ static void StoreNamedRecord(gboolean copyCollection) {
 
 // --- XML feeds ---
 
-static void UpdateProgress() { UpdateReadProgress(progBar, in); }
+static gboolean UpdateProgress() { return UpdateReadProgress(progBar, in); }
 
 static gint16 Fatal(const gchar* format, const gchar* tag) { return ComposeError(in, format, tag, TagLine(in)); }
 
@@ -487,7 +487,7 @@ static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 }
 
 static gint16 OpenFeedTag() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "name") == 0) return FeedName(parent);
@@ -562,7 +562,7 @@ static gint16 StartOccurrence(const gchar* tag) {
 }
 
 static gint16 FeedDarwinTag() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   gboolean inOccurrence = parent && strcmp(parent, "tax:taxonoccurrence") == 0;
@@ -642,7 +642,7 @@ static gint16 EndDarwinTag() {
 }
 
 static gint16 FeedOpen() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = xmlParser.token->str;
   gboolean native = strcmp(tag, "nef") == 0;
   gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
@@ -708,7 +708,10 @@ static int FeedXYDFile() {
   GString* name = g_string_sized_new(64);
   int result = 1;
   while (in->status) {
-    UpdateProgress();
+    if (!UpdateProgress()) {
+      result = OnFeedError();
+      break;
+    }
     long line = in->line;
     ReadString(in, word);
     if (strcmp(word->str, "sp") != 0) {
@@ -1061,7 +1064,10 @@ static int FeedTABTable() {
   int result = 1;
   int rowRank[COL_COUNT];  // the rank each field of the row came from
   while (in->status && result) {
-    UpdateProgress();
+    if (!UpdateProgress()) {
+      result = OnFeedError();
+      break;
+    }
     long line = in->line;
     for (int& r : rowRank) r = kRanks;
     for (int column = 0;; column++) {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 
 // The bytes that end a ReadString word: blanks, the separators and the zero
 // byte that follows every text, so the scan needs no bound check.
@@ -107,14 +108,22 @@ static LoadFailure LoadText(const gchar* path, gchar** text, gsize* length, guin
     // One byte more than the size, so that the end is seen without a regrowth.
     room = static_cast<gsize>(*wanted) + 3;
   }
+  // Memory the system would have to find by killing something is no memory.
+  if (!MemoryLeftFor(room)) {
+    fclose(file);
+    if (*wanted == 0) *wanted = room;
+    return LOAD_NO_MEMORY;
+  }
   gchar* buffer = static_cast<gchar*>(g_try_malloc(room));
   AskForHugePages(buffer, room);
   gsize used = 0;
   while (buffer) {
     used += fread(buffer + used, 1, room - 2 - used, file);
     if (used < room - 2) break;
-    // The file grew, or its size was not known: more room.
-    gchar* grown = room <= G_MAXSIZE / 2 ? static_cast<gchar*>(g_try_realloc(buffer, room * 2)) : nullptr;
+    // The file grew, or its size was not known (a pipe, a device): more
+    // room, while there is memory for it. /dev/zero ends here.
+    gchar* grown = room <= G_MAXSIZE / 2 && MemoryLeftFor(2 * room) ? static_cast<gchar*>(g_try_realloc(buffer, room * 2))
+                                                                : nullptr;
     if (!grown) {
       g_free(buffer);
       *wanted = room <= G_MAXSIZE / 2 ? room * 2 : G_MAXSIZE;
@@ -144,6 +153,7 @@ int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
+  StartMemoryWatch();
   gchar* contents = nullptr;
   gsize length = 0;
   guint64 wanted = 0;

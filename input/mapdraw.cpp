@@ -124,7 +124,7 @@ static gboolean ReadCoordinates(const gchar* text) {
 }
 
 static gint16 OpenKMLTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   if (strcmp(tag, "coordinates") != 0) return IgnoreOpenTag(&xmlParser);
   const gchar* parent = GetPrevToken(&xmlParser);
@@ -163,7 +163,7 @@ static gint16 OnMapError() {
 }
 
 static gint16 BasicOpen() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = xmlParser.token->str;
   if (strcmp(tag, "document") != 0 && strcmp(tag, "kml") != 0) return IgnoreOpenTag(&xmlParser);
   int params = SkipTagParams(&xmlParser);
@@ -197,7 +197,7 @@ static int MapError(gchar* message) {
 
 static int LinesFromMAPFile() {
   while (in->status) {
-    UpdateReadProgress(progBar, in);
+    if (!UpdateReadProgress(progBar, in)) return OnMapError();
     long line = in->line;
     ReadString(in, work);
     if (strcmp(work->str, "line") != 0)

@@ -301,7 +301,7 @@ static TagKind Classify(const gchar* tag, gsize length) {
 static TagKind Classify(const gchar* tag) { return tag ? Classify(tag, strlen(tag)) : TAG_OTHER; }
 
 static gint16 BasicOpen() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = xmlParser.token->str;
   Dialect found;
   if (strcmp(tag, "nef") == 0)
@@ -530,7 +530,7 @@ static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 }
 
 static gint16 OpenNEFTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   // The tag name is the stack's copy: reading text reuses the token buffer.
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);

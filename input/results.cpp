@@ -146,7 +146,7 @@ static gint16 ReadProvenance(const gchar* tag) {
 }
 
 static gint16 OpenNFRTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "nefresults") == 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 
 gchar** PendingFieldOfTag(PendingFields* fields, const gchar* tag) {
   switch (tag[0]) {
@@ -57,9 +58,28 @@ void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollecti
   fields->identifierName = fields->sampleName = fields->collectorName = nullptr;
 }
 
-void UpdateReadProgress(Progress* progress, const InStream* in) {
+gboolean UpdateReadProgress(Progress* progress, const InStream* in) {
   progress->done = static_cast<gint32>(in->pos);
   UpdateOnCalculus();
+  // A byte of text can cost fifty of store (unclosed elements) or far more
+  // (a reconstruction per element), so the check goes by calls as well.
+  static const InStream* checked = nullptr;
+  static gsize checkedPos = 0;
+  static guint calls = 0;
+  constexpr gsize kEveryBytes = 1 << 20;
+  constexpr guint kEveryCalls = 16384;
+  if (in == checked && in->pos >= checkedPos && in->pos - checkedPos < kEveryBytes && ++calls < kEveryCalls)
+    return TRUE;
+  const gboolean first = in != checked || in->pos < checkedPos;
+  checked = in;
+  checkedPos = in->pos;
+  calls = 0;
+  // What the next stretch may take at most, roughly: room for it and the reserve.
+  if (first || MemoryLeftFor(64 * kEveryBytes)) return TRUE;
+  g_free(errorMessage);
+  errorMessage = g_strdup_printf("\nNot enough memory to read all of file %s\nStopped at line %ld\n", in->name,
+                                 static_cast<long>(in->line));
+  return FALSE;
 }
 
 long TagLine(const InStream* in) {

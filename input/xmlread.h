@@ -40,7 +40,10 @@ void FreePendingFields(PendingFields* fields, gboolean keepCollection);
 void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollection);
 
 // The stream position into the progress record, then pending GUI events.
-void UpdateReadProgress(Progress* progress, const InStream* in);
+// Every megabyte of text or few thousand calls it asks whether memory is
+// left for more: FALSE, with "Not enough memory" in errorMessage, when the
+// read must stop (the caller returns as on any error).
+gboolean UpdateReadProgress(Progress* progress, const InStream* in);
 // The line of the tag just read: the driver has already passed the blanks
 // after it, and counted their line feeds.
 long TagLine(const InStream* in);

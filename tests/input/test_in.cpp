@@ -15,6 +15,7 @@
 #include "core/biogeo.h"
 #include "core/headless.h"
 #include "input/in.h"
+#include "support/memory_limit.h"
 
 namespace {
 
@@ -160,6 +161,23 @@ TEST_F(InStreamTest, AFileTooBigForTheMemoryLeftIsReported) {
                                    "\nNot enough memory to read its 1073741824 bytes\n";
         const bool reported = HeadlessErrors()->len == 1 &&
                               wanted == static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0));
+        _exit(loaded == 0 && reported && stream->status == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Input of no known size (a device, a pipe) is read while memory is left
+// for it, then refused with the same message; /dev/zero once ran until the
+// system killed the program.
+TEST_F(InStreamTest, EndlessInputIsRefusedWhenMemoryRunsOut) {
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(guint64(640) << 20);
+        const int loaded = SetInStreamToFile(stream, "/dev/zero");
+        const std::string message = HeadlessErrors()->len == 1
+                                        ? static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0))
+                                        : "";
+        const bool reported = message.rfind("\nUnable to open file /dev/zero\nNot enough memory to read its ", 0) == 0;
         _exit(loaded == 0 && reported && stream->status == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -9,6 +9,7 @@
 
 #include "input/in.h"
 #include "parser_fixture.h"
+#include "support/memory_limit.h"
 
 using namespace readertest;
 
@@ -427,6 +428,25 @@ TEST_F(ParserTest, PointOfLatAndLongThatAreNotNumbersIsABadRecord) {
                                                 Format(kBad, "long", file.path.c_str(), 3L)}));
   ASSERT_EQ(numGeoRefs, 1);
   EXPECT_EQ(Records(TermNamed("C")).size(), 1u);
+}
+
+// Unclosed elements cost fifty times their bytes in store: under a memory
+// limit the read stops with its message and keeps the trees read before,
+// where the allocator once aborted the program.
+TEST_F(ParserTest, UnclosedNodesUnderAMemoryLimitEndInAMessage) {
+  std::string text = "<Nef><Tree><Node><Node><name>A</name></Node><Node><name>B</name></Node></Node></Tree>\n<Tree>";
+  for (int i = 0; i < (3 << 20); i++) text += "<Node>";
+  TempFile file(text);
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(guint64(640) << 20);
+        const int read = Read(file.path);
+        const std::vector<std::string> errors = Errors();
+        const bool told = errors.size() == 1 &&
+                          errors[0].rfind("\nNot enough memory to read all of file " + file.path + "\nStopped at line 2\n", 0) == 0;
+        _exit(read == 0 && told && numTrees == 1 && numSpp == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadRealTupleTest, ReadsLongitudeThenLatitude) {
