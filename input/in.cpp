@@ -404,6 +404,21 @@ double ComposeReal(gboolean negative, const gchar* integer, gsize integerDigits,
     ++integer;
     --integerDigits;
   }
+  // Up to 15 digits over an exact power of ten: one multiplication or
+  // division rounds correctly, which is most numbers of a data file.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (integerDigits + fractionDigits <= 15 && exponent >= -22 - 15 && exponent <= 22 + 15) {
+    guint64 mantissa = 0;
+    for (gsize i = 0; i < integerDigits; ++i) mantissa = mantissa * 10 + static_cast<guint64>(integer[i] - '0');
+    for (gsize i = 0; i < fractionDigits; ++i) mantissa = mantissa * 10 + static_cast<guint64>(fraction[i] - '0');
+    const long scale = exponent - static_cast<long>(fractionDigits);
+    if (scale >= -22 && scale <= 22) {
+      double result = static_cast<double>(mantissa);
+      result = scale >= 0 ? result * kPowers[scale] : result / kPowers[-scale];
+      return negative ? -result : result;
+    }
+  }
   // Far beyond any double even with a mantissa of a million digits.
   if (exponent > 100000000L) exponent = 100000000L;
   if (exponent < -100000000L) exponent = -100000000L;

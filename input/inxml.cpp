@@ -41,6 +41,12 @@ static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guc
 // editor shows.
 static inline void CountLinesTo(InStream* stream, const gchar* at) {
   const gchar* p = stream->data + stream->pos;
+  // Most texts are a name or a number: a plain loop, memchr for the rest.
+  if (at - p < 32) {
+    for (; p < at; ++p)
+      if (*p == '\n') ++stream->line;
+    return;
+  }
   while (p < at) {
     const void* feed = memchr(p, '\n', static_cast<size_t>(at - p));
     if (!feed) break;
@@ -233,7 +239,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
 #endif
   if (!q) q = CopyName<XML_STOP_TAG>(name, p);
   if (*q == '>') {
-    MoveTo(stream, q + 1);
+    SkipSpacesFrom(stream, q + 1);  // a name holds no line feed
     return closing ? XML_CLOSE : XML_OPEN;
   }
   if (*q == 0) {
@@ -248,7 +254,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
     stream->pos = q - stream->data;
     return SkipParams(stream) ? XML_CLOSE : 0;
   }
-  MoveTo(stream, q);
+  SkipSpacesFrom(stream, q);
   return stream->status ? XML_OPEN | XML_PARAMS : 0;
 }
 
@@ -268,14 +274,14 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
     const gchar* p = stream->data + stream->pos;
     if (*p == '/') {
       if (p[1] == '>') {
-        MoveTo(stream, p + 2);
+        SkipSpacesFrom(stream, p + 2);
         kind = XML_EMPTY_END;
       } else {
         StandOn(stream, p + 1);
       }
     } else if (*p == '>') {
       // A blank before the '>' leaves the cursor here after the last value.
-      MoveTo(stream, p + 1);
+      SkipSpacesFrom(stream, p + 1);
       kind = XML_TAG_END;
     } else {
       const gchar* q = CopyName<XML_STOP_ATTR>(name, p);

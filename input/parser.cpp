@@ -421,22 +421,37 @@ static const gchar* ReadNameText(const gchar* tag) {
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
 // A plain decimal at *at: an optional '-', digits and an optional fraction,
-// valued as ReadReal values it. FALSE for anything else.
+// valued as ReadReal values it, correctly rounded. FALSE for anything else.
 static inline gboolean ScanPlainReal(const gchar** at, double* value) {
+  // Powers of ten a double holds exactly.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const gchar* p = *at;
   const gchar* start = p;
-  if (*p == '-') ++p;
+  const gboolean negative = *p == '-';
+  if (negative) ++p;
   const gchar* digits = p;
-  while (IsDigit(*p)) ++p;
+  guint64 mantissa = 0;
+  for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<guint64>(*p - '0');
   if (p == digits) return FALSE;
+  int integerDigits = static_cast<int>(p - digits);
   const gchar* end = p;
+  int fractionDigits = 0;
   if (*p == '.') {
-    ++p;
-    while (IsDigit(*p)) ++p;
-    if (p > end + 1) end = p;
+    const gchar* fraction = ++p;
+    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<guint64>(*p - '0');
+    fractionDigits = static_cast<int>(p - fraction);
+    if (fractionDigits > 0) end = p;
   }
-  double result = 0.0;
-  if (std::from_chars(start, end, result).ec != std::errc()) return FALSE;
+  double result;
+  // Both the digits and the power of ten exact: one division rounds
+  // correctly. Longer numbers go to the full scanner.
+  if (integerDigits + fractionDigits <= 15 && fractionDigits <= 22) {
+    result = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    if (negative) result = -result;
+  } else if (std::from_chars(start, end, result).ec != std::errc()) {
+    return FALSE;
+  }
   *value = result;
   *at = p;
   return TRUE;

@@ -5,6 +5,7 @@
 
 #include "analysis/search.h"
 #include "core/biogeo.h"
+#include "core/memory.h"
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
@@ -83,6 +84,9 @@ static void StartReconstruction(Tree* tree) {
 
 static void EndReconstruction();
 
+// Store taken by reconstructions since the last memory check, roughly.
+static guint64 storedBytes = 0;
+
 static gint16 ReadTreeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<treeID>' token\nFile %s, line %ld\n");
   if (strcmp(parent, "reconstruction") != 0) return IgnoreOpenTag(&xmlParser);
@@ -102,7 +106,16 @@ static gint16 ReadTreeId(const gchar* parent) {
   nuTree = GetTreeFromID(id);
   // Without a grid a tree has no OR reconstruction to start from.
   if (nuTree && !nuTree->orRec) nuTree = nullptr;
-  if (nuTree) StartReconstruction(nuTree);
+  if (nuTree) {
+    StartReconstruction(nuTree);
+    // A few bytes of text make a reconstruction of a whole tree: ask for
+    // memory every so many of them.
+    storedBytes += static_cast<guint64>(nuTree->nodes->len) * 32;
+    if (storedBytes >= kMemoryReserve / 2) {
+      storedBytes = 0;
+      if (!MemoryLeftFor(kMemoryReserve)) return NotEnoughMemory(in);
+    }
+  }
   return 1;
 }
 
@@ -205,6 +218,7 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (!in) in = CreateInStream();
   readingMode = 1;
   duplicates = 0;
+  storedBytes = 0;
   if (provenance) g_ptr_array_set_size(provenance, 0);
   if (!LoadXMLFile(in, path)) return 0;
   progBar = progress;

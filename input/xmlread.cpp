@@ -61,13 +61,15 @@ void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollecti
 gboolean UpdateReadProgress(Progress* progress, const InStream* in) {
   progress->done = static_cast<gint32>(in->pos);
   UpdateOnCalculus();
-  // A byte of text can cost fifty of store (unclosed elements) or far more
-  // (a reconstruction per element), so the check goes by calls as well.
+  // A byte of text can cost fifty of store (unclosed elements), so each
+  // check asks for room for the next stretch at that rate; the calls bound
+  // texts of tiny elements. Readers whose elements cost more (results) ask
+  // on their own as well.
   static const InStream* checked = nullptr;
   static gsize checkedPos = 0;
   static guint calls = 0;
-  constexpr gsize kEveryBytes = 1 << 20;
-  constexpr guint kEveryCalls = 16384;
+  constexpr gsize kEveryBytes = 4 << 20;
+  constexpr guint kEveryCalls = 1 << 18;
   if (in == checked && in->pos >= checkedPos && in->pos - checkedPos < kEveryBytes && ++calls < kEveryCalls)
     return TRUE;
   const gboolean first = in != checked || in->pos < checkedPos;
@@ -76,10 +78,14 @@ gboolean UpdateReadProgress(Progress* progress, const InStream* in) {
   calls = 0;
   // What the next stretch may take at most, roughly: room for it and the reserve.
   if (first || MemoryLeftFor(64 * kEveryBytes)) return TRUE;
+  return NotEnoughMemory(in);
+}
+
+gint16 NotEnoughMemory(const InStream* in) {
   g_free(errorMessage);
   errorMessage = g_strdup_printf("\nNot enough memory to read all of file %s\nStopped at line %ld\n", in->name,
                                  static_cast<long>(in->line));
-  return FALSE;
+  return 0;
 }
 
 long TagLine(const InStream* in) {

@@ -44,6 +44,9 @@ void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollecti
 // left for more: FALSE, with "Not enough memory" in errorMessage, when the
 // read must stop (the caller returns as on any error).
 gboolean UpdateReadProgress(Progress* progress, const InStream* in);
+// "\nNot enough memory to read all of file %s\nStopped at line %ld\n" into
+// errorMessage; returns 0 for a callback to stop with.
+gint16 NotEnoughMemory(const InStream* in);
 // The line of the tag just read: the driver has already passed the blanks
 // after it, and counted their line feeds.
 long TagLine(const InStream* in);
