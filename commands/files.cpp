@@ -112,6 +112,11 @@ gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
     g_string_append_printf(outLog, "\n%ld reconstructions for tree %ld", static_cast<long>(tree->numRecs),
                            static_cast<long>(tree->id));
   }
+  if (const int partials = GetNumPartialsLeftOut())
+    g_string_append_printf(outLog,
+                           "\n%ld partial eliminations left out: partial removal is off; switch it on and read the "
+                           "file again to keep them",
+                           static_cast<long>(partials));
   if (GetNumDuplicateResults() > 0)
     g_string_append_printf(outLog, "\n%ld reconstructions left out: already stored",
                            static_cast<long>(GetNumDuplicateResults()));

@@ -48,6 +48,9 @@ int GetNumFeedRowsNotRead();
 int ReadResults(const gchar* path, Progress* progress);
 // Reconstructions the last ReadResults left out as already stored.
 int GetNumDuplicateResults();
+// Partial eliminations the last ReadResults left out because partial removal
+// was off (the reconstructions were read without them).
+int GetNumPartialsLeftOut();
 // The seed and settings the last ReadResults found in its file, as
 // "name: text" lines in file order; borrowed, NULL when the file had none.
 const GPtrArray* GetResultsProvenance();

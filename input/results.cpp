@@ -21,11 +21,13 @@ static GPtrArray* recArray = nullptr;  // the reconstruction being built
 static GList* recLink = nullptr;       // its element in nuTree's buffer
 static guint16 validFile = 0;          // 1 once the results root was seen
 static int duplicates = 0;
+static int partialsLeftOut = 0;  // partial eliminations read with partial removal off
 static GPtrArray* provenance = nullptr;  // "name: text" lines for the log
 static GString* block = nullptr;         // the provenance element being read
 static InStream* numberStream = nullptr;
 
 int GetNumDuplicateResults() { return duplicates; }
+int GetNumPartialsLeftOut() { return partialsLeftOut; }
 
 const GPtrArray* GetResultsProvenance() { return provenance && provenance->len ? provenance : nullptr; }
 
@@ -138,6 +140,8 @@ static gint16 ReadNodeId(const gchar* parent) {
   }
   if (removal)
     SetNodeAsRemoved(node->gnode);
+  else if (!(::params.removalFlags & REMOVAL_PARTIAL))
+    partialsLeftOut++;  // said in the log: the user chooses to switch it on
   else
     SetNodeAsPartialRemov(node->gnode);
   return 1;
@@ -218,6 +222,7 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (!in) in = CreateInStream();
   readingMode = 1;
   duplicates = 0;
+  partialsLeftOut = 0;
   storedBytes = 0;
   if (provenance) g_ptr_array_set_size(provenance, 0);
   if (!LoadXMLFile(in, path)) return 0;

@@ -170,6 +170,39 @@ TEST_F(FileCommands, OpenResultsMakesEachFirstReconstructionCurrentAndReports) {
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+// Partial eliminations read with partial removal off are said, with their
+// count; switched on, the same file keeps them.
+TEST_F(FileCommands, PartialEliminationsReadWithPartialRemovalOffAreCountedInTheLog) {
+  Load("analysis", "valid-two-trees.xml");
+  CreateGrid();
+  Tree* north = static_cast<Tree*>(trees->data);
+  Write("partial.nfr",
+        "<NefResults><Reconstruction><treeID>0</treeID><PartialElimination><nodeID>2</nodeID>"
+        "</PartialElimination><PartialElimination><nodeID>3</nodeID></PartialElimination></Reconstruction>"
+        "</NefResults>\n");
+  params.removalFlags &= ~REMOVAL_PARTIAL;
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(OpenResultsCommand("partial.nfr", &progress));
+  EXPECT_NE(std::string(outLog->str).find("\n2 partial eliminations left out: partial removal is off; switch it on "
+                                          "and read the file again to keep them"),
+            std::string::npos)
+      << outLog->str;
+  SetRec(north->orRec);
+  DestroyRecList(north->recList);
+  north->recList = north->actRec = nullptr;
+  north->numRecs = 0;
+  params.removalFlags |= REMOVAL_PARTIAL;
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(OpenResultsCommand("partial.nfr", &progress));
+  EXPECT_EQ(std::string(outLog->str).find("partial eliminations left out"), std::string::npos);
+  ASSERT_EQ(north->numRecs, 1);
+  int partials = 0;
+  GPtrArray* rec = static_cast<GPtrArray*>(north->recList->data);
+  for (guint i = 0; i < rec->len; i++) partials += RecEntry(rec, i)->partialChild != nullptr;
+  EXPECT_EQ(partials, 2);
+  params.removalFlags &= ~REMOVAL_PARTIAL;
+}
+
 TEST_F(FileCommands, AFailedResultsReadPutsTheShownReconstructionsBack) {
   Load("analysis", "valid-two-trees.xml");
   CreateGrid();
