@@ -17,10 +17,8 @@ static int width = 0, height = 0;
 static guint16 points = 1, removed = 0;
 
 static gboolean ParseCount(const char* text, int minimum, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  long number = strtol(text, &end, 10);
-  if (!*text || *end || errno || number < minimum || number > G_MAXINT) return FALSE;
+  guint64 number;
+  if (!BatchCount(text, G_MAXINT, number) || number < static_cast<guint64>(minimum)) return FALSE;
   value = static_cast<int>(number);
   return TRUE;
 }
