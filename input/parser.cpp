@@ -146,6 +146,18 @@ int ReadRealTuple(InStream* stream, double* first, double* second) {
   return 1;
 }
 
+int ReadWholeInt(const gchar* text, int* value) {
+  InStream* stream = GetCmdLineStream();
+  SetCommandLine(text);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  int read = 0;
+  if (ReadInt(stream, &read) != 1) return 0;
+  if (stream->status) return 1;
+  *value = read;
+  return 2;
+}
+
 int ReadWholeReal(const gchar* text, double* value) {
   InStream* stream = GetCmdLineStream();
   SetCommandLine(text);
@@ -357,9 +369,9 @@ static gint16 StartNode(const gchar* tag) {
       if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       if (strcmp(attrName->str, "id") == 0) {
         found = TRUE;
-        SetCommandLine(attrValue->str);
+        // "12abc" is no id 12: that would be another node.
         int value = 0;
-        if (GetCmdNumber(&value) == 1) {
+        if (ReadWholeInt(attrValue->str, &value) == 2) {
           id = value;
           ownId = TRUE;
         } else

@@ -18,6 +18,8 @@ int ReadRealTuple(InStream* stream, double* first, double* second);
 // something else ("12abc", "10°30'S"); 0 no number at the start. The value is
 // left alone unless 2.
 int ReadWholeReal(const gchar* text, double* value);
+// The same for a whole number, read with ReadInt.
+int ReadWholeInt(const gchar* text, int* value);
 
 // Records the last ReadFile left out: record elements and points outside every
 // node element, and records on internal phyloXML clades.

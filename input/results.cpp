@@ -24,7 +24,6 @@ static int duplicates = 0;
 static int partialsLeftOut = 0;  // partial eliminations read with partial removal off
 static GPtrArray* provenance = nullptr;  // "name: text" lines for the log
 static GString* block = nullptr;         // the provenance element being read
-static InStream* numberStream = nullptr;
 
 int GetNumDuplicateResults() { return duplicates; }
 int GetNumPartialsLeftOut() { return partialsLeftOut; }
@@ -65,14 +64,9 @@ static gboolean ReadText() {
   return (ReadElementText(&xmlParser, &ended) & XML_TEXT) != 0;
 }
 
-// An integer at the start of the text (after blanks), as GetCmdNumber reads it.
-static gboolean TextNumber(int* value) {
-  if (!numberStream) numberStream = CreateInStream();
-  SetInStreamToString(numberStream, xmlParser.token->str);
-  SkipSpaces(numberStream);
-  if (!g_ascii_isdigit(numberStream->ch) && numberStream->ch != '-') return FALSE;
-  return ReadInt(numberStream, value) == 1;
-}
+// The element's text as one whole number: an id followed by more ("3x")
+// would name another tree or node.
+static gboolean TextNumber(int* value) { return ReadWholeInt(xmlParser.token->str, value) == 2; }
 
 static void StartReconstruction(Tree* tree) {
   // Every reconstruction starts from the OR one, whatever is shown.
@@ -99,7 +93,10 @@ static gint16 ReadTreeId(const gchar* parent) {
     return 1;
   }
   int id = 0;
-  if (!TextNumber(&id)) return 1;
+  if (!TextNumber(&id)) {
+    ShowBadText(in, "treeID", xmlParser.token->str);
+    return 1;
+  }
   // A second tree id (or a reconstruction inside another) ends the
   // reconstruction begun: each copy is checked against the buffer once.
   EndReconstruction();
@@ -239,7 +236,7 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (result && recLink) result = OnNFRError();
   if (result) FinishNFRFile();
   ResetInStream(in);
-  if (numberStream) ResetInStream(numberStream);
+  ResetInStream(GetCmdLineStream());
   ClearParser(&xmlParser);
   return result;
 }

@@ -313,6 +313,13 @@ const BadResults kBadResults[] = {
      "\nBad '<nodeID>' token: %s\nFile %s, line %ld\n", "", 2, 1, 1, 1},
     {"tree id without text", "<NefResults><Reconstruction>\n<treeID></treeID></Reconstruction></NefResults>",
      "\nBad '<treeID>' token: %s\nFile %s, line %ld\n", "", 2, 1, 0, 1},
+    // An id read by its numeric prefix named another tree or node.
+    {"tree id followed by letters", "<NefResults><Reconstruction>\n<treeID>0x</treeID></Reconstruction></NefResults>",
+     "\nBad '<treeID>' token: %s\nFile %s, line %ld\n", "0x", 2, 1, 0, 1},
+    {"node id followed by letters",
+     "<NefResults><Reconstruction><treeID>0</treeID>\n<DistroElimination><nodeID>3abc</nodeID></DistroElimination>"
+     "</Reconstruction></NefResults>",
+     "\nBad '<nodeID>' token: %s\nFile %s, line %ld\n", "3abc", 2, 1, 1, 1},
     {"truncated: the open reconstruction goes",
      "<NefResults><Reconstruction><treeID>0</treeID><DistroElimination><nodeID>3</nodeID></DistroElimination>"
      "</Reconstruction>\n<Reconstruction><treeID>0</treeID><DistroElimination><nodeID>4</nodeID>\n",
