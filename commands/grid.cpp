@@ -3,6 +3,7 @@
 // reads and writes the entries; nef-batch keeps its own page.
 #include "commands/grid.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -27,9 +28,13 @@ gchar* RealText(double value) {
 
 gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
 
+// "1e400" is read as infinity: no setting takes it.
 bool ReadReal(const gchar* text, double& value) {
   SetCommandLine(text ? text : "");
-  return GetCmdReal(&value) != 0;
+  double read = 0.0;
+  if (!GetCmdReal(&read) || !std::isfinite(read)) return false;
+  value = read;
+  return true;
 }
 
 // A typed real, unless the text is only the page's picture of the value in

@@ -232,6 +232,7 @@ TEST_F(GridCommand, GridAnswersTakeOnlyWhatTheDialogAccepts) {
       {"0", "-1", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
       {"-2", "x", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
       {"big", "2", FALSE, FALSE, 1.0, 2, GRID_VON_NEUMANN, FALSE},
+      {"1e400", "1", FALSE, FALSE, 1.0, 1, GRID_VON_NEUMANN, FALSE},  // infinite: no size
       {nullptr, nullptr, TRUE, FALSE, 1.0, 0, GRID_MOORE, FALSE},
   };
   for (const Case& c : cases) {
