@@ -61,23 +61,15 @@ void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollecti
 gboolean UpdateReadProgress(Progress* progress, const InStream* in) {
   progress->done = static_cast<gint32>(in->pos);
   UpdateOnCalculus();
-  // A byte of text can cost fifty of store (unclosed elements), so each
-  // check asks for room for the next stretch at that rate; the calls bound
-  // texts of tiny elements. Readers whose elements cost more (results) ask
-  // on their own as well.
-  static const InStream* checked = nullptr;
-  static gsize checkedPos = 0;
+  // A tag can cost a few hundred bytes of store (an unclosed element that
+  // becomes a node), so every so many calls the read asks for room for as
+  // many more at a generous rate. Readers whose elements cost more
+  // (results) ask on their own as well.
   static guint calls = 0;
-  constexpr gsize kEveryBytes = 4 << 20;
-  constexpr guint kEveryCalls = 1 << 18;
-  if (in == checked && in->pos >= checkedPos && in->pos - checkedPos < kEveryBytes && ++calls < kEveryCalls)
-    return TRUE;
-  const gboolean first = in != checked || in->pos < checkedPos;
-  checked = in;
-  checkedPos = in->pos;
+  constexpr guint kEveryCalls = 1 << 16;
+  if (G_LIKELY(++calls < kEveryCalls)) return TRUE;
   calls = 0;
-  // What the next stretch may take at most, roughly: room for it and the reserve.
-  if (first || MemoryLeftFor(64 * kEveryBytes)) return TRUE;
+  if (MemoryLeftFor(guint64(kEveryCalls) * 4096)) return TRUE;
   return NotEnoughMemory(in);
 }
 
