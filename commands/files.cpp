@@ -23,6 +23,13 @@ static void LogUnmatched(const FeedSummary* summary) {
                          summary->unmatchPath);
 }
 
+// Rows left out are said, so that a feed never loses records without a word.
+static void LogRowsNotRead() {
+  if (const int notRead = GetNumFeedRowsNotRead())
+    g_string_append_printf(outLog, "\n%ld rows not read: coordinates out of range or not numbers",
+                           static_cast<long>(notRead));
+}
+
 FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   g_return_val_if_fail(path != nullptr && progress != nullptr, FeedReport());
   const int records = numGeoRefs;
@@ -39,8 +46,10 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
       g_string_append_printf(outLog, "\n\nFile %s read\n%ld records read, none matched a terminal", path,
                              static_cast<long>(summary->recordsUnread));
       LogUnmatched(summary);
+      LogRowsNotRead();
     } else if (report.whole) {
       g_string_append_printf(outLog, "\n\nFile %s read\nFile without records", path);
+      LogRowsNotRead();
     } else {
       // A table without the columns needed: say which were looked for and found.
       if (const gchar* columns = GetFeedColumnReport()) g_string_append(outLog, columns);
@@ -55,6 +64,7 @@ FeedReport FeedRecordsCommand(const gchar* path, Progress* progress) {
   if (summary->recordsUnread > 0)
     g_string_append_printf(outLog, "\n%ld records of names that matched no terminal", static_cast<long>(summary->recordsUnread));
   LogUnmatched(summary);
+  LogRowsNotRead();
   if (!report.whole) ShowError(g_strdup_printf("Unable to read all records from file: %s", path));
   return report;
 }
@@ -122,6 +132,11 @@ gboolean OpenResultsCommand(const gchar* path, Progress* progress) {
     g_string_append_printf(outLog, "\n%ld reconstructions for tree %ld", static_cast<long>(tree->numRecs),
                            static_cast<long>(tree->id));
   }
+  if (const int partials = GetNumPartialsLeftOut())
+    g_string_append_printf(outLog,
+                           "\n%ld partial eliminations left out: partial removal is off; switch it on and read the "
+                           "file again to keep them",
+                           static_cast<long>(partials));
   if (GetNumDuplicateResults() > 0)
     g_string_append_printf(outLog, "\n%ld reconstructions left out: already stored",
                            static_cast<long>(GetNumDuplicateResults()));

@@ -3,6 +3,8 @@
 // reads and writes the entries; nef-batch keeps its own page.
 #include "commands/grid.h"
 
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "analysis/search.h"
@@ -26,9 +28,23 @@ gchar* RealText(double value) {
 
 gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
 
+// "1e400" is read as infinity: no setting takes it.
 bool ReadReal(const gchar* text, double& value) {
   SetCommandLine(text ? text : "");
-  return GetCmdReal(&value) != 0;
+  double read = 0.0;
+  if (!GetCmdReal(&read) || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+// A typed real, unless the text is only the page's picture of the value in
+// use ("%.4f"): read back, the picture would round what was typed (1.23456
+// would become 1.2346 at the next apply, 1e308 another number).
+bool ReadTypedReal(const gchar* text, double shown, double& value) {
+  gchar* picture = RealText(shown);
+  const bool same = text && strcmp(text, picture) == 0;
+  g_free(picture);
+  return !same && ReadReal(text, value);
 }
 
 bool ReadWhole(const gchar* text, int& value) {
@@ -67,14 +83,15 @@ gboolean TakeParamPage(ParamPage* page) {
 
   double real;
   int whole;
-  if (ReadReal(page->partialCost, real) && real >= 0.0 && real != params.partialRemovalCost) {
+  if (ReadTypedReal(page->partialCost, params.partialRemovalCost, real) && real >= 0.0 &&
+      real != params.partialRemovalCost) {
     params.partialRemovalCost = real;
     changed = TRUE;
   }
   g_string_append_printf(outLog, "\nPartial elimination set to %.4f", params.partialRemovalCost);
   SetText(page->partialCost, RealText(params.partialRemovalCost));
 
-  if (ReadReal(page->removalCost, real)) {
+  if (ReadTypedReal(page->removalCost, params.removalCost, real)) {
     if (real < 1.0) real = 0.0;
     if (real != params.removalCost) {
       params.removalCost = real;
@@ -84,7 +101,7 @@ gboolean TakeParamPage(ParamPage* page) {
   g_string_append_printf(outLog, "\nDistribution eliminiation set to %.4f", params.removalCost);
   SetText(page->removalCost, RealText(params.removalCost));
 
-  if (ReadReal(page->overlap, real) && real >= 0.0 && real < 100.0 &&
+  if (ReadTypedReal(page->overlap, params.maxOverlap * 100.0, real) && real >= 0.0 && real < 100.0 &&
       real / 100.0 != params.maxOverlap) {
     params.maxOverlap = real / 100.0;
     changed = TRUE;
@@ -106,7 +123,7 @@ gboolean TakeParamPage(ParamPage* page) {
     g_string_append(outLog, "\nUsing time");
 
     // The lag cost must leave a lagged vicariance cheaper than no vicariance.
-    if (ReadReal(page->lagCost, real) && real >= 0.0 && real != params.timeLagCost &&
+    if (ReadTypedReal(page->lagCost, params.timeLagCost, real) && real >= 0.0 && real != params.timeLagCost &&
         real < params.nonVicCost &&
         (!(params.costFlags & COST_FRACTIONAL) || real + params.maxOverlap < params.nonVicCost)) {
       params.timeLagCost = real;

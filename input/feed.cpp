@@ -28,6 +28,11 @@ static GString* termName = nullptr;
 static GString* outBuffer = nullptr;
 static GList* unReadList = nullptr;  // GString*, sorted, unique (NameOnList)
 static gboolean kmlFeed = FALSE;
+// Rows (and XYD pairs, GBIF occurrences) of a named taxon left out because a
+// coordinate was missing, off the globe or not a number.
+static int rowsNotRead = 0;
+// The row being read had a coordinate that was not a number.
+static gboolean badCoordinate = FALSE;
 
 // The pending record: its name points into the terminal's synonyms, the
 // fields are owned until the record element (or row) ends.
@@ -409,7 +414,7 @@ static void StoreNamedRecord(gboolean copyCollection) {
 
 // --- XML feeds ---
 
-static void UpdateProgress() { UpdateReadProgress(progBar, in); }
+static gboolean UpdateProgress() { return UpdateReadProgress(progBar, in); }
 
 static gint16 Fatal(const gchar* format, const gchar* tag) { return ComposeError(in, format, tag, TagLine(in)); }
 
@@ -440,13 +445,7 @@ static InStream* TextStream(const gchar* text) {
   return textStream;
 }
 
-// As GetCmdReal: blanks, then a digit or '-' must come.
-static gboolean TextReal(const gchar* text, double* value) {
-  InStream* stream = TextStream(text);
-  SkipSpaces(stream);
-  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return FALSE;
-  return ReadReal(stream, value) != 2;
-}
+int GetNumFeedRowsNotRead() { return rowsNotRead; }
 
 static inline gboolean IsNodeElement(const gchar* tag) {
   return tag && (strcmp(tag, "node") == 0 || strcmp(tag, "folder") == 0 || strcmp(tag, "clade") == 0);
@@ -539,7 +538,7 @@ static gint16 FeedSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 }
 
 static gint16 OpenFeedTag() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "name") == 0) return FeedName(parent);
@@ -580,7 +579,8 @@ static gint16 DarwinCoordinate(const gchar* tag, const gchar* parent, double* va
   if (params != 1) return params ? 1 : 0;
   gboolean ended;
   if (!(ReadElementText(&xmlParser, &ended) & XML_TEXT)) return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag);
-  TextReal(xmlParser.token->str, value);
+  // "10.5S" is no latitude: the occurrence is left out and counted.
+  if (ReadWholeReal(xmlParser.token->str, value) != 2) *value = G_MAXDOUBLE;
   return 1;
 }
 
@@ -614,7 +614,7 @@ static gint16 StartOccurrence(const gchar* tag) {
 }
 
 static gint16 FeedDarwinTag() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   gboolean inOccurrence = parent && strcmp(parent, "tax:taxonoccurrence") == 0;
@@ -677,6 +677,8 @@ static gint16 EndDarwinTag() {
         ReportUnread(termName->str);
       else
         StoreNamedRecord(TRUE);
+    } else if (termName) {
+      rowsNotRead++;
     }
     // The data resource's name stays for its following occurrences.
     FreeNames(TRUE);
@@ -692,7 +694,7 @@ static gint16 EndDarwinTag() {
 }
 
 static gint16 FeedOpen() {
-  UpdateProgress();
+  if (!UpdateProgress()) return 0;
   const gchar* tag = xmlParser.token->str;
   gboolean native = strcmp(tag, "nef") == 0;
   gboolean kml = strcmp(tag, "document") == 0 || strcmp(tag, "kml") == 0;
@@ -758,7 +760,10 @@ static int FeedXYDFile() {
   GString* name = g_string_sized_new(64);
   int result = 1;
   while (in->status) {
-    UpdateProgress();
+    if (!UpdateProgress()) {
+      result = OnFeedError();
+      break;
+    }
     long line = in->line;
     ReadString(in, word);
     if (strcmp(word->str, "sp") != 0) {
@@ -800,7 +805,11 @@ static int FeedXYDFile() {
                                            static_cast<long>(in->line)));
         break;
       }
-      if (!termName || !ValidPair(lon, lat)) continue;
+      if (!termName) continue;
+      if (!ValidPair(lon, lat)) {
+        rowsNotRead++;
+        continue;
+      }
       addLon = lon;
       addLat = lat;
       if (term) {
@@ -1047,12 +1056,15 @@ static void MatchRowName() {
 
 static void EndRow() {
   MatchRowName();
-  if (termName && ValidPair(addLon, addLat)) {
+  if (termName && ValidPair(addLon, addLat) && !badCoordinate) {
     if (term)
       StoreNamedRecord(TRUE);
     else
       ReportUnread(termName->str);
+  } else if (termName) {
+    rowsNotRead++;
   }
+  badCoordinate = FALSE;
   ReleaseTermName();
   term = nullptr;
   FreeNames(FALSE);
@@ -1362,7 +1374,10 @@ static int FeedTABTable() {
   int result = 1;
   int rowRank[COL_COUNT];  // the rank each field of the row came from
   while (in->status && result) {
-    UpdateProgress();
+    if (!UpdateProgress()) {
+      result = OnFeedError();
+      break;
+    }
     long line = in->line;
     for (int& r : rowRank) r = kRanks;
     for (int column = 0;; column++) {
@@ -1385,13 +1400,17 @@ static int FeedTABTable() {
         } else if (known == COL_LATITUDE || known == COL_LONGITUDE) {
           // "-10,25" from a spreadsheet set to a decimal comma is -10.25, not -10.
           CheckRealStr(field->str);
-          double value = 0.0;
-          if (!TextReal(text, &value)) {
+          double value = kNoCoord;
+          const int number = ReadWholeReal(text, &value);
+          if (!number) {
             MatchRowName();
             result = FeedError(g_strdup_printf("Expecting real value\nFile: %s, line: %ld, column: %ld", in->name,
                                                line, static_cast<long>(column)));
             break;
           }
+          // A number followed by more ("10°30'S", "60.2W", "0x10") would
+          // be read as another place: the row is left out and counted.
+          if (number == 1) badCoordinate = TRUE;
           if (known == COL_LATITUDE)
             addLat = value;
           else
@@ -1423,6 +1442,8 @@ int FeedFile(const gchar* path, Progress* progress) {
   if (!siteReport) siteReport = g_string_new(nullptr);
   g_string_truncate(siteReport, 0);
   readingMode = 1;
+  rowsNotRead = 0;
+  badCoordinate = FALSE;
   if (!SetInStreamToFile(in, path)) return 0;
   progBar = progress;
   progBar->total = static_cast<gint32>(in->size);

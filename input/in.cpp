@@ -10,11 +10,13 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 
 // The bytes that end a ReadString word: blanks, the separators and the zero
 // byte that follows every text, so the scan needs no bound check.
@@ -106,14 +108,22 @@ static LoadFailure LoadText(const gchar* path, gchar** text, gsize* length, guin
     // One byte more than the size, so that the end is seen without a regrowth.
     room = static_cast<gsize>(*wanted) + 3;
   }
+  // Memory the system would have to find by killing something is no memory.
+  if (!MemoryLeftFor(room)) {
+    fclose(file);
+    if (*wanted == 0) *wanted = room;
+    return LOAD_NO_MEMORY;
+  }
   gchar* buffer = static_cast<gchar*>(g_try_malloc(room));
   AskForHugePages(buffer, room);
   gsize used = 0;
   while (buffer) {
     used += fread(buffer + used, 1, room - 2 - used, file);
     if (used < room - 2) break;
-    // The file grew, or its size was not known: more room.
-    gchar* grown = room <= G_MAXSIZE / 2 ? static_cast<gchar*>(g_try_realloc(buffer, room * 2)) : nullptr;
+    // The file grew, or its size was not known (a pipe, a device): more
+    // room, while there is memory for it. /dev/zero ends here.
+    gchar* grown = room <= G_MAXSIZE / 2 && MemoryLeftFor(2 * room) ? static_cast<gchar*>(g_try_realloc(buffer, room * 2))
+                                                                : nullptr;
     if (!grown) {
       g_free(buffer);
       *wanted = room <= G_MAXSIZE / 2 ? room * 2 : G_MAXSIZE;
@@ -143,6 +153,7 @@ int SetInStreamToFile(InStream* stream, const gchar* path) {
   g_return_val_if_fail(stream != nullptr && path != nullptr, 0);
   ResetInStream(stream);
   stream->name = g_strdup(path);
+  StartMemoryWatch();
   gchar* contents = nullptr;
   gsize length = 0;
   guint64 wanted = 0;
@@ -385,6 +396,58 @@ int ReadInt(InStream* stream, int* value) {
   return 1;
 }
 
+double ComposeReal(gboolean negative, const gchar* integer, gsize integerDigits, const gchar* fraction,
+                   gsize fractionDigits, long exponent) {
+  // Leading zeros carry nothing; dropping them keeps most numbers in the
+  // stack buffer.
+  while (integerDigits > 0 && *integer == '0') {
+    ++integer;
+    --integerDigits;
+  }
+  // Up to 15 digits over an exact power of ten: one multiplication or
+  // division rounds correctly, which is most numbers of a data file.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (integerDigits + fractionDigits <= 15 && exponent >= -22 - 15 && exponent <= 22 + 15) {
+    guint64 mantissa = 0;
+    for (gsize i = 0; i < integerDigits; ++i) mantissa = mantissa * 10 + static_cast<guint64>(integer[i] - '0');
+    for (gsize i = 0; i < fractionDigits; ++i) mantissa = mantissa * 10 + static_cast<guint64>(fraction[i] - '0');
+    const long scale = exponent - static_cast<long>(fractionDigits);
+    if (scale >= -22 && scale <= 22) {
+      double result = static_cast<double>(mantissa);
+      result = scale >= 0 ? result * kPowers[scale] : result / kPowers[-scale];
+      return negative ? -result : result;
+    }
+  }
+  // Far beyond any double even with a mantissa of a million digits.
+  if (exponent > 100000000L) exponent = 100000000L;
+  if (exponent < -100000000L) exponent = -100000000L;
+  constexpr gsize kStack = 96;
+  char stackText[kStack];
+  const gsize wanted = integerDigits + fractionDigits + 16;
+  char* text = wanted <= kStack ? stackText : static_cast<char*>(g_try_malloc(wanted));
+  if (!text) return 0.0;
+  char* out = text;
+  if (negative) *out++ = '-';
+  if (integerDigits == 0) *out++ = '0';
+  memcpy(out, integer, integerDigits);
+  out += integerDigits;
+  if (fractionDigits > 0) {
+    *out++ = '.';
+    memcpy(out, fraction, fractionDigits);
+    out += fractionDigits;
+  }
+  if (exponent != 0) out += g_snprintf(out, 14, "e%ld", exponent);
+  *out = 0;
+  double result = 0.0;
+  const auto scanned = std::from_chars(text, out, result);
+  // Beyond the range of a double from_chars leaves the value alone; strtod
+  // gives what is wanted then: infinity, or zero and the subnormals.
+  if (scanned.ec != std::errc()) result = g_ascii_strtod(text, nullptr);
+  if (text != stackText) g_free(text);
+  return result;
+}
+
 int ReadReal(InStream* stream, double* value) {
   g_return_val_if_fail(stream != nullptr, 0);
   if (!stream->status) return 0;
@@ -394,41 +457,28 @@ int ReadReal(InStream* stream, double* value) {
     ++stream->pos;
     stream->ch = stream->data[stream->pos];
   }
-  // The integer part is summed as a double, so a long one is not cut to 32 bits.
   const gchar* p = stream->data + stream->pos;
+  const gchar* integer = p;
   gboolean haveInteger = IsDigit(*p);
-  double integer = 0.0;
   if (haveInteger) {
-    for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
+    while (IsDigit(*p)) ++p;
     SkipSpacesFrom(stream, p);
   }
+  const gsize integerDigits = static_cast<gsize>(p - integer);
   gboolean haveFraction = FALSE;
-  double fraction = 0.0, divisor = 1.0;
+  const gchar* fraction = p;
+  gsize fractionDigits = 0;
   gchar stop = stream->ch;
   if (stream->ch == '.') {
     haveFraction = TRUE;
-    p = stream->data + stream->pos + 1;
-    // The first 15 digits are summed exactly in an integer, which a double
-    // would give too; the rest as doubles.
-    guint64 exact = 0, scale = 1;
-    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
-      exact = exact * 10 + (*p - '0');
-      scale *= 10;
-    }
-    fraction = static_cast<double>(exact);
-    divisor = static_cast<double>(scale);
-    for (; IsDigit(*p); ++p) {
-      // Digits past the range of a double cannot change the value.
-      if (divisor < 1e300) {
-        fraction = fraction * 10.0 + (*p - '0');
-        divisor *= 10.0;
-      }
-    }
+    fraction = p = stream->data + stream->pos + 1;
+    while (IsDigit(*p)) ++p;
+    fractionDigits = static_cast<gsize>(p - fraction);
     stop = *p;
     SkipSpacesFrom(stream, p);
   }
   gboolean haveExponent = FALSE;
-  double exponent = 0.0;
+  long exponent = 0;
   if (stop == 'e') {
     haveExponent = TRUE;
     ReadChar(stream, nullptr);
@@ -436,13 +486,7 @@ int ReadReal(InStream* stream, double* value) {
     if (ReadInt(stream, &power) == 1) exponent = power;
   }
   if (!haveInteger && !haveFraction && !haveExponent) return 2;
-  double result = integer + fraction / divisor;
-  if (negative) result = -result;
-  if (exponent > 0)
-    result *= pow(10.0, exponent);
-  else if (exponent < 0)
-    result /= pow(10.0, -exponent);
-  if (value) *value = result;
+  if (value) *value = ComposeReal(negative, integer, integerDigits, fraction, fractionDigits, exponent);
   return stream->status;
 }
 

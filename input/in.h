@@ -71,8 +71,13 @@ int ReadStringUntil(InStream* stream, GString* buffer, gchar separator);
 int ReadBoundComment(InStream* stream, GString* buffer, gchar opening, gchar closing);
 // An integer (saturating at the int range): 1 read, 2 none here, 0 ended.
 int ReadInt(InStream* stream, int* value);
-// A real number: 2 none here, else the stream status after it.
+// A real number: 2 none here, else the stream status after it. The value is
+// correctly rounded; beyond the range of a double it is infinite.
 int ReadReal(InStream* stream, double* value);
+// The value of the decimal [-]integer.fraction e exponent from its digit runs
+// (either may be empty), correctly rounded, as ReadReal gives it.
+double ComposeReal(gboolean negative, const gchar* integer, gsize integerDigits, const gchar* fraction,
+                   gsize fractionDigits, long exponent);
 
 // Command-line reader over the module's own cmdLine stream.
 // Loads a typed text into the command-line reader.

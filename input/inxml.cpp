@@ -36,7 +36,33 @@ static constexpr XMLCharTable xmlChars;
 
 static inline guint8 XMLCharClass(gchar c) { return xmlChars.cls[static_cast<guchar>(c)]; }
 
+// Every line feed the cursor passes is counted, those of element text,
+// attribute values and comments too, so that messages give the line an
+// editor shows.
+static inline void CountLinesTo(InStream* stream, const gchar* at) {
+  const gchar* p = stream->data + stream->pos;
+  // Most texts are a name or a number: a plain loop, memchr for the rest.
+  if (at - p < 32) {
+    for (; p < at; ++p)
+      if (*p == '\n') ++stream->line;
+    return;
+  }
+  while (p < at) {
+    const void* feed = memchr(p, '\n', static_cast<size_t>(at - p));
+    if (!feed) break;
+    ++stream->line;
+    p = static_cast<const gchar*>(feed) + 1;
+  }
+}
+
+// SkipSpacesFrom at a byte further on, counting the line feeds passed.
+static inline void MoveTo(InStream* stream, const gchar* at) {
+  CountLinesTo(stream, at);
+  SkipSpacesFrom(stream, at);
+}
+
 static inline void EndXMLStream(InStream* stream, const gchar* at) {
+  CountLinesTo(stream, at);
   stream->pos = at - stream->data;
   stream->status = 0;
   stream->ch = 0;
@@ -48,6 +74,7 @@ static inline void StandOn(InStream* stream, const gchar* at) {
     EndXMLStream(stream, at);
     return;
   }
+  CountLinesTo(stream, at);
   stream->pos = at - stream->data;
   stream->ch = *at;
 }
@@ -84,6 +111,8 @@ static inline __m128i Prefix16(int n) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefixBytes + 16 - n));
 }
 #endif
+
+static void AppendDecoded(GString* buffer, const gchar* start, const gchar* end);
 
 // Empties a work string without a call; it is done before every token.
 static inline void Empty(GString* buffer) {
@@ -136,7 +165,7 @@ int IsXMLFile(InStream* stream) {
       rewind();
       return 0;
     }
-    SkipSpacesFrom(stream, end + 1);
+    MoveTo(stream, end + 1);
     return 1;
   }
   GString* name = g_string_sized_new(32);
@@ -162,7 +191,7 @@ guint16 SkipParams(InStream* stream) {
     return 0;
   }
   guint16 kind = (end > stream->data && end[-1] == '/') ? XML_EMPTY_END : XML_TAG_END;
-  SkipSpacesFrom(stream, end + 1);
+  MoveTo(stream, end + 1);
   return kind;
 }
 
@@ -187,7 +216,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
       EndXMLStream(stream, p + strlen(p));
       return 0;
     }
-    SkipSpacesFrom(stream, end + 3);
+    MoveTo(stream, end + 3);
     return XML_COMMENT;
   }
   const gboolean closing = *p == '/';
@@ -210,7 +239,7 @@ G_ALWAYS_INLINE static inline guint16 ReadTag(InStream* stream, GString* name, S
 #endif
   if (!q) q = CopyName<XML_STOP_TAG>(name, p);
   if (*q == '>') {
-    SkipSpacesFrom(stream, q + 1);
+    SkipSpacesFrom(stream, q + 1);  // a name holds no line feed
     return closing ? XML_CLOSE : XML_OPEN;
   }
   if (*q == 0) {
@@ -263,14 +292,14 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
       } else {
         const gchar* start = q + 2;
         const gchar* end = strchrnul(start, '"');
-        if (value) g_string_append_len(value, start, end - start);
+        if (value) AppendDecoded(value, start, end);
         if (*end == 0) {
           EndXMLStream(stream, end);
         } else if (IsInBlank(end[1])) {
-          SkipSpacesFrom(stream, end + 1);
+          MoveTo(stream, end + 1);
           if (stream->status) kind = XML_PARAMS;
         } else if (end[1] == '>') {
-          SkipSpacesFrom(stream, end + 2);
+          MoveTo(stream, end + 2);
           kind = XML_TAG_END;
         } else {
           StandOn(stream, end + 1);
@@ -280,6 +309,58 @@ int ReadXMLTokenParam(InStream* stream, GString* name, GString* value, guint16* 
   }
   if (flags) *flags = kind;
   return stream->status;
+}
+
+// The character an entity at p (on its '&') stands for, appended to buffer:
+// the five predefined ones and character references, decimal or hex, of
+// characters XML allows. Returns the byte after the ';', or NULL when p starts
+// no such entity (the caller then keeps the old reading of '&' as "and", which
+// files written before entities were decoded rely on).
+static const gchar* AppendEntity(GString* buffer, const gchar* p) {
+  static const struct {
+    const char* name;
+    gsize length;
+    char ch;
+  } named[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+  if (p[1] != '#') {
+    for (const auto& entity : named)
+      if (strncmp(p, entity.name, entity.length) == 0) {
+        g_string_append_c(buffer, entity.ch);
+        return p + entity.length;
+      }
+    return nullptr;
+  }
+  const gboolean hex = p[2] == 'x';
+  const gchar* q = p + (hex ? 3 : 2);
+  guint32 code = 0;
+  int digits = 0;
+  for (; digits < 8 && (hex ? g_ascii_isxdigit(*q) : g_ascii_isdigit(*q)); ++q, ++digits)
+    code = code * (hex ? 16 : 10) + static_cast<guint32>(hex ? g_ascii_xdigit_value(*q) : *q - '0');
+  if (digits == 0 || *q != ';') return nullptr;
+  const gboolean allowed = code == '\t' || code == '\n' || code == '\r' || (code >= 0x20 && code < 0xD800) ||
+                           (code >= 0xE000 && code <= 0x10FFFF && code != 0xFFFE && code != 0xFFFF);
+  if (!allowed) return nullptr;
+  g_string_append_unichar(buffer, code);
+  return q + 1;
+}
+
+// Appends the bytes from start to end with their entities decoded.
+static void AppendDecoded(GString* buffer, const gchar* start, const gchar* end) {
+  while (start < end) {
+    const gchar* amp = static_cast<const gchar*>(memchr(start, '&', static_cast<size_t>(end - start)));
+    if (!amp) {
+      g_string_append_len(buffer, start, end - start);
+      return;
+    }
+    g_string_append_len(buffer, start, amp - start);
+    // An entity holds no quote, so it never runs past the value's end.
+    if (const gchar* after = AppendEntity(buffer, amp)) {
+      start = after;
+    } else {
+      g_string_append_len(buffer, "and", 3);
+      start = amp + 1;
+    }
+  }
 }
 
 // The first byte from p that is '<', '\r', '&' or the zero byte.
@@ -312,10 +393,15 @@ int ReadXMLContent(InStream* stream, GString* buffer, guint16* flags) {
             const gchar* run = p;
             p = TextEnd(p);
             g_string_append_len(buffer, run, p - run);
-            if (*p == '&')
+            if (*p == '&') {
+              if (const gchar* after = AppendEntity(buffer, p)) {
+                p = after;
+                continue;
+              }
               g_string_append_len(buffer, "and", 3);
-            else if (*p != '\r')
+            } else if (*p != '\r') {
               break;
+            }
             ++p;
           }
         } else {
@@ -466,7 +552,6 @@ int ReadXMLFile(XMLParser* parser) {
   int result = 0;
   for (;;) {
     // Text after a child element (mixed content) is no use to any reader.
-    // Its line feeds are element text, so they are not counted.
     if (in->status && in->ch != '<') StandOn(in, strchrnul(in->data + in->pos, '<'));
     ShortName name;
     const guint16 kind = ReadTag(in, token, &name);

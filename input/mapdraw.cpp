@@ -89,6 +89,11 @@ static gint16 Fatal(const gchar* format) { return ComposeError(in, format, nullp
 
 static gboolean StartsNumber(InStream* stream) { return g_ascii_isdigit(stream->ch) || stream->ch == '-'; }
 
+// The number just read ended at a blank, a comma or the end, not at a letter.
+static gboolean EndsCleanly(const InStream* stream) {
+  return stream->ch == 0 || stream->ch == ',' || (stream->pos > 0 && IsInBlank(stream->data[stream->pos - 1]));
+}
+
 // A KML coordinate list: longitude,latitude[,altitude] tuples between blanks.
 // FALSE when a tuple is not a pair of numbers or lies off the globe.
 static gboolean ReadCoordinates(const gchar* text) {
@@ -100,23 +105,26 @@ static gboolean ReadCoordinates(const gchar* text) {
     double lon = 0.0, lat = 0.0;
     if (!StartsNumber(s)) return FALSE;
     ReadReal(s, &lon);
+    if (!EndsCleanly(s)) return FALSE;
     if (s->ch == ',') ReadChar(s, nullptr);
     SkipSpaces(s);
     if (!StartsNumber(s)) return FALSE;
     ReadReal(s, &lat);
+    if (!EndsCleanly(s)) return FALSE;
     if (s->ch == ',') {
       ReadChar(s, nullptr);
       ReadString(s, nullptr);
     }
     SkipSpaces(s);
-    if (lon <= -kMaxLon || lon >= kMaxLon || lat <= -kMaxLat || lat >= kMaxLat) return FALSE;
+    // NaN fails every comparison: only ValidPair keeps it out.
+    if (!ValidPair(lon, lat)) return FALSE;
     AddPoint(lon, lat);
   }
   return TRUE;
 }
 
 static gint16 OpenKMLTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   if (strcmp(tag, "coordinates") != 0) return IgnoreOpenTag(&xmlParser);
   const gchar* parent = GetPrevToken(&xmlParser);
@@ -155,7 +163,7 @@ static gint16 OnMapError() {
 }
 
 static gint16 BasicOpen() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = xmlParser.token->str;
   if (strcmp(tag, "document") != 0 && strcmp(tag, "kml") != 0) return IgnoreOpenTag(&xmlParser);
   int params = SkipTagParams(&xmlParser);
@@ -189,7 +197,7 @@ static int MapError(gchar* message) {
 
 static int LinesFromMAPFile() {
   while (in->status) {
-    UpdateReadProgress(progBar, in);
+    if (!UpdateReadProgress(progBar, in)) return OnMapError();
     long line = in->line;
     ReadString(in, work);
     if (strcmp(work->str, "line") != 0)

@@ -3,6 +3,7 @@
 // feeder and the results reader share this module's stream and parser.
 #include "input/parser.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "core/biogeo.h"
@@ -130,14 +131,45 @@ static void CloseTree() {
   nuTree = nullptr;
 }
 
+// The number just read ended at a blank, a comma or the end of the text, not
+// at a letter or a symbol ("10.5S", "0x10").
+static bool NumberEndsCleanly(const InStream* stream) {
+  return stream->ch == 0 || stream->ch == ',' || (stream->pos > 0 && IsInBlank(stream->data[stream->pos - 1]));
+}
+
 int ReadRealTuple(InStream* stream, double* first, double* second) {
   if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
-  ReadReal(stream, first);
+  if (ReadReal(stream, first) == 2 || !NumberEndsCleanly(stream)) return 0;
   if (stream->ch == ',') ReadChar(stream, nullptr);
   SkipSpaces(stream);
   if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
-  ReadReal(stream, second);
+  if (ReadReal(stream, second) == 2 || !NumberEndsCleanly(stream)) return 0;
   return 1;
+}
+
+int ReadWholeInt(const gchar* text, int* value) {
+  InStream* stream = GetCmdLineStream();
+  SetCommandLine(text);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  int read = 0;
+  if (ReadInt(stream, &read) != 1) return 0;
+  if (stream->status) return 1;
+  *value = read;
+  return 2;
+}
+
+int ReadWholeReal(const gchar* text, double* value) {
+  InStream* stream = GetCmdLineStream();
+  SetCommandLine(text);
+  SkipSpaces(stream);
+  if (!g_ascii_isdigit(stream->ch) && stream->ch != '-') return 0;
+  double read = 0.0;
+  if (ReadReal(stream, &read) == 2) return 0;
+  // ReadReal skips the blanks after the number: only the end may follow.
+  if (stream->status) return 1;
+  *value = read;
+  return 2;
 }
 
 // The terminal of the current node, linked behind the tree's last one.
@@ -193,10 +225,6 @@ static int TextNumber(int* value) {
   return GetCmdNumber(value);
 }
 
-static int TextReal(double* value) {
-  SetCommandLine(xmlParser.token->str);
-  return GetCmdReal(value);
-}
 
 // The elements the reader acts on; everything else is transparent.
 enum TagKind {
@@ -286,7 +314,7 @@ static TagKind Classify(const gchar* tag, gsize length) {
 static TagKind Classify(const gchar* tag) { return tag ? Classify(tag, strlen(tag)) : TAG_OTHER; }
 
 static gint16 BasicOpen() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = xmlParser.token->str;
   Dialect found;
   if (strcmp(tag, "nef") == 0)
@@ -342,9 +370,9 @@ static gint16 StartNode(const gchar* tag) {
       if (flags == 0 && in->ch != '/') return Fatal("\nBad '<%s>' token\nFile %s, line %ld\n", tag, TagLine(in));
       if (strcmp(attrName->str, "id") == 0) {
         found = TRUE;
-        SetCommandLine(attrValue->str);
+        // "12abc" is no id 12: that would be another node.
         int value = 0;
-        if (GetCmdNumber(&value) == 1) {
+        if (ReadWholeInt(attrValue->str, &value) == 2) {
           id = value;
           ownId = TRUE;
         } else
@@ -405,32 +433,39 @@ static const gchar* ReadNameText(const gchar* tag) {
 
 static inline bool IsDigit(gchar c) { return static_cast<guchar>(c - '0') < 10; }
 
-// A plain decimal at *at: an optional '-', digits, and a fraction of at most
-// 15 digits, valued as ReadReal values it. FALSE for anything else.
+// A plain decimal at *at: an optional '-', digits and an optional fraction,
+// valued as ReadReal values it, correctly rounded. FALSE for anything else.
 static inline gboolean ScanPlainReal(const gchar** at, double* value) {
+  // Powers of ten a double holds exactly.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const gchar* p = *at;
-  if (!IsDigit(*p) && *p != '-') return FALSE;
+  const gchar* start = p;
   const gboolean negative = *p == '-';
   if (negative) ++p;
-  const gboolean haveInteger = IsDigit(*p);
-  double integer = 0.0;
-  for (; IsDigit(*p); ++p) integer = integer * 10.0 + (*p - '0');
-  double fraction = 0.0, divisor = 1.0;
+  const gchar* digits = p;
+  guint64 mantissa = 0;
+  for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<guint64>(*p - '0');
+  if (p == digits) return FALSE;
+  int integerDigits = static_cast<int>(p - digits);
+  const gchar* end = p;
+  int fractionDigits = 0;
   if (*p == '.') {
-    ++p;
-    guint64 exact = 0, scale = 1;
-    for (int n = 0; n < 15 && IsDigit(*p); ++n, ++p) {
-      exact = exact * 10 + (*p - '0');
-      scale *= 10;
-    }
-    if (IsDigit(*p)) return FALSE;
-    fraction = static_cast<double>(exact);
-    divisor = static_cast<double>(scale);
-  } else if (!haveInteger) {
+    const gchar* fraction = ++p;
+    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<guint64>(*p - '0');
+    fractionDigits = static_cast<int>(p - fraction);
+    if (fractionDigits > 0) end = p;
+  }
+  double result;
+  // Both the digits and the power of ten exact: one division rounds
+  // correctly. Longer numbers go to the full scanner.
+  if (integerDigits + fractionDigits <= 15 && fractionDigits <= 22) {
+    result = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    if (negative) result = -result;
+  } else if (std::from_chars(start, end, result).ec != std::errc()) {
     return FALSE;
   }
-  double result = integer + fraction / divisor;
-  *value = negative ? -result : result;
+  *value = result;
   *at = p;
   return TRUE;
 }
@@ -445,10 +480,13 @@ static gboolean ReadPlainPair(double* lon, double* lat) {
   if (!ScanPlainReal(&p, &first) || *p != ',') return FALSE;
   ++p;
   if (!ScanPlainReal(&p, &second)) return FALSE;
-  while (IsInBlank(*p)) ++p;
+  gint32 feeds = 0;
+  for (; IsInBlank(*p); ++p)
+    if (*p == '\n') ++feeds;
   if (*p != '<') return FALSE;
   *lon = first;
   *lat = second;
+  in->line += feeds;
   in->pos = p - in->data;
   in->ch = '<';
   xmlParser.tokenFlags = XML_TEXT;
@@ -465,7 +503,7 @@ static gint16 ReadCoordinates(const gchar* parent) {
   if (actGeo) return Fatal("\nUnexpected '<coordinates>' token\nFile %s, line %ld\n", nullptr, TagLine(in));
   double lon = kNoCoord, lat = kNoCoord;
   if (ReadPlainPair(&lon, &lat)) {
-    if (lon <= -kMaxLon || lon >= kMaxLon || lat <= -kMaxLat || lat >= kMaxLat) {
+    if (!ValidPair(lon, lat)) {
       Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
       return 1;
     }
@@ -478,8 +516,7 @@ static gint16 ReadCoordinates(const gchar* parent) {
   // Cut off inside the text: the file is truncated, which the driver reports.
   if (ended) return 0;
   SetCommandLine(xmlParser.token->str);
-  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || lon <= -kMaxLon || lon >= kMaxLon ||
-      lat <= -kMaxLat || lat >= kMaxLat) {
+  if (!ReadRealTuple(GetCmdLineStream(), &lon, &lat) || !ValidPair(lon, lat)) {
     Show("\nBad '<coordinates>' token\nFile %s, line %ld\n", nullptr, Line());
     return 1;
   }
@@ -494,7 +531,13 @@ static gint16 ReadLatLong(const gchar* tag, double* value) {
     Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
     return 1;
   }
-  TextReal(value);
+  // A value that is not a number, or off the globe, is no coordinate, and
+  // the point no record.
+  const double bound = value == &addLat ? kMaxLat : kMaxLon;
+  if (ReadWholeReal(xmlParser.token->str, value) != 2 || !(*value > -bound && *value < bound)) {
+    *value = kNoCoord;
+    Show("\nBad '<%s>' token\nFile %s, line %ld\n", tag, Line());
+  }
   return 1;
 }
 
@@ -515,7 +558,7 @@ static gint16 ReadSpecimenField(const gchar* tag, const gchar* parent, gchar** f
 }
 
 static gint16 OpenNEFTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   // The tag name is the stack's copy: reading text reuses the token buffer.
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);

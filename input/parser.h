@@ -10,8 +10,17 @@
 // content: NEF's XML, phyloXML, KML, Nexus or Newick.
 int ReadFile(const gchar* path, Progress* progress);
 // Reads a coordinate pair ("lon,lat", blanks allowed after the comma, anything
-// after the second number ignored); 1 when both numbers were there.
+// after a blank or a comma behind the second number ignored, as a KML
+// altitude); 1 when both numbers were there, each ending at a blank, a comma
+// or the end (so "10.5S" is no number).
 int ReadRealTuple(InStream* stream, double* first, double* second);
+// A text that is one real number with blanks around it, read with ReadReal
+// through the command-line stream: 2 read into value; 1 a number followed by
+// something else ("12abc", "10°30'S"); 0 no number at the start. The value is
+// left alone unless 2.
+int ReadWholeReal(const gchar* text, double* value);
+// The same for a whole number, read with ReadInt.
+int ReadWholeInt(const gchar* text, int* value);
 
 // Records the last ReadFile left out: record elements and points outside every
 // node element, and records on internal phyloXML clades.
@@ -62,6 +71,10 @@ const gchar* GetFeedNotes();
 // found, as log text; borrowed until the next feed, NULL when the last feed
 // did not stop at a table's header.
 const gchar* GetFeedColumnReport();
+// Rows of a named taxon the last FeedFile left out because a coordinate was
+// missing, off the globe or not a number (XYD pairs and GBIF occurrences
+// count as rows).
+int GetNumFeedRowsNotRead();
 
 // --- Results (results.cpp) ---
 // Reads a results file over the loaded data: each reconstruction element adds
@@ -70,6 +83,9 @@ const gchar* GetFeedColumnReport();
 int ReadResults(const gchar* path, Progress* progress);
 // Reconstructions the last ReadResults left out as already stored.
 int GetNumDuplicateResults();
+// Partial eliminations the last ReadResults left out because partial removal
+// was off (the reconstructions were read without them).
+int GetNumPartialsLeftOut();
 // The seed and settings the last ReadResults found in its file, as
 // "name: text" lines in file order; borrowed, NULL when the file had none.
 const GPtrArray* GetResultsProvenance();

@@ -5,6 +5,7 @@
 
 #include "analysis/search.h"
 #include "core/biogeo.h"
+#include "core/memory.h"
 #include "input/in.h"
 #include "input/inxml.h"
 #include "input/parser.h"
@@ -20,11 +21,12 @@ static GPtrArray* recArray = nullptr;  // the reconstruction being built
 static GList* recLink = nullptr;       // its element in nuTree's buffer
 static guint16 validFile = 0;          // 1 once the results root was seen
 static int duplicates = 0;
+static int partialsLeftOut = 0;  // partial eliminations read with partial removal off
 static GPtrArray* provenance = nullptr;  // "name: text" lines for the log
 static GString* block = nullptr;         // the provenance element being read
-static InStream* numberStream = nullptr;
 
 int GetNumDuplicateResults() { return duplicates; }
+int GetNumPartialsLeftOut() { return partialsLeftOut; }
 
 const GPtrArray* GetResultsProvenance() { return provenance && provenance->len ? provenance : nullptr; }
 
@@ -62,14 +64,9 @@ static gboolean ReadText() {
   return (ReadElementText(&xmlParser, &ended) & XML_TEXT) != 0;
 }
 
-// An integer at the start of the text (after blanks), as GetCmdNumber reads it.
-static gboolean TextNumber(int* value) {
-  if (!numberStream) numberStream = CreateInStream();
-  SetInStreamToString(numberStream, xmlParser.token->str);
-  SkipSpaces(numberStream);
-  if (!g_ascii_isdigit(numberStream->ch) && numberStream->ch != '-') return FALSE;
-  return ReadInt(numberStream, value) == 1;
-}
+// The element's text as one whole number: an id followed by more ("3x")
+// would name another tree or node.
+static gboolean TextNumber(int* value) { return ReadWholeInt(xmlParser.token->str, value) == 2; }
 
 static void StartReconstruction(Tree* tree) {
   // Every reconstruction starts from the OR one, whatever is shown.
@@ -83,6 +80,9 @@ static void StartReconstruction(Tree* tree) {
 
 static void EndReconstruction();
 
+// Store taken by reconstructions since the last memory check, roughly.
+static guint64 storedBytes = 0;
+
 static gint16 ReadTreeId(const gchar* parent) {
   if (!parent) return Fatal("\nUnexpected '<treeID>' token\nFile %s, line %ld\n");
   if (strcmp(parent, "reconstruction") != 0) return IgnoreOpenTag(&xmlParser);
@@ -93,7 +93,10 @@ static gint16 ReadTreeId(const gchar* parent) {
     return 1;
   }
   int id = 0;
-  if (!TextNumber(&id)) return 1;
+  if (!TextNumber(&id)) {
+    ShowBadText(in, "treeID", xmlParser.token->str);
+    return 1;
+  }
   // A second tree id (or a reconstruction inside another) ends the
   // reconstruction begun: each copy is checked against the buffer once.
   EndReconstruction();
@@ -102,7 +105,16 @@ static gint16 ReadTreeId(const gchar* parent) {
   nuTree = GetTreeFromID(id);
   // Without a grid a tree has no OR reconstruction to start from.
   if (nuTree && !nuTree->orRec) nuTree = nullptr;
-  if (nuTree) StartReconstruction(nuTree);
+  if (nuTree) {
+    StartReconstruction(nuTree);
+    // A few bytes of text make a reconstruction of a whole tree: ask for
+    // memory every so many of them.
+    storedBytes += static_cast<guint64>(nuTree->nodes->len) * 32;
+    if (storedBytes >= kMemoryReserve / 2) {
+      storedBytes = 0;
+      if (!MemoryLeftFor(kMemoryReserve)) return NotEnoughMemory(in);
+    }
+  }
   return 1;
 }
 
@@ -125,6 +137,8 @@ static gint16 ReadNodeId(const gchar* parent) {
   }
   if (removal)
     SetNodeAsRemoved(node->gnode);
+  else if (!(::params.removalFlags & REMOVAL_PARTIAL))
+    partialsLeftOut++;  // said in the log: the user chooses to switch it on
   else
     SetNodeAsPartialRemov(node->gnode);
   return 1;
@@ -138,12 +152,15 @@ static gint16 ReadProvenance(const gchar* tag) {
   if (!provenance) provenance = g_ptr_array_new_with_free_func(g_free);
   g_ptr_array_add(provenance, g_strdup_printf("%s: %s", tag, xmlParser.token->str));
   if (!block) block = g_string_sized_new(256);
-  g_string_append_printf(block, "\n\t<%s>%s</%s>", tag, xmlParser.token->str, tag);
+  // The text was decoded: it is written again as XML.
+  g_string_append_printf(block, "\n\t<%s>", tag);
+  AppendQuoted(block, xmlParser.token->str, QUOTE_XML);
+  g_string_append_printf(block, "</%s>", tag);
   return 1;
 }
 
 static gint16 OpenNFRTag() {
-  UpdateReadProgress(progBar, in);
+  if (!UpdateReadProgress(progBar, in)) return 0;
   const gchar* tag = static_cast<const gchar*>(xmlParser.tokenStack->data);
   const gchar* parent = GetPrevToken(&xmlParser);
   if (strcmp(tag, "nefresults") == 0) {
@@ -202,6 +219,8 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (!in) in = CreateInStream();
   readingMode = 1;
   duplicates = 0;
+  partialsLeftOut = 0;
+  storedBytes = 0;
   if (provenance) g_ptr_array_set_size(provenance, 0);
   if (!LoadXMLFile(in, path)) return 0;
   progBar = progress;
@@ -217,7 +236,7 @@ int ReadResults(const gchar* path, Progress* progress) {
   if (result && recLink) result = OnNFRError();
   if (result) FinishNFRFile();
   ResetInStream(in);
-  if (numberStream) ResetInStream(numberStream);
+  ResetInStream(GetCmdLineStream());
   ClearParser(&xmlParser);
   return result;
 }

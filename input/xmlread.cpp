@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 
 gchar** PendingFieldOfTag(PendingFields* fields, const gchar* tag) {
   switch (tag[0]) {
@@ -57,9 +58,26 @@ void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollecti
   fields->identifierName = fields->sampleName = fields->collectorName = nullptr;
 }
 
-void UpdateReadProgress(Progress* progress, const InStream* in) {
+gboolean UpdateReadProgress(Progress* progress, const InStream* in) {
   progress->done = static_cast<gint32>(in->pos);
   UpdateOnCalculus();
+  // A tag can cost a few hundred bytes of store (an unclosed element that
+  // becomes a node), so every so many calls the read asks for room for as
+  // many more at a generous rate. Readers whose elements cost more
+  // (results) ask on their own as well.
+  static guint calls = 0;
+  constexpr guint kEveryCalls = 1 << 16;
+  if (G_LIKELY(++calls < kEveryCalls)) return TRUE;
+  calls = 0;
+  if (MemoryLeftFor(guint64(kEveryCalls) * 4096)) return TRUE;
+  return NotEnoughMemory(in);
+}
+
+gint16 NotEnoughMemory(const InStream* in) {
+  g_free(errorMessage);
+  errorMessage = g_strdup_printf("\nNot enough memory to read all of file %s\nStopped at line %ld\n", in->name,
+                                 static_cast<long>(in->line));
+  return 0;
 }
 
 long TagLine(const InStream* in) {

@@ -40,7 +40,13 @@ void FreePendingFields(PendingFields* fields, gboolean keepCollection);
 void GivePendingFields(PendingFields* fields, GeoRef* geo, gboolean copyCollection);
 
 // The stream position into the progress record, then pending GUI events.
-void UpdateReadProgress(Progress* progress, const InStream* in);
+// Every few ten thousand calls it asks whether memory is left for more:
+// FALSE, with "Not enough memory" in errorMessage, when the read must stop
+// (the caller returns as on any error).
+gboolean UpdateReadProgress(Progress* progress, const InStream* in);
+// "\nNot enough memory to read all of file %s\nStopped at line %ld\n" into
+// errorMessage; returns 0 for a callback to stop with.
+gint16 NotEnoughMemory(const InStream* in);
 // The line of the tag just read: the driver has already passed the blanks
 // after it, and counted their line feeds.
 long TagLine(const InStream* in);

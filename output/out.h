@@ -60,8 +60,8 @@ void NoteRunProvenance(gboolean keepEarlier);
 // --- Quoting of data texts for files (text.cpp) ---
 // How AppendQuoted writes a text from the data.
 enum QuoteForm {
-  QUOTE_NATIVE,       // native data files, as our reader gives it back: "&" as "and", "<" and ">" as "_"
-  QUOTE_XML,          // element text: "&", "<" and ">" as entities
+  QUOTE_NATIVE,       // native data files: as QUOTE_XML, which our reader decodes
+  QUOTE_XML,          // element text and attribute values: "&", "<", ">" and '"' as entities
   QUOTE_XML_COMMENT,  // comment text: a blank between two "-"
   QUOTE_NEXUS,        // a token with blanks, punctuation or quotes single-quoted, inner quotes doubled
   QUOTE_TNT,          // blanks, ";", "[", "]" and quotes turned into underscores

@@ -54,28 +54,18 @@ void AppendQuoted(GString* out, const gchar* text, QuoteForm form) {
   if (!text) return;
   switch (form) {
     case QUOTE_NATIVE:
-      // The reader decodes no entity, and a raw '<' would end the text.
+    case QUOTE_XML:
+      // The readers decode these entities; files written before wrote '&'
+      // as "and", which reads as it did.
       for (;;) {
-        const gchar* special = strpbrk(text, "&<>");
+        const gchar* special = strpbrk(text, "&<>\"");
         if (!special) {
           g_string_append(out, text);
           break;
         }
         g_string_append_len(out, text, special - text);
-        g_string_append(out, *special == '&' ? "and" : "_");
+        g_string_append(out, *special == '&' ? "&amp;" : *special == '<' ? "&lt;" : *special == '>' ? "&gt;" : "&quot;");
         text = special + 1;
-      }
-      break;
-    case QUOTE_XML:
-      for (const gchar* p = text; *p; ++p) {
-        if (*p == '&')
-          g_string_append(out, "&amp;");
-        else if (*p == '<')
-          g_string_append(out, "&lt;");
-        else if (*p == '>')
-          g_string_append(out, "&gt;");
-        else
-          g_string_append_c(out, *p);
       }
       break;
     case QUOTE_XML_COMMENT:

@@ -90,6 +90,20 @@ expect lagdown 0 "" --open "$DATA/sisters.xml" --use-time --max-time-lag 6 --cre
 [ "$(grep -c "^Time lag set to" "$OUT/lagdown.out")" -eq 2 ] || fail "lagdown: two reports"
 tail -n 1 "$OUT/lagdown.out" | grep -q "^Time lag set to 4" || fail "lagdown: lag pulled down to 4"
 
+# Settings are checked when they are used: --use-time given before the data
+# waits for its ages; data without ages refuse it at the grid.
+expect timefirst 0 "" --use-time --max-time-lag 5 --lag-cost 0.25 --open "$DATA/sisters.xml" --grid-size 1 \
+  --fill 0 --create-grid
+grep -q "^Tree 1 (dated): OR cost 0.2500, disjunct sister pairs 1, nodes with removal 0$" "$OUT/timefirst.out" ||
+  fail "timefirst: the lag cost of the ages read after"
+printf '<Nef><Tree><Node><Node><name>a</name></Node><Node><name>b</name></Node></Node></Tree></Nef>\n' >"$OUT/ageless.xml"
+expect timeless 1 "" --use-time --open "$OUT/ageless.xml" --create-grid
+grep -qx "nef-batch: --use-time: no node ages: the maximum time is 0" "$OUT/timeless.err" || fail "timeless: message"
+# Blanks around a number are taken alike on both sides, in every option.
+for seed in " 5" "5 " " 5 "; do
+  "$BATCH" --seed "$seed" --version >/dev/null 2>"$OUT/seed.err" || fail "seed '$seed': refused ($(cat "$OUT/seed.err"))"
+done
+
 # With a grid, an unchanged setting logs nothing; a changed one logs the report.
 expect unchanged 0 "" --open "$DATA/sisters.xml" --create-grid --removal-cost 1
 tail -n 1 "$OUT/unchanged.out" | grep -q "^Tree 1 (dated)" || fail "unchanged: logged"
@@ -107,8 +121,8 @@ expect badsize 1 "" --grid-size 0
 expect badsize2 1 "" --grid-size x
 expect badfill 1 "" --fill -1
 expect badcost 1 "" --removal-cost abc
-# Without node ages the maximum time is 0 and time cannot be used.
-expect notime 1 "" --use-time
+# Data without node ages have a maximum time of 0: time cannot be used.
+expect notime 1 "" --open "$OUT/ageless.xml" --use-time
 grep -q "^nef-batch: --use-time: " "$OUT/notime.err" || fail "notime: message"
 expect again 1 "" --open "$DATA/sisters.xml" --create-grid --create-grid
 expect sizelate 1 "" --open "$DATA/sisters.xml" --create-grid --grid-size 1

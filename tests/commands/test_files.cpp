@@ -81,6 +81,12 @@ TEST_F(FileCommands, FeedLogsTheIncreaseOrSaysWhyNothingCameIn) {
   EXPECT_EQ(FeedRecordsCommand("empty.txt", &progress).records, 0);
   EXPECT_STREQ(outLog->str, "\n\nFile empty.txt read\nFile without records");
   EXPECT_EQ(Errors(), std::vector<std::string>{});
+  // Rows left out are said.
+  g_string_truncate(outLog, 0);
+  Write("south.txt", "Scientific name\tLatitude\tLongitude\nGamma\t10S\t2\nGamma\t1\t2\nGamma\t100\t2\n");
+  EXPECT_EQ(FeedRecordsCommand("south.txt", &progress).records, 1);
+  EXPECT_STREQ(outLog->str, "\n\nFile south.txt read\n\n1 new records added (0 new terms with data)"
+                            "\n1 terminals received records\n2 rows not read: coordinates out of range or not numbers");
   // Unreadable: the stream's message, then the command's.
   g_string_truncate(outLog, 0);
   EXPECT_FALSE(FeedRecordsCommand("missing.txt", &progress).whole);
@@ -174,6 +180,39 @@ TEST_F(FileCommands, OpenResultsMakesEachFirstReconstructionCurrentAndReports) {
   EXPECT_EQ(south->actRec, nullptr);
   EXPECT_EQ(static_cast<Node*>(south->root->data)->rec, RecEntry(south->orRec, 0));
   EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// Partial eliminations read with partial removal off are said, with their
+// count; switched on, the same file keeps them.
+TEST_F(FileCommands, PartialEliminationsReadWithPartialRemovalOffAreCountedInTheLog) {
+  Load("analysis", "valid-two-trees.xml");
+  CreateGrid();
+  Tree* north = static_cast<Tree*>(trees->data);
+  Write("partial.nfr",
+        "<NefResults><Reconstruction><treeID>0</treeID><PartialElimination><nodeID>2</nodeID>"
+        "</PartialElimination><PartialElimination><nodeID>3</nodeID></PartialElimination></Reconstruction>"
+        "</NefResults>\n");
+  params.removalFlags &= ~REMOVAL_PARTIAL;
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(OpenResultsCommand("partial.nfr", &progress));
+  EXPECT_NE(std::string(outLog->str).find("\n2 partial eliminations left out: partial removal is off; switch it on "
+                                          "and read the file again to keep them"),
+            std::string::npos)
+      << outLog->str;
+  SetRec(north->orRec);
+  DestroyRecList(north->recList);
+  north->recList = north->actRec = nullptr;
+  north->numRecs = 0;
+  params.removalFlags |= REMOVAL_PARTIAL;
+  g_string_truncate(outLog, 0);
+  ASSERT_TRUE(OpenResultsCommand("partial.nfr", &progress));
+  EXPECT_EQ(std::string(outLog->str).find("partial eliminations left out"), std::string::npos);
+  ASSERT_EQ(north->numRecs, 1);
+  int partials = 0;
+  GPtrArray* rec = static_cast<GPtrArray*>(north->recList->data);
+  for (guint i = 0; i < rec->len; i++) partials += RecEntry(rec, i)->partialChild != nullptr;
+  EXPECT_EQ(partials, 2);
+  params.removalFlags &= ~REMOVAL_PARTIAL;
 }
 
 TEST_F(FileCommands, AFailedResultsReadPutsTheShownReconstructionsBack) {

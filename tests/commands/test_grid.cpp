@@ -168,6 +168,42 @@ TEST_F(GridCommand, CreatesTheGridAfterTheAlwaysReportedPageAndLogsBoth) {
   ClearParamPage(&page);
 }
 
+// A value keeps what was typed across applies: the page's "%.4f" picture of
+// it, read back at the next apply, once rounded it (1.23456 searched as
+// 1.2346, 1e308 as another number).
+TEST(ParamPageTyped, AValueKeepsWhatWasTypedUntilAnotherIsTyped) {
+  StartBioGeo();
+  params.nonVicCost = 10.0;
+  ParamPage page = {};
+  ResetParamPageTexts(&page);
+  auto type = [](gchar*& text, const char* value) {
+    g_free(text);
+    text = g_strdup(value);
+  };
+  type(page.partialCost, "0.333333");
+  type(page.removalCost, "1e308");
+  type(page.overlap, "12.345678");
+  type(page.lagCost, "1.23456");
+  type(page.maxTime, "10");
+  page.useTime = TRUE;
+  params.maxTime = 5;
+  for (int apply = 0; apply < 3; apply++) {
+    SCOPED_TRACE(apply);
+    TakeParamPage(&page);
+    EXPECT_EQ(params.partialRemovalCost, 0.333333);
+    EXPECT_EQ(params.removalCost, 1e308);
+    EXPECT_EQ(params.maxOverlap, 12.345678 / 100.0);
+    EXPECT_EQ(params.timeLagCost, 1.23456);
+  }
+  EXPECT_STREQ(page.lagCost, "1.2346");  // the picture
+  type(page.lagCost, "1.5");
+  TakeParamPage(&page);
+  EXPECT_EQ(params.timeLagCost, 1.5);
+  ClearParamPage(&page);
+  StartBioGeo();
+  g_string_truncate(outLog, 0);
+}
+
 TEST_F(GridCommand, AFailedGridIsReportedAndLogsNoGrid) {
   Tree* tree = gridfix::BuildTree("(a,b)");
   gridfix::AddRecord(tree, "a", -170, 60);
@@ -196,6 +232,7 @@ TEST_F(GridCommand, GridAnswersTakeOnlyWhatTheDialogAccepts) {
       {"0", "-1", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
       {"-2", "x", FALSE, FALSE, 1.0, 0, GRID_VON_NEUMANN, FALSE},
       {"big", "2", FALSE, FALSE, 1.0, 2, GRID_VON_NEUMANN, FALSE},
+      {"1e400", "1", FALSE, FALSE, 1.0, 1, GRID_VON_NEUMANN, FALSE},  // infinite: no size
       {nullptr, nullptr, TRUE, FALSE, 1.0, 0, GRID_MOORE, FALSE},
   };
   for (const Case& c : cases) {

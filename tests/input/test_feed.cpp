@@ -555,6 +555,50 @@ TEST_F(FeedTest, BadInputGivesItsMessageAndKeepsWhatWasRead) {
   }
 }
 
+// A coordinate is one whole number on the globe. Its numeric prefix is
+// another place ("10°30'S" is not +10), so such a row is left out and counted,
+// as is one off the globe; the feed goes on.
+TEST_F(FeedTest, TableRowsWhoseCoordinatesAreNotWholeNumbersAreCountedNotRead) {
+  struct Case {
+    const char* latitude;
+    bool read;
+  } cases[] = {
+      {"10.5", true},   {" -2.97 ", true}, {"-10,25", true},  // a decimal comma
+      {"10\xC2\xB0" "30'S", false}, {"60.2W", false}, {"0x10", false}, {"12abc", false}, {"1 2", false},
+      {"1e400", false}, {"0e400", true}, {"95", false}, {"", false},
+  };
+  GString* table = g_string_new("Scientific name\tLatitude\tLongitude\n");
+  int expectRead = 0;
+  for (const Case& c : cases) {
+    g_string_append_printf(table, "Gamma\t%s\t2\n", c.latitude);
+    expectRead += c.read;
+  }
+  g_string_append(table, "Gamma\t1\t179.9W\n");
+  TempFile file(table->str);
+  g_string_free(table, TRUE);
+  ASSERT_EQ(Feed(file.path), 1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  std::vector<GeoRef*> gamma = Records(TermNamed("Gamma"));
+  ASSERT_EQ(static_cast<int>(gamma.size()), expectRead);
+  std::multiset<double> latitudes;
+  for (GeoRef* geo : gamma) latitudes.insert(geo->lat);
+  EXPECT_EQ(latitudes, (std::multiset<double>{10.5, -2.97, -10.25, 0.0}));
+  EXPECT_EQ(GetNumFeedRowsNotRead(), static_cast<int>(G_N_ELEMENTS(cases)) + 1 - expectRead);
+  // Pairs of an XYD file and coordinates of a KML one are held to the same rule.
+  TempFile xyd("spp 1\nxydata\nsp 0 [Gamma]\n1 2\n1e400 3\n4 5\n");
+  ASSERT_EQ(Feed(xyd.path), 1);
+  EXPECT_EQ(GetNumFeedRowsNotRead(), 1);
+  TempFile kml(
+      "<kml><Document><Placemark><name>Gamma</name><Point><coordinates>-60.2,10.5S</coordinates></Point>"
+      "</Placemark></Document></kml>\n");
+  HeadlessClearErrors();
+  const int before = numGeoRefs;
+  ASSERT_EQ(Feed(kml.path), 1);
+  EXPECT_EQ(numGeoRefs, before);
+  EXPECT_EQ(Errors(), std::vector<std::string>{Format("\nBad '<coordinates>' token\nFile %s, line %ld\n",
+                                                       kml.path.c_str(), 1L)});
+}
+
 TEST_F(FeedTest, ErrorWritesTheSideFilesOfWhatWasCollected) {
   TempFile table("Scientific name\tLatitude\tLongitude\nDelta\t1\t2\nGamma\tx\t2\n");
   EXPECT_EQ(Feed(table.path), 0);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/biogeo.h"
 #include "core/headless.h"
 #include "input/in.h"
+#include "support/memory_limit.h"
 
 namespace {
 
@@ -158,6 +161,23 @@ TEST_F(InStreamTest, AFileTooBigForTheMemoryLeftIsReported) {
                                    "\nNot enough memory to read its 1073741824 bytes\n";
         const bool reported = HeadlessErrors()->len == 1 &&
                               wanted == static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0));
+        _exit(loaded == 0 && reported && stream->status == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Input of no known size (a device, a pipe) is read while memory is left
+// for it, then refused with the same message; /dev/zero once ran until the
+// system killed the program.
+TEST_F(InStreamTest, EndlessInputIsRefusedWhenMemoryRunsOut) {
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(guint64(640) << 20);
+        const int loaded = SetInStreamToFile(stream, "/dev/zero");
+        const std::string message = HeadlessErrors()->len == 1
+                                        ? static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0))
+                                        : "";
+        const bool reported = message.rfind("\nUnable to open file /dev/zero\nNot enough memory to read its ", 0) == 0;
         _exit(loaded == 0 && reported && stream->status == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -412,6 +432,57 @@ TEST_F(InStreamTest, RealNumbers) {
   Load(longFraction.c_str());
   ReadReal(stream, &value);
   EXPECT_NEAR(1.0 / 3.0, value, 1e-12);
+}
+
+// Values past the range of a double: 0e400 is zero (not 0 x inf), a huge
+// mantissa over a huge negative power is its quotient, and overflow is
+// infinite, never NaN.
+TEST_F(InStreamTest, RealsBeyondTheRangeOfADoubleAreZeroOrInfiniteNeverNaN) {
+  const std::string longMantissa = "1" + std::string(500, '0') + "e-400";
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"0e400", 0.0},
+      {"0.0e99999", 0.0},
+      {longMantissa, 1e100},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e-400", 0.0},
+      {"4.9e-324", 4.9e-324},
+  };
+  for (const Case& c : cases) {
+    Load(c.text.c_str());
+    double value = 99;
+    ReadReal(stream, &value);
+    EXPECT_FALSE(std::isnan(value)) << c.text;
+    EXPECT_EQ(c.value, value) << c.text;
+  }
+}
+
+// Every decimal reads as strtod reads it, to the last bit: coordinates read
+// and written again must not drift ("2.97" once became 2.9699999999999998).
+TEST_F(InStreamTest, RealsAreCorrectlyRounded) {
+  GRand* rand = g_rand_new_with_seed(20261231);
+  std::vector<std::string> texts = {"2.97", "-178.983044", "0.1", "89.999999999999999", "123456789.123456789"};
+  for (int i = 0; i < 200000; i++) {
+    const int integer = g_rand_int_range(rand, 0, 181);
+    const int digits = g_rand_int_range(rand, 1, 18);
+    std::string text = (g_rand_boolean(rand) ? "-" : "") + std::to_string(integer) + ".";
+    for (int d = 0; d < digits; d++) text += static_cast<char>('0' + g_rand_int_range(rand, 0, 10));
+    if (i % 7 == 0) text += "e" + std::to_string(g_rand_int_range(rand, -20, 20));
+    texts.push_back(text);
+  }
+  g_rand_free(rand);
+  int wrong = 0;
+  for (const std::string& text : texts) {
+    Load(text.c_str());
+    double value = 0;
+    ReadReal(stream, &value);
+    const double expected = g_ascii_strtod(text.c_str(), nullptr);
+    if (memcmp(&value, &expected, sizeof value) != 0 && ++wrong < 5) ADD_FAILURE() << text << ": " << value;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(InStreamTest, LineFeedsCountOnlyAsBlanksAndFieldEnds) {

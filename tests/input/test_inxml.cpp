@@ -1,6 +1,9 @@
 // The XML tokenizer, detection and the event driver with its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -103,7 +106,11 @@ TEST_F(XMLTest, Attributes) {
   EXPECT_STREQ("name", name->str);
   EXPECT_STREQ("A b\nC", value->str);
   EXPECT_EQ('t', stream->ch);
-  EXPECT_EQ(1, stream->line);
+  EXPECT_EQ(2, stream->line);  // the value's line feed is counted
+  Load("<a v=\"x &amp; &#60;y&gt; R&D\">");
+  ReadToken(stream, name, &flags);
+  ReadXMLTokenParam(stream, name, value, &flags);
+  EXPECT_STREQ("x & <y> RandD", value->str);
 
   struct Case {
     const char* text;
@@ -151,7 +158,13 @@ TEST_F(XMLTest, ElementText) {
     const char* content;
     gint16 status;
   } cases[] = {
-      {"<a>a &amp; b</a>", XML_TEXT, "a andamp; b", 1},
+      // The five entities and character references are decoded; a lone '&'
+      // or one that names nothing reads as "and", as files written before
+      // entities were decoded need.
+      {"<a>a &amp; b &lt;&gt;&quot;&apos;</a>", XML_TEXT, "a & b <>\"'", 1},
+      {"<a>&#233;&#xE9;&#x1F600;&#38;amp;</a>", XML_TEXT, "\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80&amp;", 1},
+      {"<a>R&D &nbsp; &amp &#0; &#xD800; &#; &#x110000;</a>", XML_TEXT,
+       "RandD andnbsp; andamp and#0; and#xD800; and#; and#x110000;", 1},
       {"<a>Keeps Case\r\n  and blanks \n</a>", XML_TEXT, "Keeps Case\n  and blanks \n", 1},
       {"<a><b>", XML_NO_TEXT, "", 1},
       {"<a>!bang</a>", XML_TEXT, "bang", 1},
@@ -167,7 +180,8 @@ TEST_F(XMLTest, ElementText) {
     EXPECT_EQ(c.status, stream->status) << c.text;
     if (c.status) {
       EXPECT_EQ('<', stream->ch) << c.text;
-      EXPECT_EQ(1, stream->line) << c.text;  // line feeds in text are not counted
+      // Line feeds in text are counted, as an editor counts them.
+      EXPECT_EQ(1 + std::count(c.text, c.text + strlen(c.text), '\n'), stream->line) << c.text;
     }
   }
 }
@@ -308,7 +322,7 @@ TEST_F(DriverTest, DeliversElementsUntilTheRootEnds) {
                     "</root><after>"));
   std::vector<std::string> expected = {
       "<root",         "<skip in root",    "<inner in skip", "</inner",      "</skip",
-      "<text in root", "text:A andamp; B", "</text",         "<text in root"};
+      "<text in root", "text:A & B", "</text",         "<text in root"};
   EXPECT_EQ(expected, recorder.events);
   EXPECT_EQ("", Errors());
 }
@@ -321,7 +335,7 @@ TEST_F(DriverTest, MixedContentIsSkipped) {
   EXPECT_EQ(0, Read("<r><skip>one<br/>two\n</z>"));
   EXPECT_EQ(0, Read("<r><skip>one<br/>two"));
   EXPECT_EQ(
-      "\nReading '</z>', expecting token: </skip>\nFile string, line 1\n"
+      "\nReading '</z>', expecting token: </skip>\nFile string, line 2\n"
       "\nUnexpected file format\nFile string, line 1\n",
       Errors());
 }
@@ -346,10 +360,11 @@ TEST_F(DriverTest, Messages) {
       {"<a>\n<b></b>\n", "\nUnexpected file format\nFile string, line 3\n"},
       {"<a><b>text", "\nUnexpected file format\nFile string, line 1\n"},
       {"<a><skip>text", "\nUnexpected file format\nFile string, line 1\n"},
-      {"<a><b>\nmore text\n", "\nUnexpected file format\nFile string, line 2\n"},
-      // Blanks between tags are counted, line feeds inside a skipped tag are not.
+      {"<a><b>\nmore text\n", "\nUnexpected file format\nFile string, line 3\n"},
+      // Every line feed counts: between tags, inside tags, texts and comments.
       {"<a\n>\n<b x=\"1\"\n y=\"2\">\n</c>",
-       "\nReading '</c>', expecting token: </b>\nFile string, line 4\n"},
+       "\nReading '</c>', expecting token: </b>\nFile string, line 5\n"},
+      {"<a><b>one\ntwo\n<!-- x\ny -->\n</c>", "\nReading '</c>', expecting token: </b>\nFile string, line 5\n"},
       {"<a></%s%d%n>", "\nReading '</%s%d%n>', expecting token: </a>\nFile string, line 1\n"},
   };
   for (const Case& c : cases) {

@@ -74,6 +74,21 @@ TEST_F(MapReaderTest, ALatitudeOf95) {
                                                        kml.path.c_str(), 2L)});
 }
 
+// Numbers past a double's range: 0e400 is zero, 1e400 no coordinate (it once
+// became NaN, which passed the bounds and overflowed the pixel placeholders),
+// and a latitude with a hemisphere letter is no number either.
+TEST_F(MapReaderTest, KmlCoordinatesThatAreNoFiniteNumbersCostTheirLine) {
+  TempFile kml(
+      "<kml><Document>\n<LineString><coordinates>0e400,0 1,1</coordinates></LineString>\n"
+      "<LineString><coordinates>1e400,0 1,1</coordinates></LineString>\n"
+      "<LineString><coordinates>1,1 2,2.5S</coordinates></LineString>\n"
+      "<LineString><coordinates>1,1,100 2,2,0</coordinates></LineString></Document></kml>\n");
+  ASSERT_EQ(ReadMap(kml.path), 1);
+  EXPECT_EQ(LineSizes(), (std::vector<int>{2, 2}));
+  const char* kBad = "\nBad '<coordinates>' token\nFile %s, line %ld\n";
+  EXPECT_EQ(Errors(), (std::vector<std::string>{Format(kBad, kml.path.c_str(), 3L), Format(kBad, kml.path.c_str(), 4L)}));
+}
+
 // A failed read leaves mapLines as it was: the lines before the fault go too.
 TEST_F(MapReaderTest, AFailedReadAddsNothing) {
   ASSERT_EQ(ReadMap(DataPath("files", "valid-two-lines.map")), 1);

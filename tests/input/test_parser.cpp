@@ -9,6 +9,7 @@
 
 #include "input/in.h"
 #include "parser_fixture.h"
+#include "support/memory_limit.h"
 
 using namespace readertest;
 
@@ -414,6 +415,42 @@ TEST_F(ParserTest, TenThousandTreesStayWhenTheNextOneFails) {
   EXPECT_DOUBLE_EQ(maxAzimuth, 179.0 + 180.0);
 }
 
+// A lat or long element whose text is not one number leaves its point out,
+// with the reader's message; the other points of the file are read.
+TEST_F(ParserTest, PointOfLatAndLongThatAreNotNumbersIsABadRecord) {
+  const char* kBad = "\nBad '<%s>' token\nFile %s, line %ld\n";
+  TempFile file(
+      "<Nef><Tree><Node>\n"
+      "<Node><name>A</name><SpecimenInfo><Point><lat>10.5S</lat><long>1</long></Point></SpecimenInfo></Node>\n"
+      "<Node><name>B</name><SpecimenInfo><Point><lat>1</lat><long>1e400</long></Point></SpecimenInfo></Node>\n"
+      "<Node><name>C</name><SpecimenInfo><Point><lat>-2.5</lat><long>3</long></Point></SpecimenInfo></Node>\n"
+      "</Node></Tree></Nef>\n");
+  ASSERT_EQ(Read(file.path), 1);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{Format(kBad, "lat", file.path.c_str(), 2L),
+                                                Format(kBad, "long", file.path.c_str(), 3L)}));
+  ASSERT_EQ(numGeoRefs, 1);
+  EXPECT_EQ(Records(TermNamed("C")).size(), 1u);
+}
+
+// Unclosed elements cost fifty times their bytes in store: under a memory
+// limit the read stops with its message and keeps the trees read before,
+// where the allocator once aborted the program.
+TEST_F(ParserTest, UnclosedNodesUnderAMemoryLimitEndInAMessage) {
+  std::string text = "<Nef><Tree><Node><Node><name>A</name></Node><Node><name>B</name></Node></Node></Tree>\n<Tree>";
+  for (int i = 0; i < (3 << 20); i++) text += "<Node>";
+  TempFile file(text);
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(guint64(640) << 20);
+        const int read = Read(file.path);
+        const std::vector<std::string> errors = Errors();
+        const bool told = errors.size() == 1 &&
+                          errors[0].rfind("\nNot enough memory to read all of file " + file.path + "\nStopped at line 2\n", 0) == 0;
+        _exit(read == 0 && told && numTrees == 1 && numSpp == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ReadRealTupleTest, ReadsLongitudeThenLatitude) {
   struct Case {
     const char* text;
@@ -427,6 +464,12 @@ TEST(ReadRealTupleTest, ReadsLongitudeThenLatitude) {
       {"x,1", 0, 360.0, 360.0},
       {"1,", 0, 1.0, 360.0},
       {"1,+2", 0, 1.0, 360.0},
+      {"-60.2,10.5S", 0, -60.2, 10.5},   // a hemisphere letter is no part of a number
+      {"60.2W,10", 0, 60.2, 360.0},
+      {"0x10,1", 0, 0.0, 360.0},
+      {"2.5E2,1", 0, 2.5, 360.0},
+      {"1,2 ,3", 1, 1.0, 2.0},
+      {"0e400,1e-400", 1, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     InStream* stream = CreateInStream();
@@ -451,6 +494,7 @@ TEST_F(ParserTest, CoordinatesInAFileAreTheTextsPairBitForBit) {
       ".5,1", "-,1", "1,-", "1,", "190,10", "-180.00001,0", "10,90.00001", "- 1,2",
       "12345678.87654321,1", "000000123.5,1", "0.12345678,0.123456789", "00000001.0,-0",
       "-00000012.25,00000000000.5", "1.12345678901234,-0.000000012345678",
+      "0e400,1", "1e400,1", "1,-1e400", "-60.2,10.5S", "60.2W,10", "0x10,1", "2,49,100", "2.97,-2.97",
   };
   for (const char* text : texts) {
     InStream* stream = CreateInStream();

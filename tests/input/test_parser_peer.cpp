@@ -28,23 +28,23 @@ const PeerCase kPeerCases[] = {
     // Its first phylogeny has a clade with one child.
     {"biopython_made_up.xml", 0, 0, 0, 0, 0, {{kFewer, 20}}},
     {"forester_fossil-range-bars.xml", 1, 1, 5, 0, 0, {}},
-    // An internal clade's point is left out; a latitude of 129.5 makes no record.
-    {"forester_phyloxml_test_1.xml", 1, 3, 8, 0, 1, {}},
+    // An internal clade's point is left out; a latitude of 129.5 is no
+    // coordinate: that point is left out, with its message.
+    {"forester_phyloxml_test_1.xml", 1, 3, 8, 0, 1, {{"\nBad '<lat>' token\nFile %s, line %ld\n", 90}}},
     // Also a phylogeny holding only "<clade/>", which adds nothing.
     {"forester_phyloxml_test_t1.xml", 1, 3, 8, 0, 1, {}},
     {"forester_special_characters.xml", 1, 1, 6, 0, 0, {}},
     // Two placeholder points (0, 0) on internal clades; references skipped.
     {"forester_tol_143.xml", 1, 1, 443, 0, 2, {}},
     // A Folder inside NetworkLinkControl/Update reads as a tree of one terminal
-    // and stays; "Nanaimo, BC" holds a single Folder. Line feeds inside
-    // comments, tags and texts are not counted, so the lines run behind.
+    // and stays; "Nanaimo, BC" holds a single Folder.
     {"fastkml_Document-clean.kml",
      0,
      1,
      1,
      0,
      1,
-     {{"\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", 109}, {kFewer, 192}}},
+     {{"\nBad 'id' parameter on '<Node>' token\nFile %s, line %ld\n", 126}, {kFewer, 214}}},
     // Placemarks directly in the Document: no node to belong to.
     {"fastkml_Document-places.kml", 1, 0, 0, 0, 2, {}},
     {"gdal_folder_with_subfolder_placemark.kml", 1, 1, 1, 0, 0, {}},
@@ -121,12 +121,12 @@ TEST_F(PeerContentTest, ForesterFossilRangesSetAgesFromMinimumAndMaximum) {
   EXPECT_EQ(tree->age, 55);
 }
 
-TEST_F(PeerContentTest, ForesterSpecialCharactersKeepTheirTextUndecoded) {
+TEST_F(PeerContentTest, ForesterSpecialCharactersAreDecoded) {
   ASSERT_EQ(Read(DataPath("peer", "forester_special_characters.xml")), 1);
-  // Leading blanks are passed over, trailing ones stay; '&' turns into "and".
+  // Leading blanks are passed over, trailing ones stay; entities are decoded.
   EXPECT_NE(TermNamed("first  "), nullptr);
-  EXPECT_NE(TermNamed("andlt;andgt;"), nullptr);
-  EXPECT_NE(TermNamed("dick andamp; doof"), nullptr);
+  EXPECT_NE(TermNamed("<>"), nullptr);
+  EXPECT_NE(TermNamed("dick & doof"), nullptr);
   EXPECT_EQ(NodeOf(TreeAt(0)->root)->numTerms, 6);
 }
 

@@ -231,15 +231,21 @@ TEST_F(ResultsTest, ProvenanceFollowsTheReconstructionsStored) {
   // Results of another run read over these: both sources are written.
   SeedRandom(6);
   TempFile other(std::string(kDeclaration) +
-                 "\n\n<Provenance>\n\t<seed>77</seed>\n</Provenance>\n\n<Reconstruction><treeID>0</treeID>"
+                 "\n\n<Provenance>\n\t<seed>77</seed>\n\t<note>R &amp; D &lt;2&gt;</note>\n</Provenance>"
+                 "\n\n<Reconstruction><treeID>0</treeID>"
                  "<DistroElimination><nodeID>4</nodeID></DistroElimination></Reconstruction>\n</NefResults>\n");
   ASSERT_EQ(ReadRes(other.path), 1);
+  // Entities are decoded for the log and written again as entities.
+  const GPtrArray* lines = GetResultsProvenance();
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->len, 2u);
+  EXPECT_STREQ(static_cast<const gchar*>(g_ptr_array_index(lines, 1)), "note: R & D <2>");
   TempFile both("");
   ASSERT_TRUE(WriteNFRFile(both.path.c_str()));
   std::string text = ReadWhole(both.path);
   EXPECT_EQ(Count(text, "<Provenance>"), 2);
   EXPECT_EQ(Count(text, "<seed>5</seed>"), 1);
-  EXPECT_EQ(Count(text, "\n\n<Provenance>\n\t<seed>77</seed>\n</Provenance>"), 1);
+  EXPECT_EQ(Count(text, "\n\n<Provenance>\n\t<seed>77</seed>\n\t<note>R &amp; D &lt;2&gt;</note>\n</Provenance>"), 1);
   // A new search that keeps nothing starts the record afresh.
   NoteRunProvenance(FALSE);
   TempFile fresh("");
@@ -307,6 +313,13 @@ const BadResults kBadResults[] = {
      "\nBad '<nodeID>' token: %s\nFile %s, line %ld\n", "", 2, 1, 1, 1},
     {"tree id without text", "<NefResults><Reconstruction>\n<treeID></treeID></Reconstruction></NefResults>",
      "\nBad '<treeID>' token: %s\nFile %s, line %ld\n", "", 2, 1, 0, 1},
+    // An id read by its numeric prefix named another tree or node.
+    {"tree id followed by letters", "<NefResults><Reconstruction>\n<treeID>0x</treeID></Reconstruction></NefResults>",
+     "\nBad '<treeID>' token: %s\nFile %s, line %ld\n", "0x", 2, 1, 0, 1},
+    {"node id followed by letters",
+     "<NefResults><Reconstruction><treeID>0</treeID>\n<DistroElimination><nodeID>3abc</nodeID></DistroElimination>"
+     "</Reconstruction></NefResults>",
+     "\nBad '<nodeID>' token: %s\nFile %s, line %ld\n", "3abc", 2, 1, 1, 1},
     {"truncated: the open reconstruction goes",
      "<NefResults><Reconstruction><treeID>0</treeID><DistroElimination><nodeID>3</nodeID></DistroElimination>"
      "</Reconstruction>\n<Reconstruction><treeID>0</treeID><DistroElimination><nodeID>4</nodeID>\n",

@@ -149,7 +149,7 @@ TEST_F(NativeWriterTest, TheWithDataFileReadsBackAsTheTreesWithRecords) {
 
 // Names the user can type later: the saved file must stay readable by our
 // reader, which decodes no entity and ends a text at '<'.
-TEST_F(NativeWriterTest, NamesWithMarkupCharactersKeepTheFileReadable) {
+TEST_F(NativeWriterTest, NamesWithMarkupCharactersSurviveASave) {
   ASSERT_EQ(Read(DataPath("files", "valid-writer-cases.xml")), 1);
   Tree* tree = static_cast<Tree*>(g_list_nth_data(trees, 1));
   g_free(tree->name);
@@ -167,11 +167,12 @@ TEST_F(NativeWriterTest, NamesWithMarkupCharactersKeepTheFileReadable) {
   ASSERT_EQ(Read(Out("names.xml")), 1);
   EXPECT_EQ(Errors(), "");
   tree = static_cast<Tree*>(g_list_nth_data(trees, 1));
-  EXPECT_STREQ(tree->name, "a _b_ and \"c\" 'd'");
+  // Escaped and decoded again, every name survives the save.
+  EXPECT_STREQ(tree->name, "a <b> & \"c\" 'd'");
   six = GetNodeFromID(tree, 6);
   ASSERT_NE(six, nullptr);
-  EXPECT_STREQ(six->name, "_/Node_ x");
-  EXPECT_STREQ(static_cast<GeoRef*>(six->term->firstGeo->data)->collector, "Smith and _Jones_");
+  EXPECT_STREQ(six->name, "</Node> x");
+  EXPECT_STREQ(static_cast<GeoRef*>(six->term->firstGeo->data)->collector, "Smith & <Jones>");
 }
 
 TEST_F(NativeWriterTest, WrittenFilesAreWellFormedXML) {

@@ -235,10 +235,10 @@ TEST(TextHelpers, AppendQuotedWritesDataTextsAsEachFormatNeeds) {
     const char* in;
     const char* out;
   } cases[] = {
-      {QUOTE_NATIVE, "Lizards & kin <2024>", "Lizards and kin _2024_"},
-      {QUOTE_NATIVE, "&&<>plain", "andand__plain"},
+      {QUOTE_NATIVE, "Lizards & kin <2024>", "Lizards &amp; kin &lt;2024&gt;"},
+      {QUOTE_NATIVE, "&&<>\"plain", "&amp;&amp;&lt;&gt;&quot;plain"},
       {QUOTE_XML, "Lizards & kin <2024>", "Lizards &amp; kin &lt;2024&gt;"},
-      {QUOTE_XML, "plain \"quoted\" 'too'", "plain \"quoted\" 'too'"},
+      {QUOTE_XML, "plain \"quoted\" 'too'", "plain &quot;quoted&quot; 'too'"},
       {QUOTE_XML_COMMENT, "a--b---c -", "a- -b- - -c -"},
       {QUOTE_NEXUS, "Anolis_alpha", "Anolis_alpha"},
       {QUOTE_NEXUS, "node_12", "node_12"},

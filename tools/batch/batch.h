@@ -50,6 +50,9 @@ gboolean BatchWhole(const char* text, int& value);
 gboolean BatchReal(const char* text, double& value);
 // A seed of the random generator: a whole number from 0 to G_MAXUINT32.
 gboolean BatchSeed(const char* text, guint32& seed);
+// A whole number from 0 to maximum, blanks allowed around it as everywhere
+// else; FALSE for anything else (a sign, letters, beyond maximum).
+gboolean BatchCount(const char* text, guint64 maximum, guint64& value);
 
 // --- batch_seam.cpp: the engine's OnError and UpdateOnCalculus for nef-batch ---
 // Error texts written to stderr so far.

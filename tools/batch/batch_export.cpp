@@ -26,10 +26,8 @@ static MapLimits mapLimits{0.0, 180.0, 0.0, 360.0};
 static gboolean mapRecords = FALSE, baseMap = TRUE;
 
 static gboolean ParseCount(const char* text, int minimum, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  long number = strtol(text, &end, 10);
-  if (!*text || *end || errno || number < minimum || number > G_MAXINT) return FALSE;
+  guint64 number;
+  if (!BatchCount(text, G_MAXINT, number) || number < static_cast<guint64>(minimum)) return FALSE;
   value = static_cast<int>(number);
   return TRUE;
 }

@@ -106,11 +106,17 @@ gboolean RunFractionalCost(const char*) {
   return ApplyIfGrid();
 }
 
+// Node ages are looked for when the setting is used: given before --open,
+// it waits for the data.
+gboolean CheckUseTime() {
+  if (Page().useTime && trees && params.maxTime <= 0)
+    return BatchFail("use-time", "no node ages: the maximum time is 0");
+  return TRUE;
+}
+
 gboolean RunUseTime(const char*) {
-  // The page's check refuses to stay on until node ages give a maximum time.
-  if (params.maxTime <= 0) return BatchFail("use-time", "no node ages: the maximum time is 0");
   Page().useTime = TRUE;
-  return ApplyIfGrid();
+  return CheckUseTime() && ApplyIfGrid();
 }
 
 gboolean RunFractionalTimeCost(const char*) {
@@ -121,6 +127,7 @@ gboolean RunFractionalTimeCost(const char*) {
 gboolean RunCreateGrid(const char*) {
   if (!trees) return BatchFail("create-grid", "no data open");
   if (GetGridState()) return BatchFail("create-grid", "a grid exists");
+  if (!CheckUseTime()) return FALSE;
   if (!RunCreateGridCommand(&Page())) return FALSE;
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);

@@ -114,11 +114,26 @@ static const BatchOption* FindOption(const char* name) {
   return nullptr;
 }
 
+gboolean BatchCount(const char* text, guint64 maximum, guint64& value) {
+  // Blanks on either side, as the entries' reader takes them; no sign.
+  const char* p = text;
+  while (g_ascii_isspace(*p)) p++;
+  if (!g_ascii_isdigit(*p)) return FALSE;
+  guint64 read = 0;
+  for (; g_ascii_isdigit(*p); p++) {
+    const guint64 digit = static_cast<guint64>(*p - '0');
+    if (read > (maximum - digit) / 10) return FALSE;
+    read = read * 10 + digit;
+  }
+  while (g_ascii_isspace(*p)) p++;
+  if (*p) return FALSE;
+  value = read;
+  return TRUE;
+}
+
 gboolean BatchSeed(const char* text, guint32& seed) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long value = strtoull(text, &end, 10);
-  if (!*text || *end || errno || value > G_MAXUINT32 || text[0] == '-') return FALSE;
+  guint64 value;
+  if (!BatchCount(text, G_MAXUINT32, value)) return FALSE;
   seed = static_cast<guint32>(value);
   return TRUE;
 }
