@@ -39,7 +39,7 @@ double FuseRecons(Tree* tree, Progress* progress) {
           GPtrArray* fused = CreateRecArrayCopyOnNode(recA, recB, gnode);
           SetRec(fused);
           double fusedCost =
-              NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr, params.searchFlags);
+              NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr, params.searchFlags, progress);
           SetRec(recA);
           if (!AddReconstruction(&found, fused, 1, 0)) DestroySingleRec(fused);
           if (fusedCost < best) best = fusedCost;
@@ -84,7 +84,7 @@ void RefineRecs(Progress* progress) {
         CopyRecArray(work, static_cast<GPtrArray*>(l->data));
         SetRec(work);
         double cost = NodeRemoval(tree, work, tmpNodeArray, params.refineHold, &tree->recList,
-                                   params.searchFlags);
+                                   params.searchFlags, progress);
         if (cost < best) {
           best = cost;
           progress->best = cost;

@@ -365,8 +365,13 @@ static int ListTrials(GNode* gnode, gboolean flip, gboolean partialOn, Move tria
   return DrawPartialOrder(trials);
 }
 
+// Candidates a local search visits between two pumps of the GUI, besides
+// the pump of each round: a round over a big tree takes seconds, and a stop
+// must not wait for it.
+constexpr guint kCandidatesPerPump = 256;
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef, guint16 strategy) {
+                   GList** storeRef, guint16 strategy, Progress* progress) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
   const gboolean hill = (strategy & SEARCH_HILL) != 0;
   const gboolean flip = (strategy & SEARCH_FLIP) != 0;
@@ -386,8 +391,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   std::vector<int> places(indexed ? fullLength : 0);
   if (indexed) IndexTrialCandidates(scratch.get(), candidates, places.data());
   DeferredStore deferred;
+  guint sincePump = 0;
+  auto stopped = [progress] { return progress && !progress->running; };
 
-  while (moved) {
+  while (moved && !stopped()) {
     moved = FALSE;
     // Keeps the windows alive through long passes on big trees.
     PumpOnMainThread();
@@ -398,8 +405,19 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     Move chosenMove = MOVE_REMOVE;
     double chosenCost = best;
     gboolean equal = FALSE, inPlace = FALSE;
+    bool cut = false;
 
     for (guint i = 0; i < active && !inPlace; i++) {
+      // Between candidates every trial is taken back: a stop leaves the
+      // moves made so far, and no move half made.
+      if (progress && ++sincePump == kCandidatesPerPump) {
+        sincePump = 0;
+        PumpOnMainThread();
+      }
+      if (stopped()) {
+        cut = true;
+        break;
+      }
       GNode* gnode = static_cast<GNode*>(g_ptr_array_index(candidates, i));
       Move trials[2];
       int numTrials = -1;
@@ -513,6 +531,11 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       IncrementalDownPass(gnode);
     }
 
+    if (cut) {
+      // A trial may have lowered best without its move being made.
+      best = RootCost(reconstruction);
+      break;
+    }
     if (!chosen) break;
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
@@ -555,16 +578,16 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
 }
 
 // Runs the sector step of one iteration on the working copy.
-static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
+static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, Progress* progress) {
   const gboolean startOnly = (params.searchFlags & SEARCH_START_SECTOR) != 0;
   // The start sector is always searched by simple hill climbing.
   const guint16 strategy = startOnly ? HillClimbing(params.searchFlags) : params.searchFlags;
   const int limit = 2 * static_cast<int>(tree->nodes->len);
-  for (int k = 0; k < limit; k += params.sectorSize) {
+  for (int k = 0; k < limit && progress->running; k += params.sectorSize) {
     ShufflePtrArray(tmpNodeArray);
     g_ptr_array_set_size(sectorArray, 0);
     CopyPtrArrayPart(sectorArray, tmpNodeArray, 0, params.sectorSize);
-    NodeRemoval(tree, work, sectorArray, 0, nullptr, strategy);
+    NodeRemoval(tree, work, sectorArray, 0, nullptr, strategy, progress);
     if (startOnly) break;
   }
 }
@@ -577,11 +600,11 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
   CopyPtrArray(tmpNodeArray, tree->nodes);
   CopyRecArray(work, tree->orRec);
   SetRec(work);
-  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
+  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray, progress);
 
   double cost;
   if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
-    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
+    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags), progress);
     if (flags & SEARCH_BLIND)
       cost = BlindAnnealing(tree, work, progress);
     else if (flags & SEARCH_GIBBS)
@@ -589,7 +612,7 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
     else
       cost = NixonAnnealing(tree, work, sectorArray, progress);
   } else {
-    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
+    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags, progress);
     // The local search stores only after a move: when the sectors already
     // reached its result, that result would be counted but never kept.
     if (!Refused(RootCost(work))) AddReconstruction(&tree->recList, work, 1, 1);

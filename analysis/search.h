@@ -96,9 +96,12 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
                        Progress* progress, GPtrArray** kept);
 // Local search on the active reconstruction over candidates, following the
 // strategy bits of strategy (SEARCH_HILL, SEARCH_FLIP); stores into *storeRef
-// unless NULL; returns its cost.
+// unless NULL; returns its cost. With progress it ends early, between two
+// candidates, once progress->running is cleared (pumping the GUI now and then
+// on the main thread so that Stop is seen); the reconstruction is then the
+// one the moves made so far, whole and evaluated.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef, guint16 strategy);
+                   GList** storeRef, guint16 strategy, Progress* progress = nullptr);
 // The thread's searches neither fill in nor keep a local search's stores
 // that cost more than params.keepMargin above *best: the caller's buffer
 // would refuse them (its best only falls). NULL, the default, refuses none.

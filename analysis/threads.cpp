@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,7 +76,6 @@ struct Job {
   std::unordered_map<const Node*, guint> index;
   std::vector<double> bremer0;  // the Bremer values before the iterations
   double best0, worst0;
-  bool annealing;
   std::mutex lock;
   std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
@@ -222,8 +223,9 @@ IterationResult RunOne(Worker& w, GPtrArray* work, GPtrArray* sectorArray, IntAr
   IterationResult r;
   r.cost = SearchIteration(tree, work, sectorArray, intArray, job.progress,
                            params.keepAll ? &r.kept : nullptr);
-  // An annealing stops at its next generation once running is cleared.
-  r.whole = !job.annealing || job.progress->running;
+  // A local search stops at its next candidate once running is cleared, an
+  // annealing at its next generation: either may be cut short.
+  r.whole = job.progress->running;
 
   auto toReal = [&w](const Node* n) { return w.ToReal(n); };
   for (GList* l = tree->recList; l; l = l->next) {
@@ -339,7 +341,6 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   if (tree->recList) job.bufferBest = GetBestScore(tree->recList);
   job.best0 = tree->bestScore;
   job.worst0 = tree->worstScore;
-  job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
 
   const int count = MIN(params.threads, params.iterations);
   PadThreadHeaps();
@@ -354,7 +355,34 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   job.running.assign(count, -1);
   job.ceiling.reset(new std::atomic<double>[count]);
   for (int k = 0; k < count; k++) job.ceiling[k] = job.bufferBest;
-  for (auto& w : workers) w->thread = std::thread(RunWorker, std::ref(*w));
+  // The system may refuse threads (a process limit, no memory for a stack):
+  // the iterations run on the workers it gave, since any number of them
+  // gives the same result.
+  int started = 0;
+  std::string refused;
+  for (auto& w : workers) {
+    try {
+      w->thread = std::thread(RunWorker, std::ref(*w));
+    } catch (const std::system_error& e) {
+      refused = e.what();
+      break;
+    }
+    started++;
+  }
+  if (started < count) {
+    std::lock_guard<std::mutex> guard(job.lock);
+    job.active -= count - started;
+  }
+  if (started == 0) {
+    errorMessage = g_strdup_printf("The search could not start a worker thread (%s).",
+                                   refused.c_str());
+    OnError();
+    progress->running = 0;
+    return 0;
+  }
+  if (started < count)
+    g_string_append_printf(outLog, "\nOnly %d of %d worker threads could be started (%s)", started,
+                           count, refused.c_str());
 
   int offered = 0;
   bool cut = false;
@@ -362,7 +390,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   progress->subDone = 0;
   std::unique_lock<std::mutex> hold(job.lock);
   for (;;) {
-    auto found = cut || job.cloned < count ? job.results.end() : job.results.find(offered);
+    auto found = cut || job.cloned < started ? job.results.end() : job.results.find(offered);
     if (found != job.results.end()) {
       IterationResult r = std::move(found->second);
       job.results.erase(found);
@@ -396,7 +424,8 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   }
   hold.unlock();
 
-  for (auto& w : workers) w->thread.join();
+  for (auto& w : workers)
+    if (w->thread.joinable()) w->thread.join();
   for (auto& entry : job.results) DiscardResult(entry.second);
   for (auto& back : job.spent) FreeSpent(back);
   return offered;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "commands/search.h"
@@ -44,7 +45,12 @@ static void PrintProgress(ProgressPrinter* printer) {
 static void StartProgress(ProgressPrinter& printer, gboolean iterations) {
   if (!showProgress) return;
   printer.iterations = iterations;
-  printer.thread = std::thread(PrintProgress, &printer);
+  // Without a thread of its own (a process limit) the run goes on unprinted.
+  try {
+    printer.thread = std::thread(PrintProgress, &printer);
+  } catch (const std::system_error& e) {
+    fprintf(stderr, "nef-batch: --progress: no thread for the progress lines (%s)\n", e.what());
+  }
 }
 
 static void StopProgress(ProgressPrinter& printer) {
