@@ -134,7 +134,7 @@ for signal in INT TERM; do
   $batch --seed 2 --progress $open --search iterations=1000000000,anneal=nixon,generations=1000000000 \
     --refine > "$work/stop-$signal.txt" 2> "$work/stop-$signal.err" &
   pid=$!
-  wait_for_progress "$work/stop-$signal.err"
+  wait_for_progress "$work/stop-$signal.err" "$pid"
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
