@@ -44,6 +44,7 @@ static void StoreStep(Tree* tree, GPtrArray* work, gboolean polish, double& best
   }
   if (AddReconstruction(&tree->recList, copy, 1, 0)) {
     if (cost < best) best = cost;
+    CheckStoreBound(g_list_length(tree->recList), copy, progress);
   } else {
     DestroySingleRec(copy);
   }

@@ -3,6 +3,8 @@
 // refinement and fusion in refine.cpp, the cost itself in cost.cpp.
 #include "analysis/search.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -125,6 +127,57 @@ int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int
   *listRef = g_list_append(*listRef, stored);
   if (better) FilterRecList(listRef, -1.0, params.keepMargin);
   return 1;
+}
+
+static std::atomic<gsize> storeLimit{0};
+static std::atomic<bool> storeBoundPassed{false};
+static thread_local int workerStoreCopies = 0;
+
+void SetStoreLimit(gsize bytes) { storeLimit = bytes; }
+
+gsize GetStoreLimit() {
+  const gsize set = storeLimit;
+  if (set) return set;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  // Unknown memory: a bound that a 32-bit count of small trees never reaches.
+  if (pages <= 0 || pageSize <= 0) return G_MAXSIZE / 4;
+  return static_cast<gsize>(pages) * static_cast<gsize>(pageSize) / 4;
+}
+
+gsize RecBytes(const GPtrArray* reconstruction) {
+  g_return_val_if_fail(reconstruction != nullptr, 0);
+  // Each block also costs the allocator a header of about two words.
+  constexpr gsize kBlockCost = 2 * sizeof(gpointer);
+  const gsize entry = sizeof(gpointer) + sizeof(Recons) + kBlockCost +
+                      2 * (static_cast<gsize>(maxFieldSize) + kBlockCost);
+  return sizeof(GPtrArray) + kBlockCost + reconstruction->len * entry;
+}
+
+void SetWorkerStoreCopies(int copies) { workerStoreCopies = copies; }
+
+bool CheckStoreBound(gsize count, const GPtrArray* sample, Progress* progress, int copies) {
+  g_return_val_if_fail(sample != nullptr && progress != nullptr, false);
+  if (workerStoreCopies == 0) progress->stored = static_cast<gint32>(MIN(count, gsize(G_MAXINT32)));
+  if (copies <= 0) copies = workerStoreCopies > 0 ? workerStoreCopies : 1;
+  const gsize bytes = RecBytes(sample);
+  if (count == 0 || bytes == 0 || count <= GetStoreLimit() / bytes / static_cast<gsize>(copies))
+    return false;
+  storeBoundPassed = true;
+  progress->running = 0;
+  return true;
+}
+
+bool ReportStoreBound(const Tree* tree, long index) {
+  if (!storeBoundPassed.exchange(false)) return false;
+  gchar* text = g_strdup_printf(
+      "The stored reconstructions of tree %ld (%s) reached the memory set aside for them "
+      "(%.0f MB): the run was stopped, keeping the %ld stored.",
+      index, tree->name, GetStoreLimit() / 1048576.0,
+      static_cast<long>(g_list_length(tree->recList)));
+  g_string_append_printf(outLog, "\n\n%s", text);
+  errorMessage = text;
+  OnError();
+  return true;
 }
 
 void SetConstrains(int on) {
@@ -568,8 +621,13 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       holdCount = storeRef ? 0 : holdLimit;
     }
     if (storeRef && (fast ? StoreDeferred(deferred, storeRef, reconstruction)
-                          : AddReconstruction(storeRef, reconstruction, 1, 1)))
+                          : AddReconstruction(storeRef, reconstruction, 1, 1))) {
       holdCount++;
+      // The pending store is not in the list yet.
+      if (progress)
+        CheckStoreBound(g_list_length(*storeRef) + (deferred.pending ? 1 : 0), reconstruction,
+                        progress);
+    }
     moved = TRUE;
   }
   if (fast) FinishTrials(scratch.get());
@@ -622,6 +680,7 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
       else
         AddReconstruction(&tree->recList, work, 0, 1);
     }
+    CheckStoreBound(g_list_length(tree->recList), work, progress);
   }
   return cost;
 }
@@ -651,6 +710,7 @@ void SearchMain(Progress* progress) {
     double best = GetBestScore(tree->recList);
     progress->best = best;
     long storedBefore = g_list_length(tree->recList);
+    progress->stored = static_cast<gint32>(storedBefore);
     long hits = 0;
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
 
@@ -681,6 +741,7 @@ void SearchMain(Progress* progress) {
                            static_cast<long>(progress->done), tree->name, tree->bestScore, hits,
                            static_cast<long>(it),
                            static_cast<long>(g_list_length(tree->recList)) - storedBefore);
+    ReportStoreBound(tree, progress->done);
     tree->numRecs = g_list_length(tree->recList);
     SetRec(tree->orRec);
     tree->actRec = nullptr;

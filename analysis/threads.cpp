@@ -80,6 +80,7 @@ struct Job {
   std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
   int active = 0;  // workers not finished yet
+  int workers = 0;  // workers started
   int cloned = 0;  // workers whose clone is made; offers wait for all, as they change the real tree
   std::map<int, IterationResult> results;
   // By worker: what the buffer did not take, handed back to be freed by the
@@ -258,6 +259,9 @@ void RunWorker(Worker& w) {
   BuildClone(w);
   job.Cloned();
   SetRefusedAbove(&job.ceiling[w.id]);
+  // Each worker holds two copies of the buffer (as it was, and the
+  // iteration's), besides the real one.
+  SetWorkerStoreCopies(1 + 2 * job.workers);
   tmpNodeArray = g_ptr_array_sized_new(w.tree.nodes->len);
   GPtrArray* work = CreateRecArrayCopy(w.tree.orRec);
   const guint16 flags = params.searchFlags;
@@ -289,6 +293,7 @@ void RunWorker(Worker& w) {
   SetThreadRandom(nullptr);
   g_rand_free(rand);
   SetRefusedAbove(nullptr);
+  SetWorkerStoreCopies(0);
   job.Finished();
 }
 
@@ -305,6 +310,10 @@ void Offer(Job& job, IterationResult& r, double& best, long& hits, long& storedB
   r.found = nullptr;
   if (r.kept && !AddReconstruction(&tree->recList, r.kept, 0, 0)) spent.push_back(r.kept);
   r.kept = nullptr;
+  if (tree->recList) {
+    // The real buffer and the workers' two copies each.
+    CheckStoreBound(g_list_length(tree->recList), tree->orRec, job.progress, 1 + 2 * job.workers);
+  }
   // Bremer values and scores only ever move one way, so their merge is order-free.
   for (size_t i = 0; i < job.realNodes.size(); i++)
     if (r.bremer[i] < job.realNodes[i]->bremer) job.realNodes[i]->bremer = r.bremer[i];
@@ -351,6 +360,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
     workers.back()->id = k;
   }
   job.active = count;
+  job.workers = count;
   job.spent.resize(count);
   job.running.assign(count, -1);
   job.ceiling.reset(new std::atomic<double>[count]);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # nef-batch stops: the first SIGINT or SIGTERM ends a search whose local
-# search keeps moving, and a search whose worker threads the system refuses
-# runs on those it got, or says why it cannot run.
+# search keeps moving, a buffer past its memory bound stops the run, and a
+# search whose worker threads the system refuses runs on those it got, or
+# says why it cannot run.
 # Usage: sh stop.sh NEF_BATCH_BINARY TESTS_DATA_DIR ARTEFACT_DIR
 set -u
 . "$(dirname "$0")/lib/harness.sh"
@@ -28,6 +29,45 @@ for case in INT: TERM: INT:,threads=2 TERM:,threads=3; do
   [ "$status" = "$want" ] || fail "$name: exit status $status, expected $want ($(tail -c 300 "$work/$name.err"))"
   grep -qxF "**** Search interrupted ****" "$work/$name.txt" || fail "$name: no interruption line"
   grep -q '^Stored reconstructions: ' "$work/$name.txt" || fail "$name: no report"
+done
+
+# A buffer that would outgrow its memory stops the run, keeping (and saving)
+# what it stored, and says so; a keep-all search grows by one a iteration.
+# The workers' copies of the buffer count too, so they are given more room.
+grid="--seed 3 --open $work/random.xml --grid-size 5 --fill 1 --create-grid"
+for case in 1: 8:,threads=3; do
+  mb=${case%%:*}
+  extra=${case#*:}
+  name="full-$mb"
+  # shellcheck disable=SC2086
+  $batch $grid --store-limit "$mb" --search "iterations=1000000000,keep-all$extra" \
+    --save-results "$work/$name.nfr" > "$work/$name.txt" 2> "$work/$name.err"
+  status=$?
+  [ "$status" = 1 ] || fail "$name: exit status $status, expected 1 ($(head -c 300 "$work/$name.err"))"
+  kept=$(sed -n "s/^The stored reconstructions of tree 0 (random tree 1) reached the memory set aside for them ($mb MB): the run was stopped, keeping the \([0-9]*\) stored\.$/\1/p" "$work/$name.err")
+  [ -n "$kept" ] || fail "$name: no word of the full buffer in $(head -c 300 "$work/$name.err")"
+  grep -qxF "**** Search interrupted ****" "$work/$name.txt" || fail "$name: no interruption line"
+  grep -q "^The stored reconstructions of tree 0 .*keeping the $kept stored\.$" "$work/$name.txt" ||
+    fail "$name: the log does not say the buffer was full"
+  saved=$(grep -c '<Reconstruction' "$work/$name.nfr")
+  [ "$saved" = "$kept" ] || fail "$name: $saved saved, $kept said kept"
+  [ "${kept:-0}" -ge 2 ] || fail "$name: only ${kept:-0} kept"
+done
+# A refinement stops at its first store past the bound and loses nothing.
+# shellcheck disable=SC2086
+$batch $grid --search iterations=30,keep-all --store-limit 1 --refine hold=3 \
+  --save-results "$work/refined.nfr" > "$work/refined.txt" 2> "$work/refined.err"
+status=$?
+[ "$status" = 1 ] || fail "refine: exit status $status, expected 1 ($(head -c 300 "$work/refined.err"))"
+grep -q '^The stored reconstructions of tree 0 (random tree 1) reached the memory set aside for them (1 MB)' \
+  "$work/refined.err" || fail "refine: no word of the full buffer in $(head -c 300 "$work/refined.err")"
+searched=$(sed -n 's/^Stored reconstructions: \([0-9]*\)$/\1/p' "$work/refined.txt" | head -1)
+[ "$(grep -c '<Reconstruction' "$work/refined.nfr")" -ge "${searched:-1000000}" ] ||
+  fail "refine: fewer saved than the search stored ($searched)"
+for value in 0 0.5 -3 lots 2e9; do
+  $batch --store-limit "$value" > /dev/null 2> "$work/bad.err" && fail "--store-limit $value accepted"
+  grep -qxF "nef-batch: --store-limit: not a size of 1 to 1e9 megabytes: $value" "$work/bad.err" ||
+    fail "--store-limit $value: $(cat "$work/bad.err")"
 done
 
 # The system's limit on a user's threads: a user of its own, so that no other
