@@ -8,6 +8,7 @@
 #include "commands/data.h"
 #include "commands/grid.h"
 #include "commands/search.h"
+#include "core/headless.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ class StopTest : public SearchStoreTest {
   void TearDown() override {
     stopTarget = nullptr;
     stopAtIterations = 0;
+    SetStoreLimit(0);
+    HeadlessClearErrors();
     SearchStoreTest::TearDown();
   }
   // Two trees: the stop must leave the second unsearched.
@@ -210,6 +213,49 @@ TEST_F(StopTest, AStopEndsALocalSearchThatKeepsMoving) {
     Tree* tree = static_cast<Tree*>(trees->data);
     EXPECT_EQ(BufferFaults(tree), "");
     stopTarget = nullptr;
+    g_string_truncate(outLog, 0);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+    progress.running = 1;
+  }
+}
+
+// A keep-all search grows its buffer by about one a iteration: past the
+// bound on its memory the run stops, with every stored reconstruction kept,
+// the count shown, and the reason said once.
+TEST_F(StopTest, ABufferPastItsBoundStopsTheRunAndKeepsWhatItStored) {
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads ? "on workers" : "on the calling thread");
+    g_random_set_seed(21);
+    Tree* tree = TwoTrees(21);
+    params.searchFlags = SEARCH_HILL;
+    params.keepAll = 1;
+    params.iterations = 1000000000;
+    params.threads = threads;
+    // Room for 12 reconstructions, and for the workers' copies of them.
+    const gsize copies = threads ? 1 + 2 * threads : 1;
+    SetStoreLimit(RecBytes(tree->orRec) * 12 * copies);
+    SearchMain(&progress);
+    const guint stored = g_list_length(tree->recList);
+    EXPECT_GE(stored, 12u);
+    // On workers the iterations already done when the bound was passed are
+    // offered still: whole ones are never dropped.
+    if (threads == 0) {
+      EXPECT_LE(stored, 13u);
+      EXPECT_EQ(progress.stored, static_cast<gint32>(stored));
+    }
+    ExpectStoppedInTheFirstTree(tree);
+    ASSERT_EQ(HeadlessErrors()->len, 1u);
+    const std::string said = static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0));
+    gchar* mb = g_strdup_printf("%.0f", GetStoreLimit() / 1048576.0);
+    EXPECT_EQ(said, "The stored reconstructions of tree 0 (unnamed tree 0) reached the memory set "
+                    "aside for them (" + std::string(mb) + " MB): the run was stopped, keeping the " +
+                        std::to_string(stored) + " stored.");
+    g_free(mb);
+    EXPECT_NE(strstr(outLog->str, said.c_str()), nullptr) << outLog->str;
+    HeadlessClearErrors();
     g_string_truncate(outLog, 0);
     DestroyGrid();
     DestroyBioGeo();
