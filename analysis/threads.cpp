@@ -80,7 +80,7 @@ struct Job {
   std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
   int active = 0;  // workers not finished yet
-  int workers = 0;  // workers started
+  int workers = 0;  // workers asked for, each holding two copies of the buffer
   int cloned = 0;  // workers whose clone is made; offers wait for all, as they change the real tree
   std::map<int, IterationResult> results;
   // By worker: what the buffer did not take, handed back to be freed by the
