@@ -79,7 +79,8 @@ limited() {
   shift
   setpriv --reuid="$uid" --regid="$uid" --clear-groups prlimit --nproc="$nproc" "$@"
 }
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && command -v prlimit > /dev/null; then
+if [ "$(id -u)" = 0 ] && command -v prlimit > /dev/null &&
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups true 2> /dev/null; then
   chmod a+rx "$work" && chmod a+r "$work/random.xml"
   args="--seed 3 --open $work/random.xml --grid-size 5 --fill 1 --create-grid"
   # shellcheck disable=SC2086
@@ -105,7 +106,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && command -v prlimit > 
     fail "no thread allowed: no error in $(head -c 300 "$work/none.err")"
   grep -qxF "**** Search interrupted ****" "$work/none.txt" || fail "no thread allowed: no interruption line"
 else
-  echo "stop.sh: thread limits not checked (needs root, setpriv and prlimit)"
+  echo "stop.sh: thread limits not checked (needs root, a working setpriv and prlimit)"
 fi
 
 finish stop.sh
