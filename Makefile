@@ -71,11 +71,20 @@ uninstall:
 run: build
 	./build/nef examples/anolis.xml
 
+# The search's threads are checked for races too: the analysis tests and the
+# threaded batch runs again under ThreadSanitizer (a tree of its own, without
+# the desktop program), GLib's slice allocator off as everywhere in the suite.
+TSAN_TARGETS = test_analysis test_analysis_stop nef-batch nef-gen
+
 test: deps-test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNEF_TSAN=ON -DNEF_GUI=OFF
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	cd build-tsan && G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(analysis|batch_threads)$$'
 
 bench: deps-bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DNEF_TESTS=OFF -DNEF_BENCH=ON
@@ -88,4 +97,4 @@ fuzz: deps-fuzz
 	sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-tsan build-bench build-fuzz

@@ -32,17 +32,19 @@ static void UndoMove(const SavedMove& saved) {
 
 // Offers the working reconstruction to the buffer when it ties or beats the
 // buffer's best; blind and Gibbs polish the copy with a local search first.
-static void StoreStep(Tree* tree, GPtrArray* work, gboolean polish, double& best) {
+static void StoreStep(Tree* tree, GPtrArray* work, gboolean polish, double& best,
+                      Progress* progress) {
   if (CheckReconstruction(tree->recList, work) > 0.0) return;
   GPtrArray* copy = CreateRecArrayCopy(work);
   double cost = RootCost(work);
   if (polish) {
     SetRec(copy);
-    cost = NodeRemoval(tree, copy, tmpNodeArray, 0, nullptr, params.searchFlags);
+    cost = NodeRemoval(tree, copy, tmpNodeArray, 0, nullptr, params.searchFlags, progress);
     SetRec(work);
   }
   if (AddReconstruction(&tree->recList, copy, 1, 0)) {
     if (cost < best) best = cost;
+    CheckStoreBound(g_list_length(tree->recList), copy, progress);
   } else {
     DestroySingleRec(copy);
   }
@@ -67,7 +69,7 @@ double BlindAnnealing(Tree* tree, GPtrArray* reconstruction, Progress* progress)
     double delta = RootCost(reconstruction) - cost0;
     int weight;
     if (delta < 0.0) {
-      StoreStep(tree, reconstruction, TRUE, best);
+      StoreStep(tree, reconstruction, TRUE, best, progress);
       weight = 1100;
     } else {
       weight = AcceptanceWeight(delta, 0);
@@ -111,7 +113,7 @@ double GibbsAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
         }
       }
     }
-    StoreStep(tree, reconstruction, TRUE, best);
+    StoreStep(tree, reconstruction, TRUE, best, progress);
   }
   return best;
 }
@@ -134,13 +136,13 @@ double NixonAnnealing(Tree* tree, GPtrArray* reconstruction, GPtrArray* sectorAr
       g_ptr_array_remove_index_fast(tmpNodeArray, index);
     }
     // A local search with the forced removals held fixed, then without them.
-    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags);
+    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags, progress);
     for (guint k = 0; k < sectorArray->len; k++)
       ChangeNode(static_cast<GNode*>(g_ptr_array_index(sectorArray, k)));
     g_ptr_array_set_size(tmpNodeArray, 0);
     CopyPtrArray(tmpNodeArray, tree->nodes);
-    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags);
-    StoreStep(tree, reconstruction, FALSE, best);
+    NodeRemoval(tree, reconstruction, tmpNodeArray, 0, nullptr, params.searchFlags, progress);
+    StoreStep(tree, reconstruction, FALSE, best, progress);
   }
   return best;
 }

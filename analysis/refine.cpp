@@ -39,9 +39,12 @@ double FuseRecons(Tree* tree, Progress* progress) {
           GPtrArray* fused = CreateRecArrayCopyOnNode(recA, recB, gnode);
           SetRec(fused);
           double fusedCost =
-              NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr, params.searchFlags);
+              NodeRemoval(tree, fused, tmpNodeArray, 0, nullptr, params.searchFlags, progress);
           SetRec(recA);
-          if (!AddReconstruction(&found, fused, 1, 0)) DestroySingleRec(fused);
+          if (AddReconstruction(&found, fused, 1, 0))
+            CheckStoreBound(g_list_length(found) + g_list_length(tree->recList), fused, progress);
+          else
+            DestroySingleRec(fused);
           if (fusedCost < best) best = fusedCost;
         }
         node->rec = entryA;
@@ -73,6 +76,7 @@ void RefineRecs(Progress* progress) {
     double best = GetBestScore(tree->recList);
     progress->best = best;
     long storedBefore = g_list_length(tree->recList);
+    progress->stored = static_cast<gint32>(storedBefore);
 
     if (!(params.searchFlags & SEARCH_FUSE)) {
       GPtrArray* work = CreateRecArrayCopy(tree->orRec);
@@ -84,7 +88,7 @@ void RefineRecs(Progress* progress) {
         CopyRecArray(work, static_cast<GPtrArray*>(l->data));
         SetRec(work);
         double cost = NodeRemoval(tree, work, tmpNodeArray, params.refineHold, &tree->recList,
-                                   params.searchFlags);
+                                   params.searchFlags, progress);
         if (cost < best) {
           best = cost;
           progress->best = cost;
@@ -109,6 +113,7 @@ void RefineRecs(Progress* progress) {
     g_string_append_printf(outLog, "\n\nTree %ld (%s)\nBest score: %0.4f\nStored reconstructions: %ld",
                            static_cast<long>(progress->done), tree->name, tree->bestScore,
                            static_cast<long>(g_list_length(tree->recList)) - storedBefore);
+    ReportStoreBound(tree, progress->done);
     tree->numRecs = g_list_length(tree->recList);
     SetRec(tree->orRec);
     tree->actRec = nullptr;

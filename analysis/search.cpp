@@ -3,6 +3,8 @@
 // refinement and fusion in refine.cpp, the cost itself in cost.cpp.
 #include "analysis/search.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -125,6 +127,57 @@ int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int
   *listRef = g_list_append(*listRef, stored);
   if (better) FilterRecList(listRef, -1.0, params.keepMargin);
   return 1;
+}
+
+static std::atomic<gsize> storeLimit{0};
+static std::atomic<bool> storeBoundPassed{false};
+static thread_local int workerStoreCopies = 0;
+
+void SetStoreLimit(gsize bytes) { storeLimit = bytes; }
+
+gsize GetStoreLimit() {
+  const gsize set = storeLimit;
+  if (set) return set;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  // Unknown memory: a bound that a 32-bit count of small trees never reaches.
+  if (pages <= 0 || pageSize <= 0) return G_MAXSIZE / 4;
+  return static_cast<gsize>(pages) * static_cast<gsize>(pageSize) / 4;
+}
+
+gsize RecBytes(const GPtrArray* reconstruction) {
+  g_return_val_if_fail(reconstruction != nullptr, 0);
+  // Each block also costs the allocator a header of about two words.
+  constexpr gsize kBlockCost = 2 * sizeof(gpointer);
+  const gsize entry = sizeof(gpointer) + sizeof(Recons) + kBlockCost +
+                      2 * (static_cast<gsize>(maxFieldSize) + kBlockCost);
+  return sizeof(GPtrArray) + kBlockCost + reconstruction->len * entry;
+}
+
+void SetWorkerStoreCopies(int copies) { workerStoreCopies = copies; }
+
+bool CheckStoreBound(gsize count, const GPtrArray* sample, Progress* progress, int copies) {
+  g_return_val_if_fail(sample != nullptr && progress != nullptr, false);
+  if (workerStoreCopies == 0) progress->stored = static_cast<gint32>(MIN(count, gsize(G_MAXINT32)));
+  if (copies <= 0) copies = workerStoreCopies > 0 ? workerStoreCopies : 1;
+  const gsize bytes = RecBytes(sample);
+  if (count == 0 || bytes == 0 || count <= GetStoreLimit() / bytes / static_cast<gsize>(copies))
+    return false;
+  storeBoundPassed = true;
+  progress->running = 0;
+  return true;
+}
+
+bool ReportStoreBound(const Tree* tree, long index) {
+  if (!storeBoundPassed.exchange(false)) return false;
+  gchar* text = g_strdup_printf(
+      "The stored reconstructions of tree %ld (%s) reached the memory set aside for them "
+      "(%.0f MB): the run was stopped, keeping the %ld stored.",
+      index, tree->name, GetStoreLimit() / 1048576.0,
+      static_cast<long>(g_list_length(tree->recList)));
+  g_string_append_printf(outLog, "\n\n%s", text);
+  errorMessage = text;
+  OnError();
+  return true;
 }
 
 void SetConstrains(int on) {
@@ -365,8 +418,13 @@ static int ListTrials(GNode* gnode, gboolean flip, gboolean partialOn, Move tria
   return DrawPartialOrder(trials);
 }
 
+// Candidates a local search visits between two pumps of the GUI, besides
+// the pump of each round: a round over a big tree takes seconds, and a stop
+// must not wait for it.
+constexpr guint kCandidatesPerPump = 256;
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef, guint16 strategy) {
+                   GList** storeRef, guint16 strategy, Progress* progress) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
   const gboolean hill = (strategy & SEARCH_HILL) != 0;
   const gboolean flip = (strategy & SEARCH_FLIP) != 0;
@@ -386,8 +444,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   std::vector<int> places(indexed ? fullLength : 0);
   if (indexed) IndexTrialCandidates(scratch.get(), candidates, places.data());
   DeferredStore deferred;
+  guint sincePump = 0;
+  auto stopped = [progress] { return progress && !progress->running; };
 
-  while (moved) {
+  while (moved && !stopped()) {
     moved = FALSE;
     // Keeps the windows alive through long passes on big trees.
     PumpOnMainThread();
@@ -398,8 +458,19 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     Move chosenMove = MOVE_REMOVE;
     double chosenCost = best;
     gboolean equal = FALSE, inPlace = FALSE;
+    bool cut = false;
 
     for (guint i = 0; i < active && !inPlace; i++) {
+      // Between candidates every trial is taken back: a stop leaves the
+      // moves made so far, and no move half made.
+      if (progress && ++sincePump == kCandidatesPerPump) {
+        sincePump = 0;
+        PumpOnMainThread();
+      }
+      if (stopped()) {
+        cut = true;
+        break;
+      }
       GNode* gnode = static_cast<GNode*>(g_ptr_array_index(candidates, i));
       Move trials[2];
       int numTrials = -1;
@@ -513,6 +584,11 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       IncrementalDownPass(gnode);
     }
 
+    if (cut) {
+      // A trial may have lowered best without its move being made.
+      best = RootCost(reconstruction);
+      break;
+    }
     if (!chosen) break;
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
@@ -545,8 +621,13 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       holdCount = storeRef ? 0 : holdLimit;
     }
     if (storeRef && (fast ? StoreDeferred(deferred, storeRef, reconstruction)
-                          : AddReconstruction(storeRef, reconstruction, 1, 1)))
+                          : AddReconstruction(storeRef, reconstruction, 1, 1))) {
       holdCount++;
+      // The pending store is not in the list yet.
+      if (progress)
+        CheckStoreBound(g_list_length(*storeRef) + (deferred.pending ? 1 : 0), reconstruction,
+                        progress);
+    }
     moved = TRUE;
   }
   if (fast) FinishTrials(scratch.get());
@@ -555,16 +636,16 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
 }
 
 // Runs the sector step of one iteration on the working copy.
-static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray) {
+static void SearchSectors(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, Progress* progress) {
   const gboolean startOnly = (params.searchFlags & SEARCH_START_SECTOR) != 0;
   // The start sector is always searched by simple hill climbing.
   const guint16 strategy = startOnly ? HillClimbing(params.searchFlags) : params.searchFlags;
   const int limit = 2 * static_cast<int>(tree->nodes->len);
-  for (int k = 0; k < limit; k += params.sectorSize) {
+  for (int k = 0; k < limit && progress->running; k += params.sectorSize) {
     ShufflePtrArray(tmpNodeArray);
     g_ptr_array_set_size(sectorArray, 0);
     CopyPtrArrayPart(sectorArray, tmpNodeArray, 0, params.sectorSize);
-    NodeRemoval(tree, work, sectorArray, 0, nullptr, strategy);
+    NodeRemoval(tree, work, sectorArray, 0, nullptr, strategy, progress);
     if (startOnly) break;
   }
 }
@@ -577,11 +658,11 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
   CopyPtrArray(tmpNodeArray, tree->nodes);
   CopyRecArray(work, tree->orRec);
   SetRec(work);
-  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray);
+  if (flags & (SEARCH_START_SECTOR | SEARCH_FULL_SECTOR)) SearchSectors(tree, work, sectorArray, progress);
 
   double cost;
   if (flags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) {
-    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags));
+    NodeRemoval(tree, work, tmpNodeArray, 0, nullptr, HillClimbing(flags), progress);
     if (flags & SEARCH_BLIND)
       cost = BlindAnnealing(tree, work, progress);
     else if (flags & SEARCH_GIBBS)
@@ -589,7 +670,7 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
     else
       cost = NixonAnnealing(tree, work, sectorArray, progress);
   } else {
-    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags);
+    cost = NodeRemoval(tree, work, tmpNodeArray, params.hold, &tree->recList, flags, progress);
     // The local search stores only after a move: when the sectors already
     // reached its result, that result would be counted but never kept.
     if (!Refused(RootCost(work))) AddReconstruction(&tree->recList, work, 1, 1);
@@ -599,6 +680,7 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
       else
         AddReconstruction(&tree->recList, work, 0, 1);
     }
+    CheckStoreBound(g_list_length(tree->recList), work, progress);
   }
   return cost;
 }
@@ -628,6 +710,7 @@ void SearchMain(Progress* progress) {
     double best = GetBestScore(tree->recList);
     progress->best = best;
     long storedBefore = g_list_length(tree->recList);
+    progress->stored = static_cast<gint32>(storedBefore);
     long hits = 0;
     GPtrArray* work = CreateRecArrayCopy(tree->orRec);
 
@@ -658,6 +741,7 @@ void SearchMain(Progress* progress) {
                            static_cast<long>(progress->done), tree->name, tree->bestScore, hits,
                            static_cast<long>(it),
                            static_cast<long>(g_list_length(tree->recList)) - storedBefore);
+    ReportStoreBound(tree, progress->done);
     tree->numRecs = g_list_length(tree->recList);
     SetRec(tree->orRec);
     tree->actRec = nullptr;

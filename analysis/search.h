@@ -96,13 +96,35 @@ double SearchIteration(Tree* tree, GPtrArray* work, GPtrArray* sectorArray, IntA
                        Progress* progress, GPtrArray** kept);
 // Local search on the active reconstruction over candidates, following the
 // strategy bits of strategy (SEARCH_HILL, SEARCH_FLIP); stores into *storeRef
-// unless NULL; returns its cost.
+// unless NULL; returns its cost. With progress it ends early, between two
+// candidates, once progress->running is cleared (pumping the GUI now and then
+// on the main thread so that Stop is seen); the reconstruction is then the
+// one the moves made so far, whole and evaluated.
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
-                   GList** storeRef, guint16 strategy);
+                   GList** storeRef, guint16 strategy, Progress* progress = nullptr);
 // The thread's searches neither fill in nor keep a local search's stores
 // that cost more than params.keepMargin above *best: the caller's buffer
 // would refuse them (its best only falls). NULL, the default, refuses none.
 void SetRefusedAbove(const std::atomic<double>* best);
+// The bound on a buffer's memory. A search or refinement whose buffer
+// would take more stops (as Stop does), keeping what it stored, and says so
+// when the tree is done. bytes 0 sets the default, a quarter of the
+// physical memory, for the buffer of each tree.
+void SetStoreLimit(gsize bytes);
+gsize GetStoreLimit();
+// The memory a stored reconstruction holds: its entries and their cell sets.
+gsize RecBytes(const GPtrArray* reconstruction);
+// After a store into a buffer of count reconstructions like sample: the
+// count goes to progress->stored (not on a worker), and a buffer past the
+// bound, counted copies times (0: as SetWorkerStoreCopies says), clears
+// progress->running. TRUE when past the bound.
+bool CheckStoreBound(gsize count, const GPtrArray* sample, Progress* progress, int copies = 0);
+// A search worker's buffers are counted copies times over (the copies of
+// the buffer all workers hold); 0 for a thread that is no worker.
+void SetWorkerStoreCopies(int copies);
+// Once per tree: whether a store passed the bound since the last call,
+// which then logs and reports it; tree is the tree searched.
+bool ReportStoreBound(const Tree* tree, long index);
 // Offers a reconstruction to a buffer (a copy, or itself when copy is 0); 1 when stored.
 int AddReconstruction(GList** listRef, GPtrArray* reconstruction, int check, int copy);
 // The reconstruction's cost minus the list's best; -1.0 for an empty list.

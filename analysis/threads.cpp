@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,11 +76,11 @@ struct Job {
   std::unordered_map<const Node*, guint> index;
   std::vector<double> bremer0;  // the Bremer values before the iterations
   double best0, worst0;
-  bool annealing;
   std::mutex lock;
   std::condition_variable ready;
   int next = 0;    // the next iteration to hand out
   int active = 0;  // workers not finished yet
+  int workers = 0;  // workers asked for, each holding two copies of the buffer
   int cloned = 0;  // workers whose clone is made; offers wait for all, as they change the real tree
   std::map<int, IterationResult> results;
   // By worker: what the buffer did not take, handed back to be freed by the
@@ -222,8 +224,9 @@ IterationResult RunOne(Worker& w, GPtrArray* work, GPtrArray* sectorArray, IntAr
   IterationResult r;
   r.cost = SearchIteration(tree, work, sectorArray, intArray, job.progress,
                            params.keepAll ? &r.kept : nullptr);
-  // An annealing stops at its next generation once running is cleared.
-  r.whole = !job.annealing || job.progress->running;
+  // A local search stops at its next candidate once running is cleared, an
+  // annealing at its next generation: either may be cut short.
+  r.whole = job.progress->running;
 
   auto toReal = [&w](const Node* n) { return w.ToReal(n); };
   for (GList* l = tree->recList; l; l = l->next) {
@@ -256,6 +259,9 @@ void RunWorker(Worker& w) {
   BuildClone(w);
   job.Cloned();
   SetRefusedAbove(&job.ceiling[w.id]);
+  // Each worker holds two copies of the buffer (as it was, and the
+  // iteration's), besides the real one.
+  SetWorkerStoreCopies(1 + 2 * job.workers);
   tmpNodeArray = g_ptr_array_sized_new(w.tree.nodes->len);
   GPtrArray* work = CreateRecArrayCopy(w.tree.orRec);
   const guint16 flags = params.searchFlags;
@@ -287,6 +293,7 @@ void RunWorker(Worker& w) {
   SetThreadRandom(nullptr);
   g_rand_free(rand);
   SetRefusedAbove(nullptr);
+  SetWorkerStoreCopies(0);
   job.Finished();
 }
 
@@ -303,6 +310,10 @@ void Offer(Job& job, IterationResult& r, double& best, long& hits, long& storedB
   r.found = nullptr;
   if (r.kept && !AddReconstruction(&tree->recList, r.kept, 0, 0)) spent.push_back(r.kept);
   r.kept = nullptr;
+  if (tree->recList) {
+    // The real buffer and the workers' two copies each.
+    CheckStoreBound(g_list_length(tree->recList), tree->orRec, job.progress, 1 + 2 * job.workers);
+  }
   // Bremer values and scores only ever move one way, so their merge is order-free.
   for (size_t i = 0; i < job.realNodes.size(); i++)
     if (r.bremer[i] < job.realNodes[i]->bremer) job.realNodes[i]->bremer = r.bremer[i];
@@ -339,7 +350,6 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   if (tree->recList) job.bufferBest = GetBestScore(tree->recList);
   job.best0 = tree->bestScore;
   job.worst0 = tree->worstScore;
-  job.annealing = (params.searchFlags & (SEARCH_BLIND | SEARCH_GIBBS | SEARCH_NIXON)) != 0;
 
   const int count = MIN(params.threads, params.iterations);
   PadThreadHeaps();
@@ -350,11 +360,39 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
     workers.back()->id = k;
   }
   job.active = count;
+  job.workers = count;
   job.spent.resize(count);
   job.running.assign(count, -1);
   job.ceiling.reset(new std::atomic<double>[count]);
   for (int k = 0; k < count; k++) job.ceiling[k] = job.bufferBest;
-  for (auto& w : workers) w->thread = std::thread(RunWorker, std::ref(*w));
+  // The system may refuse threads (a process limit, no memory for a stack):
+  // the iterations run on the workers it gave, since any number of them
+  // gives the same result.
+  int started = 0;
+  std::string refused;
+  for (auto& w : workers) {
+    try {
+      w->thread = std::thread(RunWorker, std::ref(*w));
+    } catch (const std::system_error& e) {
+      refused = e.what();
+      break;
+    }
+    started++;
+  }
+  if (started < count) {
+    std::lock_guard<std::mutex> guard(job.lock);
+    job.active -= count - started;
+  }
+  if (started == 0) {
+    errorMessage = g_strdup_printf("The search could not start a worker thread (%s).",
+                                   refused.c_str());
+    OnError();
+    progress->running = 0;
+    return 0;
+  }
+  if (started < count)
+    g_string_append_printf(outLog, "\nOnly %d of %d worker threads could be started (%s)", started,
+                           count, refused.c_str());
 
   int offered = 0;
   bool cut = false;
@@ -362,7 +400,7 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   progress->subDone = 0;
   std::unique_lock<std::mutex> hold(job.lock);
   for (;;) {
-    auto found = cut || job.cloned < count ? job.results.end() : job.results.find(offered);
+    auto found = cut || job.cloned < started ? job.results.end() : job.results.find(offered);
     if (found != job.results.end()) {
       IterationResult r = std::move(found->second);
       job.results.erase(found);
@@ -396,7 +434,8 @@ int SearchIterationsOnWorkers(Tree* tree, Progress* progress, double& best, long
   }
   hold.unlock();
 
-  for (auto& w : workers) w->thread.join();
+  for (auto& w : workers)
+    if (w->thread.joinable()) w->thread.join();
   for (auto& entry : job.results) DiscardResult(entry.second);
   for (auto& back : job.spent) FreeSpent(back);
   return offered;

@@ -40,6 +40,7 @@ struct Progress {
   ProgressField<gint32> subTotal;  // iterations per tree
   ProgressField<guint16> running;  // 1 while the task runs; the Stop button clears it
   ProgressField<double> best;      // lowest cost of the tree in progress; below 0 while unknown
+  ProgressField<gint32> stored;    // reconstructions stored for the tree in progress
 };
 
 // Zeroes every counter and the running flag, for a new task.
@@ -50,4 +51,5 @@ inline void ResetProgress(Progress& progress) {
   progress.subTotal = 0;
   progress.running = 0;
   progress.best = -1.0;
+  progress.stored = 0;
 }

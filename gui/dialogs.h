@@ -152,6 +152,7 @@ struct SearchProgressData {
   GtkWidget* timeLabel;
   gint64 started;  // monotonic microseconds
   GtkWidget* bestLabel;  // the best cost of the tree in progress
+  GtkWidget* storedLabel;  // the reconstructions it stored so far
 };
 
 struct ParsingProgressData {

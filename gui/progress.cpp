@@ -72,6 +72,17 @@ void ShowBest(GtkWidget* label, const Progress* progress) {
   g_free(text);
 }
 
+// Empty, as the best score, until the tree's first reconstruction is known.
+void ShowStored(GtkWidget* label, const Progress* progress) {
+  if (progress->best < 0.0) {
+    gtk_label_set_text(GTK_LABEL(label), "");
+    return;
+  }
+  gchar* text = g_strdup_printf("Stored: %ld", static_cast<long>(progress->stored));
+  gtk_label_set_text(GTK_LABEL(label), text);
+  g_free(text);
+}
+
 bool StillRunning(const Progress* progress) {
   return progress->running != 0 && progress->done < progress->total;
 }
@@ -89,6 +100,7 @@ SearchProgressData* TreeProgress(Progress* progress, gboolean stopEnabled, const
   Pack(box, gtk_label_new(subLabel));
   data->subBar = Pack(box, gtk_progress_bar_new());
   data->bestLabel = Pack(box, gtk_label_new(""));
+  data->storedLabel = Pack(box, gtk_label_new(""));
   data->timeLabel = TimeLabel(box);
   data->stopButton = StopButton(box, progress, stopEnabled);
   gtk_widget_show(data->window);
@@ -131,6 +143,7 @@ gboolean UpdateSearchProgress(gpointer data) {
     ShowTimeLeft(d->timeLabel, d->started,
                  progress->total > 0 ? (progress->done + sub) / progress->total : 0.0);
     ShowBest(d->bestLabel, progress);
+    ShowStored(d->storedLabel, progress);
     return TRUE;
   }
   d->alive = 0;
@@ -155,6 +168,7 @@ gboolean UpdateRefineProgress(gpointer data) {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(d->subBar));
     ShowTimeLeft(d->timeLabel, d->started, Share(progress->done, progress->total));
     ShowBest(d->bestLabel, progress);
+    ShowStored(d->storedLabel, progress);
     return TRUE;
   }
   d->alive = 0;

@@ -134,7 +134,7 @@ for signal in INT TERM; do
   $batch --seed 2 --progress $open --search iterations=1000000000,anneal=nixon,generations=1000000000 \
     --refine > "$work/stop-$signal.txt" 2> "$work/stop-$signal.err" &
   pid=$!
-  wait_for_progress "$work/stop-$signal.err"
+  wait_for_progress "$work/stop-$signal.err" "$pid"
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
@@ -144,7 +144,7 @@ for signal in INT TERM; do
   grep -q '^Time used on search: ' "$work/stop-$signal.txt" || fail "stop $signal: no time line"
   grep -q 'Refining' "$work/stop-$signal.txt" && fail "stop $signal: the refinement ran"
   [ "$(tail -c 1 "$work/stop-$signal.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "stop $signal: no final line feed"
-  grep -q '^Progress: tree 1 of 2, iteration 1 of 1000000000$' "$work/stop-$signal.err" ||
+  grep -Eq '^Progress: tree 1 of 2, iteration 1 of 1000000000, [0-9]+ stored$' "$work/stop-$signal.err" ||
     fail "progress: no progress line in $(head -c 300 "$work/stop-$signal.err")"
   grep -q '^Progress' "$work/stop-$signal.txt" && fail "progress: printed to stdout"
 done

@@ -58,7 +58,9 @@ $batch --progress --open "$work/random.xml" --grid-size 5 --fill 1 --create-grid
   --search iterations=1000000000,anneal=blind,generations=200,threads=3 \
   > "$work/stop.txt" 2> "$work/stop.err" &
 pid=$!
-wait_for_progress "$work/stop.err"
+# Once the progress line says an iteration was offered, so that the stopped
+# run reports at least one, however slow the build.
+wait_for_progress "$work/stop.err" "$pid" 'iteration ([2-9]|[1-9][0-9]+) of'
 kill -INT "$pid"
 wait "$pid"
 status=$?

@@ -63,6 +63,7 @@ TEST(ProgressWindows, SearchWindowCountsTreesAndIterationsAndClosesWhenTheLastTr
   Progress p;
   Start(p, 3, 100);
   p.subDone = 25;
+  p.stored = 7;
   SearchProgressData* d = SearchProgress(&p, TRUE);
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(d->window))), "Searching...");
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(d->window)));
@@ -75,6 +76,11 @@ TEST(ProgressWindows, SearchWindowCountsTreesAndIterationsAndClosesWhenTheLastTr
   EXPECT_EQ(Fraction(trees), 0.0);
   EXPECT_EQ(BarText(iterations), "Iteration 25 of 100");
   EXPECT_EQ(Fraction(iterations), 0.25);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(d->storedLabel))), "Stored: 7");
+  // Nothing stored yet to speak of while the tree's first cost is unknown.
+  p.best = -1.0;
+  ASSERT_TRUE(UpdateSearchProgress(d));
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(d->storedLabel))), "");
 
   // The close box does nothing while the task runs.
   Close(d->window);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "analysis/search.h"
 #include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
@@ -34,17 +36,24 @@ static void PrintProgress(ProgressPrinter* printer) {
     int total = batchProgress.total;
     int tree = batchProgress.done < total ? batchProgress.done + 1 : total;
     if (printer->iterations)
-      fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d\n", tree, total,
-              batchProgress.subDone + 1, static_cast<int>(batchProgress.subTotal));
+      fprintf(stderr, "Progress: tree %d of %d, iteration %d of %d, %d stored\n", tree, total,
+              batchProgress.subDone + 1, static_cast<int>(batchProgress.subTotal),
+              static_cast<int>(batchProgress.stored));
     else
-      fprintf(stderr, "Progress: tree %d of %d\n", tree, total);
+      fprintf(stderr, "Progress: tree %d of %d, %d stored\n", tree, total,
+              static_cast<int>(batchProgress.stored));
   }
 }
 
 static void StartProgress(ProgressPrinter& printer, gboolean iterations) {
   if (!showProgress) return;
   printer.iterations = iterations;
-  printer.thread = std::thread(PrintProgress, &printer);
+  // Without a thread of its own (a process limit) the run goes on unprinted.
+  try {
+    printer.thread = std::thread(PrintProgress, &printer);
+  } catch (const std::system_error& e) {
+    fprintf(stderr, "nef-batch: --progress: no thread for the progress lines (%s)\n", e.what());
+  }
 }
 
 static void StopProgress(ProgressPrinter& printer) {
@@ -324,6 +333,15 @@ static gboolean RunProgress(const char*) {
   return TRUE;
 }
 
+static gboolean RunStoreLimit(const char* arg) {
+  double mb;
+  // Below a megabyte a buffer could not hold one reconstruction of a big tree.
+  if (!BatchReal(arg, mb) || !(mb >= 1.0) || mb > 1e9)
+    return BatchFail("store-limit", "not a size of 1 to 1e9 megabytes: %s", arg);
+  SetStoreLimit(static_cast<gsize>(mb * 1048576.0));
+  return TRUE;
+}
+
 const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
@@ -341,5 +359,9 @@ const BatchOption kBatchSearchOptions[] = {
     {"filter", BATCH_ARG, "X", RunFilter,
      "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,
-     "print the progress of later searches to stderr once a second"},
+     "print the progress of later searches to stderr once a second, with the reconstructions "
+     "stored so far"},
+    {"store-limit", BATCH_ARG, "MB", RunStoreLimit,
+     "the most memory, in megabytes, one tree's stored reconstructions may take before a "
+     "search or refinement stops (default: a quarter of the physical memory)"},
     {nullptr, BATCH_NO_ARG, nullptr, nullptr, nullptr}};

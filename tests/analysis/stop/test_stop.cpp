@@ -5,6 +5,10 @@
 #include <string>
 
 #include "analysis/search_fixture.h"
+#include "commands/data.h"
+#include "commands/grid.h"
+#include "commands/search.h"
+#include "core/headless.h"
 
 namespace {
 
@@ -39,6 +43,8 @@ class StopTest : public SearchStoreTest {
   void TearDown() override {
     stopTarget = nullptr;
     stopAtIterations = 0;
+    SetStoreLimit(0);
+    HeadlessClearErrors();
     SearchStoreTest::TearDown();
   }
   // Two trees: the stop must leave the second unsearched.
@@ -58,9 +64,10 @@ class StopTest : public SearchStoreTest {
   }
 };
 
-// The search checks the flag between iterations (and an annealing between
-// generations): the iteration under way is finished and counted.
-TEST_F(StopTest, SearchEndsAfterTheIterationUnderWay) {
+// The search checks the flag between iterations, an annealing between
+// generations and a local search between candidates: the iteration under
+// way ends at the stop and is counted, and nothing is pumped after it.
+TEST_F(StopTest, SearchEndsInsideTheIterationUnderWay) {
   struct Case {
     const char* name;
     guint16 searchFlags;
@@ -82,6 +89,7 @@ TEST_F(StopTest, SearchEndsAfterTheIterationUnderWay) {
     StopAfterCalls(&progress, c.calls);
     SearchMain(&progress);
     ExpectStoppedInTheFirstTree(tree);
+    EXPECT_EQ(pumpCalls, c.calls) << "the search went on after the stop";
     EXPECT_EQ(BufferFaults(tree), "");
     long hits = 0, run = 0;
     ReadHits(outLog->str, hits, run);
@@ -167,6 +175,93 @@ TEST_F(StopTest, WorkersOfferOnlyWholeIterations) {
     EXPECT_EQ(strstr(outLog->str, "interrupted"), nullptr);
     EXPECT_EQ(FirstReport(outLog->str), report);
     EXPECT_EQ(TreeOutcome(tree), outcome);
+  }
+}
+
+// A data set on which a fast local search once moved for ever: whatever its
+// local searches do, a stop ends the search, on the calling thread and on
+// workers, and the buffer holds only whole, correctly costed reconstructions.
+TEST_F(StopTest, AStopEndsALocalSearchThatKeepsMoving) {
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads ? "on workers" : "on the calling thread");
+    ASSERT_TRUE(RunOpenCommand(NEF_TEST_DATA "/analysis/fast_search_loop_17.xml", &progress));
+    ParamPage page{};
+    ResetParamPageTexts(&page);
+    g_free(page.removalCost);
+    page.removalCost = g_strdup("2");
+    g_free(page.overlap);
+    page.overlap = g_strdup("10");
+    page.partialRemoval = TRUE;
+    page.fractionalCost = TRUE;
+    actualGridSize = 5.0;
+    actualFill = 1;
+    ASSERT_TRUE(RunCreateGridCommand(&page));
+    ClearParamPage(&page);
+    params.searchFlags = SEARCH_PAGE | SEARCH_FULL_SECTOR | SEARCH_FLIP;
+    params.sectorSize = 5;
+    params.hold = 4;
+    params.iterations = 1000000000;
+    params.threads = threads;
+    // Far more calls than a search that ends at once would make.
+    StopAfterCalls(&progress, 400);
+    RunSearchCommand(FALSE, FALSE, &progress, 77);
+    // The calling thread pumps while its workers come to their next check.
+    if (threads == 0) {
+      EXPECT_EQ(pumpCalls, 400) << "the search went on after the stop";
+    }
+    EXPECT_NE(strstr(outLog->str, "**** Search interrupted ****"), nullptr) << outLog->str;
+    Tree* tree = static_cast<Tree*>(trees->data);
+    EXPECT_EQ(BufferFaults(tree), "");
+    stopTarget = nullptr;
+    g_string_truncate(outLog, 0);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+    progress.running = 1;
+  }
+}
+
+// A keep-all search grows its buffer by about one a iteration: past the
+// bound on its memory the run stops, with every stored reconstruction kept,
+// the count shown, and the reason said once.
+TEST_F(StopTest, ABufferPastItsBoundStopsTheRunAndKeepsWhatItStored) {
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads ? "on workers" : "on the calling thread");
+    g_random_set_seed(21);
+    Tree* tree = TwoTrees(21);
+    params.searchFlags = SEARCH_HILL;
+    params.keepAll = 1;
+    params.iterations = 1000000000;
+    params.threads = threads;
+    // Room for 12 reconstructions, and for the workers' copies of them.
+    const gsize copies = threads ? 1 + 2 * threads : 1;
+    SetStoreLimit(RecBytes(tree->orRec) * 12 * copies);
+    SearchMain(&progress);
+    const guint stored = g_list_length(tree->recList);
+    EXPECT_GE(stored, 12u);
+    // On workers the iterations already done when the bound was passed are
+    // offered still: whole ones are never dropped.
+    if (threads == 0) {
+      EXPECT_LE(stored, 13u);
+      EXPECT_EQ(progress.stored, static_cast<gint32>(stored));
+    }
+    ExpectStoppedInTheFirstTree(tree);
+    ASSERT_EQ(HeadlessErrors()->len, 1u);
+    const std::string said = static_cast<const char*>(g_ptr_array_index(HeadlessErrors(), 0));
+    gchar* mb = g_strdup_printf("%.0f", GetStoreLimit() / 1048576.0);
+    EXPECT_EQ(said, "The stored reconstructions of tree 0 (unnamed tree 0) reached the memory set "
+                    "aside for them (" + std::string(mb) + " MB): the run was stopped, keeping the " +
+                        std::to_string(stored) + " stored.");
+    g_free(mb);
+    EXPECT_NE(strstr(outLog->str, said.c_str()), nullptr) << outLog->str;
+    HeadlessClearErrors();
+    g_string_truncate(outLog, 0);
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+    progress.running = 1;
   }
 }
 

@@ -30,13 +30,13 @@ search_start() {
     --output "$work/balanced.xml" || fail "nef-gen failed"
 }
 
-# wait_for_progress FILE: waits up to a minute for a progress line in FILE,
-# so that a signal sent next lands inside the search.
+# wait_for_progress FILE PID [PATTERN]: waits until FILE holds a line
+# matching the extended PATTERN (by default any progress line), or until PID
+# has ended, so that a signal sent next lands inside the search. It waits on
+# what the run prints, not on a clock: ctest's timeout ends a run that hangs.
 wait_for_progress() {
-  tries=0
-  while ! grep -q '^Progress' "$1" && [ $tries -lt 600 ]; do
+  while ! grep -Eq "${3:-^Progress}" "$1" && kill -0 "$2" 2> /dev/null; do
     sleep 0.1
-    tries=$((tries + 1))
   done
 }
 
