@@ -101,7 +101,7 @@ std::string TempFolder::Contents(const std::string& name) const {
 void CommandTest::SetUp() { logMark = LogText().size(); }
 
 void CommandTest::TearDown() {
-  DrainEvents();
+  SettleWindows();
   MainData& m = mainData;
   if (trees || Sensitive(m.closeItem)) {
     AnswerQuestion(GTK_RESPONSE_YES);

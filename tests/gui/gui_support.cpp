@@ -99,6 +99,27 @@ void DrainEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+bool RunUntil(const std::function<bool()>& done, const char* what) {
+  constexpr guint kGiveUpMs = 60000;
+  bool gaveUp = false;
+  guint timer = g_timeout_add(kGiveUpMs, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return FALSE;
+  }, &gaveUp);
+  while (!done() && !gaveUp) g_main_context_iteration(nullptr, TRUE);
+  if (gaveUp) {
+    ADD_FAILURE() << "gave up waiting for " << what;
+    return false;
+  }
+  g_source_remove(timer);
+  return true;
+}
+
+void SettleWindows() {
+  RunUntil([] { return FindDialog(GTK_TYPE_WINDOW) == nullptr; }, "every extra window to close");
+  DrainEvents();
+}
+
 void SendPointerTo(GtkWidget* area, GdkEventType type, double x, double y, guint state,
                    guint button) {
   GdkEvent* event = gdk_event_new(type);

@@ -140,6 +140,7 @@ class TreeViewWindow : public ::testing::Test {
   }
   // Leaves the view and the main window as start-up left them.
   void TearDown() override {
+    SettleWindows();
     SetRecEdition(0);
     if (trees) {
       AnswerQuestion(GTK_RESPONSE_YES);
