@@ -118,12 +118,14 @@ void CommandTest::OpenData(const std::string& path) {
   AnswerChooser(path);
   ActivateItem("_Open...");
   ASSERT_NE(trees, nullptr) << path;
+  SettleWindows();
 }
 
 void CommandTest::CreateGridYes() {
   AnswerQuestion(GTK_RESPONSE_YES);
   ActivateItem("_Create grid");
   ASSERT_TRUE(GetGridState());
+  SettleWindows();
 }
 
 std::string CommandTest::NewLog() {

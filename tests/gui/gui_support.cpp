@@ -27,6 +27,13 @@ void RemoveTree(const gchar* path) {
   g_rmdir(path);
 }
 
+// Runs after each test's TearDown (end events go to the listeners last
+// added first) and before its result is printed: a window a test left
+// behind closes before the next test starts, or fails the test that left it.
+class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { SettleWindows(); }
+};
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -46,6 +53,8 @@ class GuiEnvironment : public ::testing::Environment {
     StartMapWindow();
     StartMainWindow();
     DrainEvents();
+    // Added now, after the result printer.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   }
 
   void TearDown() override {

@@ -67,6 +67,7 @@ class MainWindowTest : public ::testing::Test {
   void Open(const std::string& path) {
     AnswerChooser(path);
     Activate("_Open...");
+    SettleWindows();
   }
 
   std::string banner;

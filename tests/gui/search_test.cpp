@@ -65,6 +65,7 @@ class SearchCommandTest : public CommandTest {
       SetEntryText(d, "Hold (per iteration)", "5");
     });
     ActivateItem("_Heuristic search...");
+    SettleWindows();
   }
   // What the window offers once reconstructions are stored.
   void ExpectStoredState() {
@@ -447,7 +448,10 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   // Stop closes the window at its next tick, not when the engine returns.
   EXPECT_TRUE(watch.closedWhileRunning);
   EXPECT_TRUE(watch.inputBlockedAfterClose) << "a window took input before the search returned";
-  EXPECT_EQ(gtk_grab_get_current(), nullptr) << "input comes back once the search returned";
+  GtkWidget* grab = gtk_grab_get_current();
+  EXPECT_EQ(grab, nullptr) << "input comes back once the search returned, but "
+                           << (grab && GTK_IS_WINDOW(grab) ? gtk_window_get_title(GTK_WINDOW(grab)) : "a widget")
+                           << " holds it";
   std::string log = NewLog();
   EXPECT_NE(log.find("\n\n**** Search interrupted ****\n\nTree 0 (random tree 1)\nBest score: "), std::string::npos)
       << log;

@@ -132,15 +132,19 @@ class TreeViewWindow : public ::testing::Test {
     AnswerChooser(path);
     ActivateMain("_Open...");
     ASSERT_NE(Shown(), nullptr);
+    SettleWindows();
   }
   void CreateGrid() {
     AnswerQuestion(GTK_RESPONSE_YES);
     ActivateMain("_Create grid");
     ASSERT_NE(Shown()->orRec, nullptr);
+    SettleWindows();
   }
   // Leaves the view and the main window as start-up left them.
   void TearDown() override {
     SettleWindows();
+    // The button comes up and the pointer moves on: no drag goes on into the next test.
+    SendPointer(GDK_MOTION_NOTIFY, 0, 0, 0);
     SetRecEdition(0);
     if (trees) {
       AnswerQuestion(GTK_RESPONSE_YES);
