@@ -535,7 +535,9 @@ gboolean OnSaveTick(gpointer data) {
   gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
   const bool ready = chosen && pending->path == chosen;
   g_free(chosen);
-  if (!ready && ++pending->ticks < 250) return TRUE;
+  // Twenty seconds of ticks, as the other chooser answers give: a loaded
+  // machine can take seconds to list a folder.
+  if (!ready && ++pending->ticks < 1000) return TRUE;
   EXPECT_TRUE(ready) << pending->path;
   gtk_dialog_response(GTK_DIALOG(pending->chooser), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
   delete pending;
