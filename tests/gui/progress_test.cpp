@@ -3,7 +3,6 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -208,12 +207,18 @@ gboolean SampleParsing(gpointer data) {
   const gint32 done = progress.done, total = progress.total;
   if (!bar || done == s->lastDone) return TRUE;
   s->lastDone = done;
-  if (s->held < kHeldSamples) {
+  if (s->held < kHeldSamples && done < total) {
     s->held++;
-    const double read = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0.0;
+    const double read = static_cast<double>(done) / total;
     // The bar keeps its fraction as a percentage, a last bit away at times.
-    if (!RunUntil([bar, read] { return Fraction(bar) >= read - 1e-9; }, "the bar to show the read so far"))
+    Watch alive(window);
+    if (!RunUntil([&alive, bar, read] { return !alive.Alive() || Fraction(bar) >= read - 1e-9; },
+                  "the bar to show the read so far"))
       ADD_FAILURE() << "read " << done << " of " << total << ", the bar at " << Fraction(bar);
+    if (!alive.Alive()) {
+      ADD_FAILURE() << "the window closed while the read went on";
+      return TRUE;
+    }
   }
   s->fractions.push_back(Fraction(bar));
   // The other windows must keep repainting meanwhile.
