@@ -3,12 +3,8 @@
 #include <gtk/gtk.h>
 #include <time.h>
 
+#include "app/win_app.h"
 #include "core/biogeo.h"
-
-// Engines call the pump after every small unit of work (every record a writer
-// writes); asking the toolkit more often than this buys no responsiveness and
-// costs microseconds each time.
-constexpr gint64 kPumpIntervalUs = 4000;
 
 // Microseconds of a monotonic clock. The coarse clock is read in about a
 // quarter of the time of the fine one, and its resolution (one kernel tick,
@@ -21,6 +17,8 @@ static gint64 PumpClockUs() {
 #endif
   return g_get_monotonic_time();
 }
+
+gint64 (*pumpClockUs)() = PumpClockUs;
 
 void OnError() {
   // Taken over before the box runs: handlers that run meanwhile may report
@@ -44,7 +42,7 @@ void UpdateOnCalculus() {
   // Measured from the end of the last drain, so a long repaint still leaves
   // the engine its full interval of work.
   static gint64 lastAsked = G_MININT64 / 2;
-  if (PumpClockUs() - lastAsked < kPumpIntervalUs) return;
+  if (pumpClockUs() - lastAsked < kPumpIntervalUs) return;
   while (gtk_events_pending()) gtk_main_iteration();
-  lastAsked = PumpClockUs();
+  lastAsked = pumpClockUs();
 }

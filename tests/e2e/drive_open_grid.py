@@ -22,11 +22,12 @@ screenshot("e2e-start.png")
 menu_item("File", "Open...")
 chooser = window("Open File")
 keys("slash")
-time.sleep(0.5)
 location = wait_for("the location entry",
                     lambda: find(chooser, pyatspi.ROLE_TEXT, showing=True))
 location.queryEditableText().setTextContents(data_file)
-time.sleep(0.3)
+# Return only once the entry holds the whole path, however long typing takes.
+wait_for("the path in the location entry",
+         lambda: location.queryText().getText(0, -1) == data_file)
 keys("Return")
 wait_for("the read report", lambda: "new records added" in log_text())
 show_log_page()
@@ -51,14 +52,18 @@ for expected in ["File %s read\n\n7 new teminals added (6 with records)\n9 new r
 # The navigator shows the OR cost with a decimal point.
 main = window("NEF: Main Window")
 click(wait_for("the Reconstruction tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Reconstruction")))
-time.sleep(0.5)
+
+
+def navigator_texts():
+    return [acc.queryText().getText(0, -1) for acc in pyatspi.findAllDescendants(
+        main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
+        and acc.getState().contains(pyatspi.STATE_SHOWING))]
+
+
+# The page shows its navigators once the toolkit has switched to it, whenever that is.
+wanted = ["0 of 3", "first", "0.0000"]
+wait_for("the navigators to show %r" % wanted, lambda: all(w in navigator_texts() for w in wanted))
 screenshot("e2e-navigator.png")
-texts = [acc.queryText().getText(0, -1) for acc in pyatspi.findAllDescendants(
-    main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
-    and acc.getState().contains(pyatspi.STATE_SHOWING))]
-for expected in ["0 of 3", "first", "0.0000"]:
-    if expected not in texts:
-        fail("the navigators lack %r: %r" % (expected, texts))
 
 # File > Quit..., Yes.
 menu_item("File", "Quit...")

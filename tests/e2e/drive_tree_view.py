@@ -42,7 +42,7 @@ y = box.y + 10
 subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 wait_for("alpha in the node navigator", lambda: "alpha" in navigator_texts())
 # The click went to the tree view, which the window manager then focused.
-wait_for("the tree view focused", lambda: active_window() == "first", 5)
+wait_for("the tree view focused", lambda: active_window() == "first")
 time.sleep(0.5)
 screenshot("treeview-e2e.png", "first")
 

@@ -42,6 +42,11 @@ find_window() {
   done
 }
 
+# Returns once the program has asked for the window to be iconified.
+iconify_by_closing() {
+  python3 "$here/wmclose.py" "$1" --until-iconified || fail "closing window $1 did not iconify it"
+}
+
 close_window() {
   python3 "$here/wmclose.py" "$1" || fail "could not ask window $1 to close"
 }
@@ -55,9 +60,8 @@ main=$(find_window "NEF: Main Window")
 
 import -window root "$artefacts/smoke.png" || fail "no screenshot"
 
-close_window "$tree"
-close_window "$map"
-sleep 1
+iconify_by_closing "$tree"
+iconify_by_closing "$map"
 kill -0 "$pid" 2>/dev/null || fail "closing the tree view or the map ended the program"
 for window in "$tree" "$map"; do
   xdotool getwindowname "$window" >/dev/null 2>&1 || fail "window $window was destroyed"

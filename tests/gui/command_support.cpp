@@ -101,7 +101,7 @@ std::string TempFolder::Contents(const std::string& name) const {
 void CommandTest::SetUp() { logMark = LogText().size(); }
 
 void CommandTest::TearDown() {
-  DrainEvents();
+  SettleWindows();
   MainData& m = mainData;
   if (trees || Sensitive(m.closeItem)) {
     AnswerQuestion(GTK_RESPONSE_YES);
@@ -118,12 +118,14 @@ void CommandTest::OpenData(const std::string& path) {
   AnswerChooser(path);
   ActivateItem("_Open...");
   ASSERT_NE(trees, nullptr) << path;
+  SettleWindows();
 }
 
 void CommandTest::CreateGridYes() {
   AnswerQuestion(GTK_RESPONSE_YES);
   ActivateItem("_Create grid");
   ASSERT_TRUE(GetGridState());
+  SettleWindows();
 }
 
 std::string CommandTest::NewLog() {

@@ -43,6 +43,8 @@ class CommandTest : public ::testing::Test {
   void SetUp() override;
   // Closes the data, unchecks the Edit switches and resets the page.
   void TearDown() override;
+  // These two return once their progress window has closed, as a user sees
+  // it close: a task started before its tick would show in that window.
   // Opens a data file through "_Open..." and its chooser.
   static void OpenData(const std::string& path);
   // "_Create grid" answered Yes; the grid must exist afterwards.

@@ -27,6 +27,13 @@ void RemoveTree(const gchar* path) {
   g_rmdir(path);
 }
 
+// Runs after each test's TearDown (end events go to the listeners last
+// added first) and before its result is printed: a window a test left
+// behind closes before the next test starts, or fails the test that left it.
+class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { SettleWindows(); }
+};
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -46,6 +53,8 @@ class GuiEnvironment : public ::testing::Environment {
     StartMapWindow();
     StartMainWindow();
     DrainEvents();
+    // Added now, after the result printer.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   }
 
   void TearDown() override {
@@ -97,6 +106,27 @@ gboolean OnAnswerTick(gpointer data) {
 
 void DrainEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
+}
+
+bool RunUntil(const std::function<bool()>& done, const char* what) {
+  constexpr guint kGiveUpMs = 60000;
+  bool gaveUp = false;
+  guint timer = g_timeout_add(kGiveUpMs, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return FALSE;
+  }, &gaveUp);
+  while (!done() && !gaveUp) g_main_context_iteration(nullptr, TRUE);
+  if (gaveUp) {
+    ADD_FAILURE() << "gave up waiting for " << what;
+    return false;
+  }
+  g_source_remove(timer);
+  return true;
+}
+
+void SettleWindows() {
+  RunUntil([] { return FindDialog(GTK_TYPE_WINDOW) == nullptr; }, "every extra window to close");
+  DrainEvents();
 }
 
 void SendPointerTo(GtkWidget* area, GdkEventType type, double x, double y, guint state,

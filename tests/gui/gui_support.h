@@ -9,6 +9,14 @@
 
 // Runs the toolkit until nothing is pending (the real pump, not the throttled one).
 void DrainEvents();
+// Runs the toolkit, sleeping until something happens, until done() holds.
+// Waits for what the program does, never for a time: only a fault makes it
+// give up (after a minute), failing the test with what it waited for.
+bool RunUntil(const std::function<bool()>& done, const char* what);
+// Runs the toolkit until no window but the three main ones is shown. A
+// progress window closes at its timer's tick after its task returned; left
+// open, a modal one would hold the grab and swallow the next test's input.
+void SettleWindows();
 // Sends a pointer event to a drawing area as the X server would, then drains
 // events: motion, button presses and releases at (x, y) with the modifier
 // state, or a scroll (button holds its direction).

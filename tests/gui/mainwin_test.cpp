@@ -35,6 +35,7 @@ class MainWindowTest : public ::testing::Test {
 
   // Leaves the window as start-up left it for the next test.
   void TearDown() override {
+    SettleWindows();
     // A quit answered Yes leaves no data behind a window that still shows them.
     if (trees || GTK_WIDGET_SENSITIVE(mainData.closeItem)) {
       AnswerQuestion(GTK_RESPONSE_YES);
@@ -66,6 +67,7 @@ class MainWindowTest : public ::testing::Test {
   void Open(const std::string& path) {
     AnswerChooser(path);
     Activate("_Open...");
+    SettleWindows();
   }
 
   std::string banner;
@@ -437,24 +439,27 @@ TEST_F(MainWindowTest, QuitEndsTheLoopAtOnceWithoutDataAndAfterYesWithData) {
       });
     struct Run {
       bool quit = true;
+      guint fallback = 0;
     } run;
     g_idle_add(
-        [](gpointer) -> gboolean {
-          gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Quit...")));
-          return FALSE;
-        },
-        nullptr);
-    // Ends the loop when Quit did not.
-    guint fallback = g_timeout_add(
-        1500,
         [](gpointer data) -> gboolean {
-          static_cast<Run*>(data)->quit = false;
-          gtk_main_quit();
+          gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Quit...")));
+          // Ends the loop when Quit did not: a quit asked for above ends it
+          // at the end of this dispatch, before this can run.
+          static_cast<Run*>(data)->fallback = g_idle_add(
+              [](gpointer data) -> gboolean {
+                auto* run = static_cast<Run*>(data);
+                run->quit = false;
+                run->fallback = 0;
+                gtk_main_quit();
+                return FALSE;
+              },
+              data);
           return FALSE;
         },
         &run);
     gtk_main();
-    if (run.quit) g_source_remove(fallback);
+    if (run.fallback) g_source_remove(run.fallback);
     EXPECT_EQ(run.quit, c.quits);
     EXPECT_EQ(asked, c.withData);
     EXPECT_EQ(trees == nullptr, c.quits);

@@ -147,8 +147,15 @@ void Activate(const char* label) {
 // leaves it so.
 class MapWindow : public ::testing::Test {
  protected:
-  void SetUp() override { TearDown(); }
+  void SetUp() override { Reset(); }
   void TearDown() override {
+    Reset();
+    // The pointer leaves the map, as it does between a user's sessions.
+    SendPointer(GDK_MOTION_NOTIFY, -1.0, -1.0, 0);
+    DrainEvents();
+  }
+  static void Reset() {
+    SettleWindows();
     activeNode = nullptr;
     DestroyGrid();
     actualGridSize = 2.0;
@@ -933,8 +940,9 @@ TEST_F(MapWindow, VicariantNodeWithItsBarrierOverACoastline) {
   // The whole window as a user sees it, menus and status line included.
   GtkWidget* window = GTK_WIDGET(mapWindow);
   gtk_window_present(GTK_WINDOW(window));
-  DrainEvents();
-  g_usleep(200000);
+  // Painted once the X server has served every request and its exposes came back.
+  gdk_window_process_all_updates();
+  gdk_display_sync(gdk_display_get_default());
   DrainEvents();
   GdkPixbuf* whole =
       gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,

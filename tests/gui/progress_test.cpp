@@ -33,17 +33,6 @@ struct Watch {
   gpointer widget;
 };
 
-// Runs the main loop for about ms milliseconds.
-void RunFor(int ms) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(ms, [](gpointer l) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return FALSE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-}
-
 void Close(GtkWidget* window) {
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window = GDK_WINDOW(g_object_ref(window->window));
@@ -101,10 +90,10 @@ TEST(ProgressWindows, StopAsksTheTaskToStopAndTheNextTickCloses) {
   SearchProgressData* d = RefineProgress(&p, TRUE);
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(d->window))), "Refining...");
   Watch window(d->window);
-  g_timeout_add(100, UpdateRefineProgress, d);
+  ASSERT_TRUE(UpdateRefineProgress(d));
   gtk_button_clicked(GTK_BUTTON(d->stopButton));
   EXPECT_EQ(p.running, 0);
-  RunFor(250);
+  EXPECT_FALSE(UpdateRefineProgress(d));
   EXPECT_FALSE(window.Alive());
 
   // A Stop made insensitive by its caller.
@@ -127,9 +116,8 @@ TEST(ProgressWindows, TaskEndingBeforeTheFirstTickStillClosesEachWindow) {
   g_timeout_add(100, UpdateActivityProgress, activity);
   p.running = 0;
   activity->alive = 0;
-  RunFor(250);
-  EXPECT_FALSE(parsingWindow.Alive());
-  EXPECT_FALSE(activityWindow.Alive());
+  RunUntil([&] { return !parsingWindow.Alive() && !activityWindow.Alive(); },
+           "both windows to close at their first tick");
 }
 
 TEST(ProgressWindows, ActivityPulsesUntilItsWorkIsDoneAndRefusesTheCloseBox) {
@@ -204,20 +192,44 @@ std::string WriteBigFile(const gchar* folder) {
 struct Sampling {
   std::vector<double> fractions;
   bool windowSeen = false;
+  gint32 lastDone = -1;
+  int held = 0;
   int exposesAsked = 0;
   int exposes = 0;
 };
 
+// The first few times the read is seen to have moved on, the reader is held
+// in its pump until the window's own timer has shown how far it got: the bar
+// is then seen at several points of the read, however fast the machine reads.
+constexpr int kHeldSamples = 3;
+
+// Runs from the reader's pump.
 gboolean SampleParsing(gpointer data) {
   auto* s = static_cast<Sampling*>(data);
-  if (GtkWidget* window = FindWindowTitled("Parsing file...")) {
-    s->windowSeen = true;
-    GtkWidget* bar = FindWidget(window, [](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); });
-    if (bar) s->fractions.push_back(Fraction(bar));
-    // The other windows must keep repainting meanwhile.
-    gtk_widget_queue_draw(GTK_WIDGET(mainWindow));
-    s->exposesAsked++;
+  GtkWidget* window = FindWindowTitled("Parsing file...");
+  if (!window) return TRUE;
+  s->windowSeen = true;
+  GtkWidget* bar = FindWidget(window, [](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); });
+  const gint32 done = progress.done, total = progress.total;
+  if (!bar || done == s->lastDone) return TRUE;
+  s->lastDone = done;
+  if (s->held < kHeldSamples && done < total) {
+    s->held++;
+    const double read = static_cast<double>(done) / total;
+    // The bar keeps its fraction as a percentage, a last bit away at times.
+    Watch alive(window);
+    if (!RunUntil([&alive, bar, read] { return !alive.Alive() || Fraction(bar) >= read - 1e-9; },
+                  "the bar to show the read so far"))
+      ADD_FAILURE() << "read " << done << " of " << total << ", the bar at " << Fraction(bar);
+    if (!alive.Alive()) {
+      ADD_FAILURE() << "the window closed while the read went on";
+      return TRUE;
+    }
   }
+  s->fractions.push_back(Fraction(bar));
+  // The other windows must keep repainting meanwhile.
+  gtk_widget_queue_draw(GTK_WIDGET(mainWindow));
+  s->exposesAsked++;
   return TRUE;
 }
 
@@ -226,12 +238,35 @@ gboolean CountExpose(GtkWidget*, GdkEventExpose*, gpointer data) {
   return FALSE;
 }
 
+struct GridStop {
+  gulong hook = 0;
+  bool pressed = false;
+};
+
+gboolean PressGridStop(gpointer data) {
+  GtkWidget* window = FindWindowTitled("Creating grid");
+  GtkWidget* stop = window ? FindWidget(window, [](GtkWidget* w) { return GTK_IS_BUTTON(w); }) : nullptr;
+  if (stop) gtk_button_clicked(GTK_BUTTON(stop));
+  static_cast<GridStop*>(data)->pressed = stop != nullptr;
+  return FALSE;
+}
+
+// Once the grid's window shows, the next pump presses its Stop.
+gboolean OnGridWindowShown(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+  GObject* shown = static_cast<GObject*>(g_value_get_object(values));
+  if (!GTK_IS_WINDOW(shown) || g_strcmp0(gtk_window_get_title(GTK_WINDOW(shown)), "Creating grid") != 0)
+    return TRUE;
+  static_cast<GridStop*>(data)->hook = 0;
+  g_idle_add(PressGridStop, data);
+  return FALSE;
+}
+
 TEST(ProgressWindows, LongReadShowsAMovingBarKeepsWindowsAliveAndAStoppedGridLeavesNone) {
   gchar* folder = g_dir_make_tmp("nef-big-XXXXXX", nullptr);
   std::string path = WriteBigFile(folder);
 
   Sampling sampling;
-  guint sampler = g_timeout_add(30, SampleParsing, &sampling);
+  guint sampler = g_timeout_add(2, SampleParsing, &sampling);
   gulong expose = g_signal_connect(mainWindow, "expose-event", G_CALLBACK(CountExpose), &sampling);
   AnswerChooser(path);
   gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Open...")));
@@ -244,23 +279,17 @@ TEST(ProgressWindows, LongReadShowsAMovingBarKeepsWindowsAliveAndAStoppedGridLea
   for (size_t i = 1; i < sampling.fractions.size(); i++)
     EXPECT_LE(sampling.fractions[i - 1], sampling.fractions[i]);
   EXPECT_GT(sampling.exposes, 0) << sampling.exposesAsked << " repaints asked, none done";
-  RunFor(250);
-  EXPECT_EQ(FindWindowTitled("Parsing file..."), nullptr) << "the window did not close itself";
+  RunUntil([] { return !FindWindowTitled("Parsing file..."); }, "the parsing window to close itself");
 
-  // Stop pressed while the grid is made.
-  bool stopped = false;
+  // Stop pressed while the grid is made: from the engine's first pump after
+  // its window shows.
+  GridStop stop;
+  stop.hook = g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, OnGridWindowShown,
+                                         &stop, nullptr);
   AnswerQuestion(GTK_RESPONSE_YES);
-  guint stopper = g_timeout_add(10, [](gpointer data) -> gboolean {
-    GtkWidget* window = FindWindowTitled("Creating grid");
-    if (!window) return TRUE;
-    GtkWidget* stop = FindWidget(window, [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
-    if (stop) gtk_button_clicked(GTK_BUTTON(stop));
-    *static_cast<bool*>(data) = stop != nullptr;
-    return FALSE;
-  }, &stopped);
   gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Create grid")));
-  if (!stopped) g_source_remove(stopper);
-  ASSERT_TRUE(stopped) << "the grid was made before Stop could be pressed";
+  if (stop.hook) g_signal_remove_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), stop.hook);
+  ASSERT_TRUE(stop.pressed) << "the grid was made before Stop could be pressed";
   EXPECT_FALSE(GetGridState());
   EXPECT_EQ(static_cast<Tree*>(trees->data)->orRec, nullptr);
   for (GList* l = geoRefs; l; l = l->next) ASSERT_EQ(static_cast<GeoRef*>(l->data)->cell, -1);
@@ -272,8 +301,7 @@ TEST(ProgressWindows, LongReadShowsAMovingBarKeepsWindowsAliveAndAStoppedGridLea
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(mainData.openItem));
   EXPECT_FALSE(GTK_WIDGET_SENSITIVE(mainData.searchMenu));
   EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(mainData.costEntry)), std::string("No grid"));
-  RunFor(250);
-  EXPECT_EQ(FindWindowTitled("Creating grid"), nullptr);
+  RunUntil([] { return !FindWindowTitled("Creating grid"); }, "the grid window to close itself");
 
   AnswerQuestion(GTK_RESPONSE_YES);
   gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Close")));

@@ -36,15 +36,6 @@ void AnswerTitled(const char* title, std::function<void(GtkWidget*)> fill,
   });
 }
 
-// Runs the toolkit's loop for that long, timers included.
-void RunLoopFor(int ms) {
-  gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < until) {
-    while (gtk_events_pending()) gtk_main_iteration();
-    g_usleep(5000);
-  }
-}
-
 Tree* TreeAt(int i) { return static_cast<Tree*>(g_list_nth_data(trees, i)); }
 
 bool IsCurrent(Tree* tree, GPtrArray* reconstruction) {
@@ -74,6 +65,7 @@ class SearchCommandTest : public CommandTest {
       SetEntryText(d, "Hold (per iteration)", "5");
     });
     ActivateItem("_Heuristic search...");
+    SettleWindows();
   }
   // What the window offers once reconstructions are stored.
   void ExpectStoredState() {
@@ -112,7 +104,7 @@ TEST_F(SearchCommandTest, SearchDialogFallbacksAndNoSearchWithoutIterations) {
     });
     ActivateItem("_Heuristic search...");
     // A search's window closes at its timer's next tick.
-    if (c.runs) RunLoopFor(150);
+    if (c.runs) RunUntil([] { return !FindWindowTitled("Searching..."); }, "the search window to close");
     EXPECT_EQ(FindDialog(GTK_TYPE_DIALOG), nullptr);
     EXPECT_EQ(FindWindowTitled("Searching..."), nullptr);
     EXPECT_EQ(params.keepAll, 1) << "taken before the iterations are judged";
@@ -350,8 +342,8 @@ struct LongSearchWatch {
   std::vector<double> fractions;  // the iteration bar at every tick
   int exposes[3] = {0, 0, 0};     // main window, map, tree view
   std::string best;               // the best cost label, last seen
-  gint64 stoppedAt = 0, closedAt = 0;
-  bool inputBlockedAfterClose = true, sawAfterClose = false, saved = false;
+  int ticks = 0;
+  bool stopped = false, closedWhileRunning = false, inputBlockedAfterClose = false, saved = false;
 };
 
 // Every expose the toolkit serves, counted by the top-level window it paints
@@ -369,21 +361,31 @@ void CountExposes(GdkEvent* event, gpointer data) {
   gtk_main_do_event(event);
 }
 
+bool Interrupted() {
+  return strstr(outLog->str, "Search interrupted") || LogText().find("Search interrupted") != std::string::npos;
+}
+
+// Presses Stop, then holds the engine inside its pump until the window has
+// closed: the search cannot return meanwhile, so the window must close on its
+// own timer, whatever the machine's speed, and nothing else may take input yet.
+void StopAndWatchTheWindowClose(LongSearchWatch* w, GtkWidget* window) {
+  w->stopped = true;
+  gtk_button_clicked(GTK_BUTTON(StockButton(window, GTK_STOCK_STOP)));
+  gpointer alive = window;
+  g_object_add_weak_pointer(G_OBJECT(window), &alive);
+  RunUntil([&alive] { return alive == nullptr; }, "the search window to close after Stop");
+  if (alive) g_object_remove_weak_pointer(G_OBJECT(window), &alive);
+  w->closedWhileRunning = !alive && !Interrupted();
+  GtkWidget* grab = gtk_grab_get_current();
+  w->inputBlockedAfterClose = grab && grab != GTK_WIDGET(mainWindow);
+}
+
+// Called from the engine's pump while the search runs.
 gboolean WatchLongSearch(gpointer data) {
   auto* w = static_cast<LongSearchWatch*>(data);
   GtkWidget* window = FindWindowTitled("Searching...");
-  gint64 now = g_get_monotonic_time();
-  if (!window) {
-    if (w->stoppedAt && !w->closedAt) w->closedAt = now;
-    // Until the engine has finished its iteration (and reported), nothing else may take input.
-    if (w->closedAt && !strstr(outLog->str, "Search interrupted") &&
-        LogText().find("Search interrupted") == std::string::npos) {
-      w->sawAfterClose = true;
-      GtkWidget* grab = gtk_grab_get_current();
-      if (!grab || grab == GTK_WIDGET(mainWindow)) w->inputBlockedAfterClose = false;
-    }
-    return TRUE;
-  }
+  if (!window || w->stopped) return TRUE;
+  w->ticks++;
   GtkWidget* bar = NthOfType(window, GTK_TYPE_PROGRESS_BAR, 1);
   w->fractions.push_back(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)));
   GtkWidget* best = NthOfType(window, GTK_TYPE_LABEL, 2);
@@ -392,7 +394,7 @@ gboolean WatchLongSearch(gpointer data) {
     gdk_window_invalidate_rect(GTK_WIDGET(top)->window, nullptr, TRUE);
   bool moved = w->fractions.back() > w->fractions.front();
   bool repainted = w->exposes[0] > 3 && w->exposes[1] > 3 && w->exposes[2] > 3;
-  if (!w->stoppedAt && moved && repainted && !w->best.empty()) {
+  if (moved && repainted && !w->best.empty()) {
     if (!w->saved) {
       // Kept to look at: the window mid-run with its bars and best cost.
       GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
@@ -404,12 +406,10 @@ gboolean WatchLongSearch(gpointer data) {
       }
       w->saved = true;
     }
-    w->stoppedAt = now;
-    gtk_button_clicked(GTK_BUTTON(StockButton(window, GTK_STOCK_STOP)));
-  } else if (!w->stoppedAt && w->fractions.size() > 1200) {
-    // A minute without the bar moving: stop and let the checks fail.
-    w->stoppedAt = now;
-    gtk_button_clicked(GTK_BUTTON(StockButton(window, GTK_STOCK_STOP)));
+    StopAndWatchTheWindowClose(w, window);
+  } else if (w->ticks > 1200) {
+    // A minute of ticks or more without the bar moving: stop and let the checks fail.
+    StopAndWatchTheWindowClose(w, window);
   }
   return TRUE;
 }
@@ -442,18 +442,18 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   g_source_remove(watcher);
   gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
 
-  ASSERT_NE(watch.stoppedAt, 0);
+  ASSERT_TRUE(watch.stopped);
   EXPECT_GT(watch.fractions.back(), watch.fractions.front()) << "the iteration bar moved";
   const char* names[] = {"main window", "map", "tree view"};
   for (int i = 0; i < 3; i++) EXPECT_GT(watch.exposes[i], 3) << names[i] << " repainted while the search ran";
   EXPECT_EQ(watch.best.find("Best score: "), 0u) << watch.best;
-  // The next tick after Stop closes the window (ticks come every 100 ms).
-  ASSERT_NE(watch.closedAt, 0);
-  EXPECT_LT(watch.closedAt - watch.stoppedAt, 400 * 1000);
-  if (watch.sawAfterClose) {
-    EXPECT_TRUE(watch.inputBlockedAfterClose);
-  }
-  EXPECT_EQ(gtk_grab_get_current(), nullptr) << "input comes back once the search returned";
+  // Stop closes the window at its next tick, not when the engine returns.
+  EXPECT_TRUE(watch.closedWhileRunning);
+  EXPECT_TRUE(watch.inputBlockedAfterClose) << "a window took input before the search returned";
+  GtkWidget* grab = gtk_grab_get_current();
+  EXPECT_EQ(grab, nullptr) << "input comes back once the search returned, but "
+                           << (grab && GTK_IS_WINDOW(grab) ? gtk_window_get_title(GTK_WINDOW(grab)) : "a widget")
+                           << " holds it";
   std::string log = NewLog();
   EXPECT_NE(log.find("\n\n**** Search interrupted ****\n\nTree 0 (random tree 1)\nBest score: "), std::string::npos)
       << log;

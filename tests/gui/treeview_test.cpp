@@ -133,14 +133,19 @@ class TreeViewWindow : public ::testing::Test {
     AnswerChooser(path);
     ActivateMain("_Open...");
     ASSERT_NE(Shown(), nullptr);
+    SettleWindows();
   }
   void CreateGrid() {
     AnswerQuestion(GTK_RESPONSE_YES);
     ActivateMain("_Create grid");
     ASSERT_NE(Shown()->orRec, nullptr);
+    SettleWindows();
   }
   // Leaves the view and the main window as start-up left them.
   void TearDown() override {
+    SettleWindows();
+    // The button comes up and the pointer moves on: no drag goes on into the next test.
+    SendPointer(GDK_MOTION_NOTIFY, 0, 0, 0);
     SetRecEdition(0);
     if (trees) {
       AnswerQuestion(GTK_RESPONSE_YES);
@@ -531,7 +536,9 @@ gboolean OnSaveTick(gpointer data) {
   gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
   const bool ready = chosen && pending->path == chosen;
   g_free(chosen);
-  if (!ready && ++pending->ticks < 250) return TRUE;
+  // Twenty seconds of ticks, as the other chooser answers give: a loaded
+  // machine can take seconds to list a folder.
+  if (!ready && ++pending->ticks < 1000) return TRUE;
   EXPECT_TRUE(ready) << pending->path;
   gtk_dialog_response(GTK_DIALOG(pending->chooser), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
   delete pending;

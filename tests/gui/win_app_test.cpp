@@ -1,8 +1,10 @@
 // The desktop side of the engine seam: the error box and the event pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "app/win_app.h"
 #include "core/biogeo.h"
 #include "gui/gui_support.h"
 
@@ -53,8 +55,28 @@ gboolean CountRun(gpointer data) {
   return FALSE;
 }
 
-TEST(UpdateOnCalculus, DrainsEverythingPendingAndReturns) {
-  g_usleep(20000);  // longer than the pump's quiet interval
+// The pump on a clock that moves only when the test moves it.
+class Pump : public ::testing::Test {
+ protected:
+  static gint64 now;
+  static gint64 Now() { return now; }
+  // Starts just after a drain: the clock never runs behind the real one or
+  // behind itself, so the last drain, real or not, is an interval back.
+  void SetUp() override {
+    now = std::max(now, g_get_monotonic_time()) + kPumpIntervalUs;
+    pumpClockUs = Now;
+    UpdateOnCalculus();
+  }
+  void TearDown() override {
+    pumpClockUs = real;
+    DrainEvents();
+  }
+  gint64 (*real)() = pumpClockUs;
+};
+gint64 Pump::now = 0;
+
+TEST_F(Pump, DrainsEverythingPendingAndReturns) {
+  now += kPumpIntervalUs;
   int runs = 0;
   for (int i = 0; i < 5; ++i) g_idle_add(CountRun, &runs);
   g_timeout_add(0, CountRun, &runs);
@@ -63,32 +85,31 @@ TEST(UpdateOnCalculus, DrainsEverythingPendingAndReturns) {
   EXPECT_FALSE(gtk_events_pending());
 }
 
-TEST(UpdateOnCalculus, SkipsTheToolkitOnCallsCloseTogether) {
-  // One idle source at a time: each run marks one drain of the pump.
-  int drains = 0;
-  bool pending = false;
-  struct Tick {
-    int* drains;
-    bool* pending;
-  } tick{&drains, &pending};
-  auto onIdle = [](gpointer data) -> gboolean {
-    auto* t = static_cast<Tick*>(data);
-    ++*t->drains;
-    *t->pending = false;
+TEST_F(Pump, AsksTheToolkitOnlyOnceItsIntervalHasPassedSinceTheLastDrainEnded) {
+  int runs = 0;
+  g_idle_add(CountRun, &runs);
+  now += kPumpIntervalUs - 1;
+  UpdateOnCalculus();
+  EXPECT_EQ(runs, 0) << "asked before the interval had passed";
+  now += 1;
+  UpdateOnCalculus();
+  EXPECT_EQ(runs, 1);
+
+  // A drain that takes long (a slow repaint) still leaves the engine its
+  // whole interval of work after it.
+  g_idle_add([](gpointer) -> gboolean {
+    now += 10 * kPumpIntervalUs;
     return FALSE;
-  };
-  g_usleep(20000);
-  constexpr int kCalls = 200000;
-  for (int i = 0; i < kCalls; ++i) {
-    if (!pending) {
-      pending = true;
-      g_idle_add(onIdle, &tick);
-    }
-    UpdateOnCalculus();
-  }
-  EXPECT_GE(drains, 1);
-  EXPECT_LT(drains, kCalls) << "every call asked the toolkit";
-  DrainEvents();
+  }, nullptr);
+  now += kPumpIntervalUs;
+  UpdateOnCalculus();
+  g_idle_add(CountRun, &runs);
+  now += kPumpIntervalUs - 1;
+  UpdateOnCalculus();
+  EXPECT_EQ(runs, 1) << "the interval was counted from the start of the drain";
+  now += 1;
+  UpdateOnCalculus();
+  EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

@@ -82,29 +82,34 @@ TEST(Windows, ClosingTheTreeViewOrTheMapOnlyIconifiesIt) {
 TEST(Windows, ClosingTheMainWindowEndsTheEventLoop) {
   struct Outcome {
     gboolean kept = TRUE;
-    bool timedOut = false;
+    bool quit = true;
+    guint fallback = 0;
   } outcome;
   g_idle_add(
       [](gpointer data) -> gboolean {
+        auto* outcome = static_cast<Outcome*>(data);
         GdkEvent* event = gdk_event_new(GDK_DELETE);
         event->any.window = GDK_WINDOW(g_object_ref(GTK_WIDGET(mainWindow)->window));
         // The handler's answer alone; the toolkit would destroy the window on FALSE.
-        static_cast<Outcome*>(data)->kept = gtk_widget_event(GTK_WIDGET(mainWindow), event);
+        outcome->kept = gtk_widget_event(GTK_WIDGET(mainWindow), event);
         gdk_event_free(event);
-        return FALSE;
-      },
-      &outcome);
-  guint watchdog = g_timeout_add(
-      5000,
-      [](gpointer data) -> gboolean {
-        static_cast<Outcome*>(data)->timedOut = true;
-        gtk_main_quit();
+        // Ends the loop when closing did not: a quit asked for above ends it
+        // at the end of this dispatch, before this can run.
+        outcome->fallback = g_idle_add(
+            [](gpointer data) -> gboolean {
+              auto* outcome = static_cast<Outcome*>(data);
+              outcome->quit = false;
+              outcome->fallback = 0;
+              gtk_main_quit();
+              return FALSE;
+            },
+            data);
         return FALSE;
       },
       &outcome);
   gtk_main();
-  EXPECT_FALSE(outcome.timedOut) << "closing did not quit the loop";
-  if (!outcome.timedOut) g_source_remove(watchdog);
+  if (outcome.fallback) g_source_remove(outcome.fallback);
+  EXPECT_TRUE(outcome.quit) << "closing did not quit the loop";
   EXPECT_FALSE(outcome.kept);
   EXPECT_TRUE(GTK_IS_WINDOW(mainWindow));
 }

@@ -58,10 +58,9 @@ if mode == "opened":
     time.sleep(0.5)
     screenshot("installed-main.png")
     tree_title = wait_for("the tree view", tree_view_title)
-    time.sleep(0.5)
-    ink = inked_pixels(tree_title, "installed-tree-view.png")
-    if ink < 200:
-        fail("the tree view %r draws nothing (%d inked pixels)" % (tree_title, ink))
+    # Looked at until it has drawn, however long the repaint takes.
+    wait_for("the tree view %r to draw its tree" % tree_title,
+             lambda: inked_pixels(tree_title, "installed-tree-view.png") >= 200)
 elif mode == "unreadable":
     box = wait_for("the error box", lambda: find(app(), pyatspi.ROLE_ALERT))
     text = " ".join(acc.name for acc in pyatspi.findAllDescendants(
