@@ -437,8 +437,6 @@ TEST_F(SearchCommandTest, StopDuringALongSearchOnGeneratedDataKeepsTheWindowsAli
   });
   guint watcher = g_timeout_add(50, WatchLongSearch, &watch);
   ActivateItem("_Heuristic search...");
-  // The search may return before the window's next tick closes it.
-  while (watch.stoppedAt && !watch.closedAt) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(watcher);
   gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
 
