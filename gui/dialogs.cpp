@@ -15,10 +15,18 @@ GtkWidget* NewDialog(const gchar* title, gpointer parent) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT |
                                   GTK_DIALOG_NO_SEPARATOR),
       GTK_STOCK_OK, GTK_RESPONSE_ACCEPT, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   return dialog;
 }
 
 GtkWidget* Content(GtkWidget* dialog) { return GTK_DIALOG(dialog)->vbox; }
+
+// A labelled entry in which Enter presses OK.
+GtkWidget* Field(const gchar* label, GtkWidget* box) {
+  GtkWidget* entry = CreateEntry(label, box);
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  return entry;
+}
 
 void Pack(GtkWidget* box, GtkWidget* widget) {
   gtk_box_pack_start(GTK_BOX(box), widget, TRUE, TRUE, 2);
@@ -62,7 +70,7 @@ void SetActive(GtkWidget* toggle) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTT
 EntryDialogData* EntryDialog(GtkWidget* parent, const gchar* title, const gchar* label) {
   auto* data = g_slice_new0(EntryDialogData);
   data->dialog = NewDialog(title, parent);
-  data->entry = CreateEntry(label, Content(data->dialog));
+  data->entry = Field(label, Content(data->dialog));
   Separator(Content(data->dialog));
   return data;
 }
@@ -73,10 +81,10 @@ GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable) {
   auto* data = g_slice_new0(GridDialogData);
   data->dialog = NewDialog("Grid settings", mainWindow);
   GtkWidget* box = Content(data->dialog);
-  data->sizeEntry = CreateEntry("Grid Size", box);
+  data->sizeEntry = Field("Grid Size", box);
   SetReal(data->sizeEntry, gridSize);
   Separator(box);
-  data->fillEntry = CreateEntry("Maximum fill", box);
+  data->fillEntry = Field("Maximum fill", box);
   SetWhole(data->fillEntry, maxFill);
   Separator(box);
   data->mooreRadio = Radio(box, nullptr, "_Moore neightborhood");
@@ -131,8 +139,8 @@ CentreDialogData* CentreDialog() {
   auto* data = g_slice_new0(CentreDialogData);
   data->dialog = NewDialog("Centre map", mapWindow);
   GtkWidget* box = Content(data->dialog);
-  data->latEntry = CreateEntry("Latitude", box);
-  data->lonEntry = CreateEntry("Longitude", box);
+  data->latEntry = Field("Latitude", box);
+  data->lonEntry = Field("Longitude", box);
   Separator(box);
   SetReal(data->latEntry, 0.0);
   SetReal(data->lonEntry, 0.0);
@@ -149,11 +157,11 @@ MapLimitsDialogData* MapLimitsDialog(double north, double south, double east, do
   auto* data = g_slice_new0(MapLimitsDialogData);
   data->dialog = NewDialog("Set map limits", mapWindow);
   GtkWidget* box = Content(data->dialog);
-  data->northEntry = CreateEntry("North (Latitude)", box);
-  data->southEntry = CreateEntry("South (Latitude)", box);
+  data->northEntry = Field("North (Latitude)", box);
+  data->southEntry = Field("South (Latitude)", box);
   Separator(box);
-  data->eastEntry = CreateEntry("East (Longitude)", box);
-  data->westEntry = CreateEntry("West (Longitude)", box);
+  data->eastEntry = Field("East (Longitude)", box);
+  data->westEntry = Field("West (Longitude)", box);
   Separator(box);
   SetReal(data->northEntry, north);
   SetReal(data->southEntry, south);
@@ -177,8 +185,8 @@ SearchDialogData* SearchDialog() {
   Pack(box, row);
   GtkWidget* left = gtk_vbox_new(FALSE, 0);
   Pack(row, left);
-  data->itersEntry = CreateEntry("Iterations", left);
-  data->holdEntry = CreateEntry("Hold (per iteration)", left);
+  data->itersEntry = Field("Iterations", left);
+  data->holdEntry = Field("Hold (per iteration)", left);
   GtkWidget* right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
   data->pageCheck = Check(right, "_Page's heuristic", (params.searchFlags & SEARCH_PAGE) != 0);
@@ -195,7 +203,7 @@ SearchDialogData* SearchDialog() {
   data->noSectorRadio = Radio(left, nullptr, "_No sectors");
   data->startSectorRadio = Radio(left, data->noSectorRadio, "_Start with a sector");
   data->fullSectorRadio = Radio(left, data->noSectorRadio, "_Full sector search");
-  data->sectorEntry = CreateEntry("Sector size", left);
+  data->sectorEntry = Field("Sector size", left);
   Pack(row, gtk_vseparator_new());
   right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
@@ -203,8 +211,8 @@ SearchDialogData* SearchDialog() {
   data->blindRadio = Radio(right, data->noAnnealRadio, "_Blind annealing");
   data->gibbsRadio = Radio(right, data->noAnnealRadio, "_Gibbs annealing");
   data->nixonRadio = Radio(right, data->noAnnealRadio, "Ni_xon annealing");
-  data->generationsEntry = CreateEntry("Generations", right);
-  data->acceptEntry = CreateEntry("Accept equals (percent)", right);
+  data->generationsEntry = Field("Generations", right);
+  data->acceptEntry = Field("Accept equals (percent)", right);
 
   Separator(box);
   data->keepActualCheck = Check(box, "_Keep actual reconstructions", FALSE);
@@ -253,7 +261,7 @@ RefineDialogData* RefineDialog() {
   Pack(row, gtk_vseparator_new());
   GtkWidget* right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
-  data->maxHoldEntry = CreateEntry("Max. Hold (when simple ref.)", right);
+  data->maxHoldEntry = Field("Max. Hold (when simple ref.)", right);
   Separator(box);
   data->pageCheck = Check(box, "_Page's heuristic", (params.searchFlags & SEARCH_PAGE) != 0);
   data->flipCheck = Check(box, "_Flip nodes", (params.searchFlags & SEARCH_FLIP) != 0);
@@ -278,9 +286,9 @@ NodeDataDialogData* NodeDataDialog(GNode* gnode, gboolean editable) {
   auto* data = g_slice_new0(NodeDataDialogData);
   data->dialog = NewDialog("Node", treeViewWindow);
   GtkWidget* box = Content(data->dialog);
-  data->nameEntry = CreateEntry("Node name", box);
+  data->nameEntry = Field("Node name", box);
   Separator(box);
-  data->ageEntry = CreateEntry("Node age", box);
+  data->ageEntry = Field("Node age", box);
   Separator(box);
   gtk_entry_set_text(GTK_ENTRY(data->nameEntry), node->name ? node->name : "unnamed");
   SetWhole(data->ageEntry, node->age);

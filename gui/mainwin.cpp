@@ -155,7 +155,7 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   CreateMenuSeparator(menu);
   m.filterItem = CreateMenuItem(menu, "_Filter...", accel, GDK_KEY_f, kCtrl, G_CALLBACK(OnMenuFilter), nullptr);
   m.cleanItem = CreateMenuItem(menu, "Clea_n", accel, GDK_KEY_n, kCtrl, G_CALLBACK(OnMenuClean), nullptr);
-  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrl,
+  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrlShift,
                                         G_CALLBACK(OnMenuCleanConsensus), nullptr);
   m.searchMenu = AddMenuToBar(menu, "_Search", bar);
   for (GtkWidget* item : {m.refineItem, m.consensusItem, m.filterItem, m.cleanItem,
@@ -176,6 +176,12 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   m.editMenu = AddMenuToBar(menu, "_Edit", bar);
   for (GtkWidget* item : {m.hotMouseItem, m.recEditItem, m.geoBrowserItem, m.editMenu})
     Sensitive(item, FALSE);
+
+  AddWindowMenu(bar, accel, &mainWindow);
+  menu = gtk_menu_new();
+  CreateMenuItem(menu, "_About NEF", nullptr, 0, kCtrl, G_CALLBACK(OnMenuAbout), nullptr);
+  CreateMenuItem(menu, "_Keys", accel, GDK_KEY_F1, GdkModifierType(0), G_CALLBACK(OnMenuKeys), nullptr);
+  AddMenuToBar(menu, "_Help", bar);
 }
 
 void BuildParameterPage(GtkWidget* page) {
@@ -270,7 +276,12 @@ void BuildLogPage(GtkWidget* page) {
   gtk_widget_show(view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
   gtk_widget_show(scrolled);
+  mainData.logView = view;
   mainData.logBuffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(mainData.logBuffer, &end);
+  // Right gravity: the mark stays after whatever is appended.
+  gtk_text_buffer_create_mark(mainData.logBuffer, "log-end", &end, FALSE);
   ShowBanner();
 }
 
@@ -373,6 +384,9 @@ void FlushLog() {
   gtk_text_buffer_get_end_iter(mainData.logBuffer, &end);
   gtk_text_buffer_insert(mainData.logBuffer, &end, outLog->str, static_cast<gint>(outLog->len));
   g_string_truncate(outLog, 0);
+  // The newest report is the one the user wants to read.
+  GtkTextMark* mark = gtk_text_buffer_get_mark(mainData.logBuffer, "log-end");
+  if (mark) gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(mainData.logView), mark, 0.0, FALSE, 0.0, 1.0);
 }
 
 void SetChecked(GtkWidget* widget, gboolean active) {
@@ -428,6 +442,7 @@ void StartMainWindow() {
   gtk_box_pack_start(GTK_BOX(mainBox), bar, FALSE, FALSE, 0);
   gtk_widget_show(bar);
   BuildMenus(bar, accel);
+  KeepEntryKeys(window);
 
   actualGridSize = 2.0;
   actualFill = 1;

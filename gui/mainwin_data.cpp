@@ -95,6 +95,9 @@ gboolean OpenDataFile(const gchar* path) {
     Sensitive(m.nextNodeButton, TRUE);
     if (numTrees > 1 && activeTree && activeTree->next) Sensitive(m.nextTreeButton, TRUE);
     FlushLog();
+    // Closed windows come back with the data they show.
+    PresentWindow(treeViewWindow);
+    PresentWindow(mapWindow);
   }
   progress.running = 0;
   return ok;

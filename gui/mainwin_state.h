@@ -31,6 +31,7 @@ struct MainData {
   GtkWidget *costEntry, *pairsEntry, *removalEntry, *recsEntry;
   GtkWidget* nodeEntry;
   GtkTextBuffer* logBuffer;
+  GtkWidget* logView;
 };
 
 // --- mainwin.cpp ---
@@ -103,6 +104,12 @@ struct ChooserFilter {
 // index of the filter selected (-1 for none). The chooser is gone on return.
 gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, const ChooserFilter* filters,
                       int count, const gchar* proposedName, int* selected);
+
+// --- help.cpp ---
+void OnMenuAbout(GtkMenuItem*, gpointer);
+void OnMenuKeys(GtkMenuItem*, gpointer);
+// Every menu accelerator of the three windows: columns window, item path, key label.
+GtkListStore* KeysList();
 
 // --- mainwin_params.cpp ---
 void OnButtonApply(GtkButton*, gpointer);

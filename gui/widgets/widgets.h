@@ -35,3 +35,28 @@ GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidg
 // Packs a shown label and below it a shown entry into box; returns the entry
 // (owned by box).
 GtkWidget* CreateEntry(const gchar* label, GtkWidget* box);
+
+// --- windows.cpp: what the three windows share beyond their menus ---
+// Shows, de-iconifies and raises a top-level window (a GtkWidget*; NULL does nothing).
+void PresentWindow(gpointer window);
+// Appends a "_Window" menu to bar with an item for each of the three windows
+// but self: "Main _window" (Ctrl+1), "_Map" (Ctrl+2), "_Tree view" (Ctrl+3).
+// The items read the windows' globals when activated. Returns the bar's item.
+GtkWidget* AddWindowMenu(GtkWidget* bar, GtkAccelGroup* accel, gpointer* self);
+// While a text entry or text view of window has the focus, the keys it binds (Ctrl+A,
+// Ctrl+C, Home...) go to it before any menu accelerator.
+void KeepEntryKeys(GtkWidget* window);
+// Sets a widget's tooltip; with NULL removes it.
+void SetTip(GtkWidget* widget, const gchar* tip);
+
+// One accelerator of a window's menus: the item's path without mnemonics
+// ("File > Open..."), its key and modifiers.
+struct MenuAccel {
+  gchar* path;  // owned by the list
+  guint key;
+  GdkModifierType mods;
+};
+// Every visible accelerator of the menu bars inside window, in menu order, as a
+// GArray of MenuAccel; free with FreeMenuAccels.
+GArray* ListMenuAccels(GtkWidget* window);
+void FreeMenuAccels(GArray* accels);

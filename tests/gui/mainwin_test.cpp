@@ -530,7 +530,7 @@ const Accel kAccels[] = {
     {"Save grid _table...", GDK_KEY_m, kCtrl}, {"_Heuristic search...", GDK_KEY_e, kCtrl},
     {"_Refine...", GDK_KEY_j, kCtrl},        {"_Consensus", GDK_KEY_u, kCtrl},
     {"_Filter...", GDK_KEY_f, kCtrl},        {"Clea_n", GDK_KEY_n, kCtrl},
-    {"Clean consens_us", GDK_KEY_u, kCtrl},  {"_Hot mouse (map)", GDK_KEY_h, kCtrl},
+    {"Clean consens_us", GDK_KEY_u, kCtrlShift}, {"_Hot mouse (map)", GDK_KEY_h, kCtrl},
     {"Edit _reconstruction (tree)", GDK_KEY_t, kCtrl}, {"_Georeference browser", GDK_KEY_r, kCtrl},
     {"_Save log...", GDK_KEY_l, kCtrl},      {"_Clean log", GDK_KEY_k, kCtrl},
 };
