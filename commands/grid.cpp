@@ -3,6 +3,7 @@
 // reads and writes the entries; nef-batch keeps its own page.
 #include "commands/grid.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "analysis/search.h"
@@ -26,14 +27,48 @@ gchar* RealText(double value) {
 
 gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
 
+// The whole text must be the number: "12,5" is refused rather than read as 12.
 bool ReadReal(const gchar* text, double& value) {
-  SetCommandLine(text ? text : "");
-  return GetCmdReal(&value) != 0;
+  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+  gchar* end = nullptr;
+  double read = g_ascii_strtod(copy, &end);
+  bool ok = *copy && end && *end == '\0' && std::isfinite(read);
+  g_free(copy);
+  if (ok) value = read;
+  return ok;
 }
 
 bool ReadWhole(const gchar* text, int& value) {
-  SetCommandLine(text ? text : "");
-  return GetCmdNumber(&value) != 0;
+  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+  gchar* end = nullptr;
+  gint64 read = g_ascii_strtoll(copy, &end, 10);
+  bool ok = *copy && end && *end == '\0' && read >= G_MININT && read <= G_MAXINT;
+  g_free(copy);
+  if (ok) value = static_cast<int>(read);
+  return ok;
+}
+
+// Fields of the last page taken whose typed text was refused: the page's
+// report is shown for them even when nothing changed.
+int refusedFields = 0;
+
+// A typed value that is left as it was is said, not dropped.
+void Refused(const gchar* field, const gchar* typed, const gchar* rule, const gchar* kept) {
+  g_string_append_printf(outLog, "\n%s: \"%s\" is not %s; %s kept", field, typed ? typed : "", rule,
+                         kept);
+  refusedFields++;
+}
+
+void RefusedReal(const gchar* field, const gchar* typed, const gchar* rule, double kept) {
+  gchar* text = RealText(kept);
+  Refused(field, typed, rule, text);
+  g_free(text);
+}
+
+void RefusedWhole(const gchar* field, const gchar* typed, const gchar* rule, int kept) {
+  gchar* text = WholeText(kept);
+  Refused(field, typed, rule, text);
+  g_free(text);
 }
 
 }  // namespace
@@ -60,6 +95,7 @@ void ClearParamPage(ParamPage* page) {
 gboolean TakeParamPage(ParamPage* page) {
   g_return_val_if_fail(page != nullptr, FALSE);
   gboolean changed = FALSE;
+  refusedFields = 0;
   guint16 oldCostFlags = params.costFlags;
   params.costFlags = 0;
   params.removalFlags = 0;  // the OR-constrained bit is only set by the search dialogs
@@ -67,25 +103,34 @@ gboolean TakeParamPage(ParamPage* page) {
 
   double real;
   int whole;
-  if (ReadReal(page->partialCost, real) && real >= 0.0 && real != params.partialRemovalCost) {
+  if (!ReadReal(page->partialCost, real) || real < 0.0)
+    RefusedReal("Cost of partial removal", page->partialCost, "a number of 0 or more",
+                params.partialRemovalCost);
+  else if (real != params.partialRemovalCost) {
     params.partialRemovalCost = real;
     changed = TRUE;
   }
   g_string_append_printf(outLog, "\nPartial elimination set to %.4f", params.partialRemovalCost);
   SetText(page->partialCost, RealText(params.partialRemovalCost));
 
-  if (ReadReal(page->removalCost, real)) {
+  if (!ReadReal(page->removalCost, real)) {
+    RefusedReal("Cost of distribution removal", page->removalCost, "a number", params.removalCost);
+  } else {
+    if (real < 1.0 && real != 0.0)
+      g_string_append(outLog, "\nCost of distribution removal below 1 is taken as 0: removals are free");
     if (real < 1.0) real = 0.0;
     if (real != params.removalCost) {
       params.removalCost = real;
       changed = TRUE;
     }
   }
-  g_string_append_printf(outLog, "\nDistribution eliminiation set to %.4f", params.removalCost);
+  g_string_append_printf(outLog, "\nDistribution elimination set to %.4f", params.removalCost);
   SetText(page->removalCost, RealText(params.removalCost));
 
-  if (ReadReal(page->overlap, real) && real >= 0.0 && real < 100.0 &&
-      real / 100.0 != params.maxOverlap) {
+  if (!ReadReal(page->overlap, real) || real < 0.0 || real >= 100.0)
+    RefusedReal("Max overlap (percent)", page->overlap, "a number from 0 to below 100",
+                params.maxOverlap * 100.0);
+  else if (real / 100.0 != params.maxOverlap) {
     params.maxOverlap = real / 100.0;
     changed = TRUE;
   }
@@ -106,15 +151,20 @@ gboolean TakeParamPage(ParamPage* page) {
     g_string_append(outLog, "\nUsing time");
 
     // The lag cost must leave a lagged vicariance cheaper than no vicariance.
-    if (ReadReal(page->lagCost, real) && real >= 0.0 && real != params.timeLagCost &&
-        real < params.nonVicCost &&
-        (!(params.costFlags & COST_FRACTIONAL) || real + params.maxOverlap < params.nonVicCost)) {
+    if (!ReadReal(page->lagCost, real) || real < 0.0 || real >= params.nonVicCost ||
+        ((params.costFlags & COST_FRACTIONAL) && real + params.maxOverlap >= params.nonVicCost)) {
+      RefusedReal("Cost after time lag", page->lagCost,
+                  "a number of 0 or more that leaves a lagged vicariance cheaper than none",
+                  params.timeLagCost);
+    } else if (real != params.timeLagCost) {
       params.timeLagCost = real;
       changed = TRUE;
     }
     SetText(page->lagCost, RealText(params.timeLagCost));
 
-    if (ReadWhole(page->maxTime, whole) && whole > 0 && whole != params.maxTime) {
+    if (!ReadWhole(page->maxTime, whole) || whole <= 0)
+      RefusedWhole("Max time", page->maxTime, "a whole number of 1 or more", params.maxTime);
+    else if (whole != params.maxTime) {
       params.maxTime = whole;
       params.timeSpan = params.maxTime - params.maxTimeLag;
       changed = TRUE;
@@ -122,8 +172,12 @@ gboolean TakeParamPage(ParamPage* page) {
     g_string_append_printf(outLog, "\nMaximum time set to %ld", static_cast<long>(params.maxTime));
     SetText(page->maxTime, WholeText(params.maxTime));
 
-    if (ReadWhole(page->maxTimeLag, whole) && whole >= 0 && whole <= params.maxTime &&
-        whole != params.maxTimeLag) {
+    // A lag left as it was but above a lowered maximum is pulled down below.
+    if (!ReadWhole(page->maxTimeLag, whole) || whole < 0 ||
+        (whole > params.maxTime && whole != params.maxTimeLag))
+      RefusedWhole("Max time lag", page->maxTimeLag, "a whole number from 0 to the max time",
+                   params.maxTimeLag);
+    else if (whole != params.maxTimeLag) {
       params.maxTimeLag = whole;
       params.timeSpan = params.maxTime - params.maxTimeLag;
       changed = TRUE;
@@ -139,7 +193,7 @@ gboolean TakeParamPage(ParamPage* page) {
 
     if (page->fractionalTime) {
       params.costFlags |= COST_FRACTIONAL_TIME;
-      g_string_append(outLog, "\nUsing fractionals cost on time");
+      g_string_append(outLog, "\nUsing fractional cost on time");
     }
   }
 
@@ -151,8 +205,8 @@ gboolean ApplyParamPage(ParamPage* page, gboolean force) {
   g_return_val_if_fail(page != nullptr, FALSE);
   const gsize start = outLog->len;
   gboolean changed = TakeParamPage(page);
-  // An unchanged page shows nothing unless asked to.
-  if (!changed && !force) g_string_truncate(outLog, start);
+  // An unchanged page shows nothing unless asked to, or a typed value was refused.
+  if (!changed && !force && refusedFields == 0) g_string_truncate(outLog, start);
   return changed;
 }
 

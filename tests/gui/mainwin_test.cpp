@@ -164,7 +164,7 @@ const Navigators kEmpty = {"No tree", "No tree", "No tree", "No grid", "No grid"
 const char kOpenReport[] =
     "\n\nFile %s read\n\n7 new teminals added (6 with records)\n9 new records added";
 const char kParamReport[] =
-    "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000"
+    "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000"
     "\nOverlap set to 0.0000";
 const char kGridReport[] =
     "\n\n\nGrid created, 2.0000 size, 1 maximum fill"
@@ -504,7 +504,7 @@ TEST_F(MainWindowTest, ApplyingAChangeOnAGridGoesBackToTheReevaluatedOr) {
   EXPECT_EQ(params.removalCost, 2.0);
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.orRadio)));
   EXPECT_EQ(Entry(mainData.recsEntry), "1");
-  EXPECT_NE(LogText().find("Distribution eliminiation set to 2.0000"), std::string::npos);
+  EXPECT_NE(LogText().find("Distribution elimination set to 2.0000"), std::string::npos);
 }
 
 }  // namespace
