@@ -75,7 +75,61 @@ EntryDialogData* EntryDialog(GtkWidget* parent, const gchar* title, const gchar*
   return data;
 }
 
+// The line under a field that says what it accepts; made on first use.
+GtkWidget* RuleLabel(GtkWidget* entry) {
+  auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "nef-rule"));
+  if (label) return label;
+  label = gtk_label_new(nullptr);
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
+  GtkWidget* box = gtk_widget_get_parent(entry);
+  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  gtk_box_reorder_child(GTK_BOX(box), label, g_list_index(children, entry) + 1);
+  g_list_free(children);
+  g_object_set_data(G_OBJECT(entry), "nef-rule", label);
+  return label;
+}
+
+void MarkField(GtkWidget* entry, const gchar* rule) {
+  GtkWidget* label = RuleLabel(entry);
+  if (rule) {
+    static const GdkColor pink = {0, 0xFFFF, 0xD0D0, 0xD0D0};
+    gtk_widget_modify_base(entry, GTK_STATE_NORMAL, &pink);
+    gtk_label_set_text(GTK_LABEL(label), rule);
+    gtk_widget_show(label);
+  } else {
+    gtk_widget_modify_base(entry, GTK_STATE_NORMAL, nullptr);
+    gtk_widget_hide(label);
+  }
+}
+
 }  // namespace
+
+gboolean FollowsRule(const gchar* text, const FieldRule& rule) {
+  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+  gchar* end = nullptr;
+  double value = rule.whole ? static_cast<double>(g_ascii_strtoll(copy, &end, 10)) : g_ascii_strtod(copy, &end);
+  gboolean ok = *copy && end && *end == '\0' && value >= rule.min && value <= rule.max;
+  g_free(copy);
+  return ok;
+}
+
+gint RunCheckedDialog(GtkWidget* dialog, const FieldRule* rules, int count) {
+  for (;;) {
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response != GTK_RESPONSE_ACCEPT) return response;
+    GtkWidget* first = nullptr;
+    for (int i = 0; i < count; i++) {
+      const FieldRule& r = rules[i];
+      if (!gtk_editable_get_editable(GTK_EDITABLE(r.entry))) continue;
+      gboolean ok = FollowsRule(gtk_entry_get_text(GTK_ENTRY(r.entry)), r);
+      MarkField(r.entry, ok ? nullptr : r.rule);
+      if (!ok && !first) first = r.entry;
+    }
+    if (!first) return response;
+    gtk_widget_grab_focus(first);
+  }
+}
 
 GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable) {
   auto* data = g_slice_new0(GridDialogData);
@@ -86,6 +140,9 @@ GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable) {
   Separator(box);
   data->fillEntry = Field("Maximum fill", box);
   SetWhole(data->fillEntry, maxFill);
+  SetTip(data->sizeEntry, "The side of a square cell, in degrees of latitude and longitude");
+  SetTip(data->fillEntry,
+         "How many cells around its records a distribution is widened by (0: only the records' own cells)");
   Separator(box);
   data->mooreRadio = Radio(box, nullptr, "_Moore neightborhood");
   data->vonNeumannRadio = Radio(box, data->mooreRadio, "_Von Neumann neighborhood");
@@ -219,6 +276,18 @@ SearchDialogData* SearchDialog() {
   data->keepAllCheck = Check(box, "Keep _all reconstructions", FALSE);
   Separator(box);
 
+  SetTip(data->itersEntry, "How many independent searches start from the OR reconstruction");
+  SetTip(data->holdEntry, "How many reconstructions each search keeps at most");
+  SetTip(data->noSectorRadio, "Search the whole tree at once");
+  SetTip(data->startSectorRadio, "Begin each search on a random set of nodes (a sector), then search all nodes");
+  SetTip(data->fullSectorRadio, "Search random sets of nodes (sectors) one after another");
+  SetTip(data->sectorEntry, "How many nodes a sector holds; also the sample size of Gibbs and Nixon annealing");
+  SetTip(data->noAnnealRadio, "After the local search, no annealing");
+  SetTip(data->blindRadio, "Random single moves; a worse one is taken with a chance that falls the worse it is");
+  SetTip(data->gibbsRadio, "A random sample of moves, one of them chosen with weights that favour cheaper results");
+  SetTip(data->nixonRadio, "Random nodes removed by force, a search with them fixed, then another after releasing them");
+  SetTip(data->generationsEntry, "How many steps each annealing runs");
+  SetTip(data->acceptEntry, "The chance (percent) that an annealing takes a move that leaves the cost as it is; worse moves are taken less often");
   SetWhole(data->itersEntry, params.iterations);
   SetWhole(data->holdEntry, params.hold);
   SetWhole(data->sectorEntry, params.sectorSize);

@@ -107,6 +107,21 @@ void RefreshAll() {
   OnChangeRec();
 }
 
+// A greyed item says why it is off, for reasons the user may not guess.
+void OnWhyOff(GtkWidget* item, GtkStateType, gpointer) {
+  const MainData& m = mainData;
+  const gchar* tip = nullptr;
+  if (!GTK_WIDGET_IS_SENSITIVE(item)) {
+    if (item == m.openResItem)
+      tip = "Results are read onto a grid: create the grid first";
+    else if (GetGridState())
+      tip = "Not while a grid exists: destroy the grid first";
+    else if (item == m.feedItem)
+      tip = "Records are fed to the terminals of open data: open data first";
+  }
+  SetTip(item, tip);
+}
+
 void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   MainData& m = mainData;
   GtkWidget* menu = gtk_menu_new();
@@ -124,6 +139,8 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   CreateMenuSeparator(menu);
   CreateMenuItem(menu, "_Quit...", accel, GDK_KEY_q, kCtrl, G_CALLBACK(OnMenuQuit), nullptr);
   AddMenuToBar(menu, "_File", bar);
+  for (GtkWidget* item : {m.openItem, m.feedItem, m.openResItem})
+    g_signal_connect(item, "state-changed", G_CALLBACK(OnWhyOff), nullptr);
   for (GtkWidget* item : {m.feedItem, m.saveAsItem, m.openResItem, m.saveResItem, m.closeItem})
     Sensitive(item, FALSE);
 

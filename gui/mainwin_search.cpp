@@ -128,7 +128,14 @@ void OnMenuPageHeuristic(GtkMenuItem*, gpointer) {
   gboolean changed = ApplyPage();
   SearchDialogData* dialog = SearchDialog();
   gboolean due = FALSE, keepActual = FALSE;
-  if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT) {
+  const FieldRule rules[] = {
+      {dialog->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more"},
+      {dialog->holdEntry, TRUE, 1, G_MAXINT, "Hold: a whole number of 1 or more"},
+      {dialog->sectorEntry, TRUE, 1, G_MAXINT, "Sector size: a whole number of 1 or more"},
+      {dialog->generationsEntry, TRUE, 1, G_MAXINT, "Generations: a whole number of 1 or more"},
+      {dialog->acceptEntry, TRUE, 1, 100, "Accept equals: a whole number from 1 to 100"},
+  };
+  if (RunCheckedDialog(dialog->dialog, rules, G_N_ELEMENTS(rules)) == GTK_RESPONSE_ACCEPT) {
     SearchAnswers answers = ReadSearchAnswers(dialog);
     keepActual = answers.keepActual;
     due = TakeSearchAnswers(answers);
@@ -145,7 +152,8 @@ void OnButtonSearch(GtkButton*, gpointer) { OnMenuPageHeuristic(nullptr, nullptr
 void OnMenuRefine(GtkMenuItem*, gpointer) {
   gboolean changed = ApplyPage();
   RefineDialogData* d = RefineDialog();
-  gboolean accepted = gtk_dialog_run(GTK_DIALOG(d->dialog)) == GTK_RESPONSE_ACCEPT;
+  const FieldRule rule = {d->maxHoldEntry, TRUE, 1, G_MAXINT, "Max. hold: a whole number of 1 or more"};
+  gboolean accepted = RunCheckedDialog(d->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT;
   if (accepted)
     TakeRefineAnswers({Text(d->maxHoldEntry), Active(d->fuseRadio), Active(d->pageCheck),
                        Active(d->flipCheck), Active(d->orCheck)});
@@ -193,7 +201,8 @@ void OnMenuClean(GtkMenuItem*, gpointer) {
 
 void OnMenuFilter(GtkMenuItem*, gpointer) {
   EntryDialogData* dialog = CounterEntryDialog(GTK_WIDGET(mapWindow), 0, "Filter", "Extra cost");
-  if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT &&
+  const FieldRule rule = {dialog->entry, FALSE, 0, G_MAXDOUBLE, "Extra cost: a number of 0 or more"};
+  if (RunCheckedDialog(dialog->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT &&
       RunFilterCommand(Text(dialog->entry))) {
     ShowReconstructionRadio(mainData.orRadio);
     FlushLog();

@@ -8,6 +8,7 @@
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
+#include "gui/mainwin.h"
 #include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 #include "output/out.h"
@@ -139,6 +140,8 @@ void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   progress.running = 0;
   g_free(path);
   if (!read) return;
+  // Said when read, not with the next command's report.
+  FlushLog();
   PrepareVectorMap(1, mWinData.xOffset, mWinData.yOffset);
   DrawMap();
 }

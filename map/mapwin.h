@@ -61,8 +61,8 @@ void DrawPicturePart(GdkDrawable* target, int width, int height, int xOffset, in
                      const PixelRect& picture);
 
 // --- save.cpp ---
-// Replaces the raster map with the image at path; FALSE, and nothing changed, when it cannot be
-// read.
+// Replaces the raster map with the image at path; FALSE, nothing changed and the
+// reason shown through OnError, when it cannot be read.
 gboolean LoadRasterMap(const gchar* path);
 // Paints a width x height picture with the given offsets and saves it as JPEG
 // at path; reports through OnError and returns FALSE when it cannot.
