@@ -35,6 +35,7 @@ constexpr auto kCtrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   if (trees && !CloseData()) return TRUE;
+  SaveWindowPlaces();
   gtk_main_quit();
   return FALSE;
 }
@@ -466,7 +467,8 @@ void StartMainWindow() {
   gridMode = GRID_VON_NEUMANN;
 
   GtkWidget* notebook = gtk_notebook_new();
-  gtk_box_pack_start(GTK_BOX(mainBox), notebook, FALSE, TRUE, 0);
+  // The pages stretch with the window; the log fills it.
+  gtk_box_pack_start(GTK_BOX(mainBox), notebook, TRUE, TRUE, 0);
   gtk_widget_show(notebook);
   BuildParameterPage(NewPage(notebook, "_Parameters"));
   BuildReconstructionPage(NewPage(notebook, "_Reconstruction"));

@@ -19,6 +19,15 @@ gboolean CheckRadioRec();
 // Moves outLog to the end of the log view and empties it.
 void FlushLog();
 
+// --- places.cpp: where the windows go ---
+// Puts the three windows where they were at the end of the last run, each
+// kept on the current screen, with the map's drawing options of then; at a
+// first start, side by side across the screen.
+void PlaceWindows();
+// Keeps the three windows' places and sizes and the map's drawing options
+// for the next start ($XDG_CONFIG_HOME/nef/windows.ini).
+void SaveWindowPlaces();
+
 // --- mainwin_data.cpp: opening, closing, quitting, the log ---
 // "_Open..." after its chooser: reads a data file into what is loaded, with
 // the parsing window, and shows it in every window and the log. FALSE when

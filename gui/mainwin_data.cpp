@@ -136,6 +136,7 @@ void OnMenuClose(GtkMenuItem*, gpointer) {
 
 void OnMenuQuit(GtkMenuItem*, gpointer) {
   if (trees && !CloseData()) return;
+  SaveWindowPlaces();
   gtk_main_quit();
 }
 
