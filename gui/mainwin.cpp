@@ -49,6 +49,14 @@ GtkWidget* Pack(GtkWidget* box, GtkWidget* widget) {
   return widget;
 }
 
+// The form pages keep their rows together at the top however tall the window.
+void KeepRowsTogether(GtkWidget* page) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(page));
+  for (GList* l = children; l; l = l->next)
+    gtk_box_set_child_packing(GTK_BOX(page), GTK_WIDGET(l->data), FALSE, TRUE, 2, GTK_PACK_START);
+  g_list_free(children);
+}
+
 GtkWidget* NewPage(GtkWidget* notebook, const gchar* tab) {
   GtkWidget* page = gtk_vbox_new(FALSE, 2);
   gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page, gtk_label_new_with_mnemonic(tab));
@@ -470,8 +478,12 @@ void StartMainWindow() {
   // The pages stretch with the window; the log fills it.
   gtk_box_pack_start(GTK_BOX(mainBox), notebook, TRUE, TRUE, 0);
   gtk_widget_show(notebook);
-  BuildParameterPage(NewPage(notebook, "_Parameters"));
-  BuildReconstructionPage(NewPage(notebook, "_Reconstruction"));
+  GtkWidget* page = NewPage(notebook, "_Parameters");
+  BuildParameterPage(page);
+  KeepRowsTogether(page);
+  page = NewPage(notebook, "_Reconstruction");
+  BuildReconstructionPage(page);
+  KeepRowsTogether(page);
   BuildLogPage(NewPage(notebook, "_Log"));
 
   gtk_widget_show(window);

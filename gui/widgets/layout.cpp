@@ -16,6 +16,11 @@ void FirstStartLayout(int width, int height, int mainWidth, const FrameRoom& fra
 }
 
 WindowRect KeepOnScreen(WindowRect rect, int width, int height, const FrameRoom& frame) {
+  // A place the window manager itself gave is kept: the frame is only a
+  // guess here, and a wrong guess would push windows onto their neighbours.
+  if (rect.x >= 0 && rect.y >= 0 && rect.width >= 1 && rect.height >= 1 && rect.x + rect.width <= width &&
+      rect.y + rect.height <= height)
+    return rect;
   const int maxWidth = std::max(1, width - frame.left - frame.right);
   const int maxHeight = std::max(1, height - frame.top - frame.bottom);
   rect.width = std::clamp(rect.width, 1, maxWidth);

@@ -19,6 +19,7 @@ struct FrameRoom {
 // the map the remainder; no two frames overlap.
 void FirstStartLayout(int width, int height, int mainWidth, const FrameRoom& frame,
                       WindowRect& mainRect, WindowRect& treeRect, WindowRect& mapRect);
-// Moves and shrinks a remembered place so that the whole window, frame
-// included, lies on a screen of width x height.
+// A remembered place whose inside lies on a screen of width x height is
+// kept; another is moved and shrunk so that the whole window, frame
+// included, lies on it.
 WindowRect KeepOnScreen(WindowRect rect, int width, int height, const FrameRoom& frame);

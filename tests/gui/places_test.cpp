@@ -54,6 +54,7 @@ TEST(Layout, ARememberedPlaceOffTheScreenIsBroughtBackOnIt) {
     WindowRect in, out;
   } cases[] = {
       {{100, 50, 400, 300}, {100, 50, 400, 300}},      // fits: kept
+      {{878, 700, 400, 300}, {878, 700, 400, 300}},    // only its frame's guess is off: kept
       {{1900, 50, 400, 300}, {872, 50, 400, 300}},     // off the right edge
       {{-600, -40, 400, 300}, {0, 0, 400, 300}},       // off the top left
       {{10, 900, 400, 300}, {10, 692, 400, 300}},      // off the bottom
