@@ -255,7 +255,7 @@ void LogGridCreated() {
     g_string_append(outLog, "\nMoore neighborhood (fill with Chebyshev distance)");
   else if (gridMode == GRID_VON_NEUMANN)
     g_string_append(outLog, "\nVonNeumann neighborhood (fill with Manhattan distance)");
-  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffecive cells: %ld",
+  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffective cells: %ld",
                          static_cast<long>(numGeoRefs), static_cast<long>(numCells));
   g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
                          static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));

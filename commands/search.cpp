@@ -196,9 +196,9 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
     g_string_append_printf(outLog, "\nUsing sectors of %ld nodes", static_cast<long>(params.sectorSize));
   const long generations = params.generations;
   if (flags & SEARCH_BLIND)
-    g_string_append_printf(outLog, "\nUsing blind annelaing (%ld generations)", generations);
+    g_string_append_printf(outLog, "\nUsing blind annealing (%ld generations)", generations);
   else if (flags & SEARCH_GIBBS)
-    g_string_append_printf(outLog, "\nUsing Gibb's annealing (%ld generations)", generations);
+    g_string_append_printf(outLog, "\nUsing Gibbs annealing (%ld generations)", generations);
   else if (flags & SEARCH_NIXON)
     g_string_append_printf(outLog, "\nUsing Nixon's annealing (%ld generations)", generations);
   if (params.removalFlags & REMOVAL_OR_CONSTRAINED)
@@ -278,5 +278,5 @@ void RunCleanCommand() {
     tree->numRecs = 0;
     DropConsensus(tree);
   }
-  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction keeped");
+  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction kept");
 }

@@ -144,7 +144,7 @@ GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable) {
   SetTip(data->fillEntry,
          "How many cells around its records a distribution is widened by (0: only the records' own cells)");
   Separator(box);
-  data->mooreRadio = Radio(box, nullptr, "_Moore neightborhood");
+  data->mooreRadio = Radio(box, nullptr, "_Moore neighborhood");
   data->vonNeumannRadio = Radio(box, data->mooreRadio, "_Von Neumann neighborhood");
   if (gridMode & GRID_MOORE)
     SetActive(data->mooreRadio);
@@ -272,7 +272,7 @@ SearchDialogData* SearchDialog() {
   data->acceptEntry = Field("Accept equals (percent)", right);
 
   Separator(box);
-  data->keepActualCheck = Check(box, "_Keep actual reconstructions", FALSE);
+  data->keepActualCheck = Check(box, "_Keep current reconstructions", FALSE);
   data->keepAllCheck = Check(box, "Keep _all reconstructions", FALSE);
   Separator(box);
 

@@ -501,6 +501,10 @@ void StartMainWindow() {
 void OnChangeRec() {
   MainData& m = mainData;
   Tree* tree = ActiveTree();
+  // Every way of changing the tree (buttons, keys and clicks in the tree
+  // view, opening, closing) ends here, so the tree buttons follow it here.
+  Sensitive(m.prevTreeButton, tree && activeTree->prev);
+  Sensitive(m.nextTreeButton, tree && activeTree->next);
   if (!trees || !tree) {
     for (GtkWidget* entry : {m.treeEntry, m.nodeEntry, m.treesEntry}) SetEntry(entry, "No tree");
   } else {

@@ -21,11 +21,11 @@ void FlushLog();
 
 // --- places.cpp: where the windows go ---
 // Puts the three windows where they were at the end of the last run, each
-// kept on the current screen, with the map's drawing options of then; at a
-// first start, side by side across the screen.
+// kept on the current screen, with the map's drawing options and the
+// choosers' folders of then; at a first start, side by side across the screen.
 void PlaceWindows();
-// Keeps the three windows' places and sizes and the map's drawing options
-// for the next start ($XDG_CONFIG_HOME/nef/windows.ini).
+// Keeps the three windows' places and sizes, the map's drawing options and
+// the choosers' folders for the next start ($XDG_CONFIG_HOME/nef/windows.ini).
 void SaveWindowPlaces();
 
 // --- mainwin_data.cpp: opening, closing, quitting, the log ---
@@ -34,7 +34,7 @@ void SaveWindowPlaces();
 // the read failed (the reader has shown why; the trees it finished are
 // shown all the same). Not while a grid exists.
 gboolean OpenDataFile(const gchar* path);
-// Asks "Close actual data?"; on Yes destroys the grid and the store. TRUE when
+// Asks "Close the current data?"; on Yes destroys the grid and the store. TRUE when
 // the data are gone.
 gboolean CloseData();
 

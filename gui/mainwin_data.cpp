@@ -20,9 +20,9 @@ struct Filter {
   const gchar* pattern;
 };
 
-// Runs a modal chooser over mainWindow with its filters (the first selected);
+// Runs a modal chooser over mainWindow in the folder of kind with its filters (the first selected);
 // the chosen name (caller frees with g_free), or NULL. The chooser is gone on return.
-gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock,
+gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock, ChooserKind kind,
                   std::initializer_list<Filter> filters, const gchar* proposedName = nullptr) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       title, GTK_WINDOW(mainWindow), action, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, acceptStock,
@@ -34,14 +34,9 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
     if (!first) first = filter;
   }
   if (first) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), first);
-  // Starts where the program was started, not in the recently used files.
-  gchar* here = g_get_current_dir();
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
-  g_free(here);
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
-  }
+  PrepareChooser(chooser, kind, proposedName);
   gchar* name = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
     name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -63,7 +58,7 @@ gboolean ReadWithProgress(const gchar* path) {
 }  // namespace
 
 void OnMenuOpen(GtkMenuItem*, gpointer) {
-  gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN,
+  gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN, CHOOSER_DATA,
                            {{"Phylogeny in a XML file (*.xml)", "*.xml"},
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
                             {"All files (*.*)", "*.*"}});
@@ -104,7 +99,7 @@ gboolean OpenDataFile(const gchar* path) {
 }
 
 gboolean CloseData() {
-  if (!AskUser("\nClose actual data?\n")) return FALSE;
+  if (!AskUser("\nClose the current data?\n")) return FALSE;
   DestroyGrid();
   DestroyBioGeo();
   // The store's lists are gone: nothing may point into them any more.
@@ -141,8 +136,8 @@ void OnMenuQuit(GtkMenuItem*, gpointer) {
 }
 
 void OnMenuSaveLog(GtkMenuItem*, gpointer) {
-  gchar* path = ChooseFile("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE,
-                           {{"Text file (*.txt)", "*.txt"}}, "unitled.txt");
+  gchar* path = ChooseFile("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE, CHOOSER_EXPORTS,
+                           {{"Text file (*.txt)", "*.txt"}}, "untitled.txt");
   if (!path) return;
   path = CheckExtention(path, "txt");
   GtkTextIter start, end;

@@ -84,7 +84,7 @@ void OnMenuCreateGrid(GtkMenuItem*, gpointer) {
 }
 
 void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
-  if (!AskUser("\nDo you want to recalculate the gird?\n")) return;
+  if (!AskUser("\nDo you want to recalculate the grid?\n")) return;
   ParamPage page{};
   ReadParamPage(page);
   ActivityProgressData* activity = BeginActivity("Recalculating grid", FALSE);
@@ -99,7 +99,7 @@ void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
 }
 
 void OnMenuDestroyGrid(GtkMenuItem*, gpointer) {
-  if (!AskUser("\nDo you want to destroy actual grid (Results will be lost!)?\n")) return;
+  if (!AskUser("\nDo you want to destroy the current grid? (Results will be lost!)\n")) return;
   ActivityProgressData* activity = BeginActivity("Destroying grid", FALSE);
   RunDestroyGridCommand();
   EndActivity(activity);

@@ -76,24 +76,6 @@ SearchAnswers ReadSearchAnswers(const SearchDialogData* d) {
   return a;
 }
 
-// Stop closes the progress window at its next tick, but the engine stops
-// only after its unit of work, which on big trees takes seconds: until the
-// run returns no window may take input (a "_Close" then would free the
-// trees under the search). Exposes still come through, so windows repaint.
-class InputBlock {
- public:
-  InputBlock() : guard(gtk_invisible_new()) { gtk_grab_add(guard); }
-  ~InputBlock() {
-    gtk_grab_remove(guard);
-    gtk_widget_destroy(guard);
-  }
-  InputBlock(const InputBlock&) = delete;
-  InputBlock& operator=(const InputBlock&) = delete;
-
- private:
-  GtkWidget* guard;
-};
-
 // The progress window opens before the run starts, so its counters must
 // already say that a task runs.
 void StartProgress() {
@@ -113,6 +95,18 @@ void DoSearch(gboolean keepActual) {
 }
 
 }  // namespace
+
+// The grab goes to a shown (so realised) invisible window: events the grab
+// diverts to it must find a window to be delivered to.
+InputBlock::InputBlock() : guard(gtk_invisible_new()) {
+  gtk_widget_show(guard);
+  gtk_grab_add(guard);
+}
+
+InputBlock::~InputBlock() {
+  gtk_grab_remove(guard);
+  gtk_widget_destroy(guard);
+}
 
 void ShowReconstructionRadio(GtkWidget* radio) {
   // An active radio does not toggle again.

@@ -5,6 +5,7 @@
 #include "core/biogeo.h"
 #include "gui/mainwin.h"
 #include "gui/widgets/layout.h"
+#include "gui/widgets/widgets.h"
 #include "map/map.h"
 
 namespace {
@@ -15,6 +16,9 @@ struct Slot {
 };
 
 const Slot kSlots[] = {{"main-window", &mainWindow}, {"tree-view", &treeViewWindow}, {"map", &mapWindow}};
+
+// The choosers' folders, by ChooserKind.
+const gchar* const kFolderKeys[CHOOSER_KINDS] = {"data", "results", "maps", "pictures", "exports"};
 
 gchar* PlacesPath() { return g_build_filename(g_get_user_config_dir(), "nef", "windows.ini", nullptr); }
 
@@ -60,6 +64,11 @@ void PlaceWindows() {
   gchar* path = PlacesPath();
   gboolean remembered = g_key_file_load_from_file(keys, path, G_KEY_FILE_NONE, nullptr);
   g_free(path);
+  for (int kind = 0; kind < CHOOSER_KINDS; kind++) {
+    gchar* folder = g_key_file_get_string(keys, "folders", kFolderKeys[kind], nullptr);
+    if (folder) SetLastChooserFolder(static_cast<ChooserKind>(kind), folder);
+    g_free(folder);
+  }
   WindowRect rects[3];
   for (int i = 0; remembered && i < 3; i++) remembered = ReadRect(keys, kSlots[i].group, rects[i]);
   if (remembered) {
@@ -85,6 +94,9 @@ void SaveWindowPlaces() {
     g_key_file_set_integer_list(keys, s.group, "geometry", values, 4);
   }
   SaveMapOptions(keys, "map-drawing");
+  for (int kind = 0; kind < CHOOSER_KINDS; kind++)
+    if (const gchar* folder = LastChooserFolder(static_cast<ChooserKind>(kind)))
+      g_key_file_set_string(keys, "folders", kFolderKeys[kind], folder);
   gsize length = 0;
   gchar* text = g_key_file_to_data(keys, &length, nullptr);
   gchar* path = PlacesPath();

@@ -110,6 +110,7 @@ void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
   gtk_file_filter_set_name(images, "Images");
   gtk_file_filter_add_pixbuf_formats(images);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), images);
+  PrepareChooser(chooser, CHOOSER_MAPS, nullptr);
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
     path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -125,6 +126,7 @@ void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   CreateFileFilter("KML (Google Earth) file (*.kml)", "*.kml", chooser);
   CreateFileFilter("Vector map for vNDM (*.xyd)", "*.xyd", chooser);
   CreateFileFilter("All files (*.*)", "*.*", chooser);
+  PrepareChooser(chooser, CHOOSER_MAPS, nullptr);
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
     path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -204,16 +206,16 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
       "Save File", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_CANCEL,
       GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   GtkFileFilter* fullMap = CreateFileFilter("Image of full map (*.jpg)", "*.jpg", chooser);
-  GtkFileFilter* screen = CreateFileFilter("Image of actual screen (*.jpg)", "*.jpg", chooser);
+  GtkFileFilter* screen = CreateFileFilter("Image of the current view (*.jpg)", "*.jpg", chooser);
   GtkFileFilter* nodeKml = nullptr;
   GtkFileFilter* treeKml = nullptr;
   if (activeNode)
-    nodeKml = CreateFileFilter("KML file of actual node reconstruction (*.kml)", "*.kml", chooser);
+    nodeKml = CreateFileFilter("KML file of the current node's reconstruction (*.kml)", "*.kml", chooser);
   if (activeNode && GetGridState())
-    treeKml = CreateFileFilter("KML of vicariant nodes of actual tree reconstruction (*.kml)",
+    treeKml = CreateFileFilter("KML of vicariant nodes of the current tree's reconstruction (*.kml)",
                                "*.kml", chooser);
+  PrepareChooser(chooser, CHOOSER_PICTURES, "untitled");
   gchar* path = nullptr;
   GtkFileFilter* chosen = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

@@ -18,13 +18,13 @@ GtkWidget* SaveChooser() {
                                                    GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE,
                                                    GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   return chooser;
 }
 
-// Runs the chooser; on save, the index of the chosen filter among filters and
+// Runs the chooser in the folder of kind; on save, the index of the chosen filter among filters and
 // the file name (caller frees with g_free). NULL when cancelled.
-gchar* RunChooser(GtkWidget* chooser, GtkFileFilter* const* filters, int count, int& chosen) {
+gchar* RunChooser(GtkWidget* chooser, ChooserKind kind, GtkFileFilter* const* filters, int count, int& chosen) {
+  PrepareChooser(chooser, kind, "untitled");
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
@@ -72,7 +72,7 @@ void OnMenuSaveTree(GtkMenuItem*, gpointer) {
   // Beyond the tree files: the view as it is drawn.
   filters[5] = CreateFileFilter("Picture of the tree view in PNG (*.png)", "*.png", chooser);
   int chosen = 0;
-  gchar* path = RunChooser(chooser, filters, 6, chosen);
+  gchar* path = RunChooser(chooser, CHOOSER_EXPORTS, filters, 6, chosen);
   if (!path) return;
   if (chosen == 5)
     SaveTreeViewPicture(path);
@@ -91,7 +91,7 @@ void OnMenuSaveTreeGraphic(GtkMenuItem*, gpointer) {
   GtkFileFilter* filters[3];
   for (int i = 0; i < count; i++) filters[i] = CreateFileFilter(Format(names[i])->filter, "*.svg", chooser);
   int chosen = 0;
-  gchar* path = RunChooser(chooser, filters, count, chosen);
+  gchar* path = RunChooser(chooser, CHOOSER_PICTURES, filters, count, chosen);
   if (!path) return;
   SaveShownTree(names[chosen], path, tree, tWinData.treeWidth, tWinData.treeHeight);
   g_free(path);

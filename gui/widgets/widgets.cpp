@@ -64,6 +64,8 @@ GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidg
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name);
   gtk_file_filter_add_pattern(filter, pattern);
+  // Kept for the proposed name's extension (chooser.cpp).
+  g_object_set_data_full(G_OBJECT(filter), "nef-pattern", g_strdup(pattern), g_free);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
   return filter;
 }

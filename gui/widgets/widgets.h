@@ -60,3 +60,22 @@ struct MenuAccel {
 // GArray of MenuAccel; free with FreeMenuAccels.
 GArray* ListMenuAccels(GtkWidget* window);
 void FreeMenuAccels(GArray* accels);
+
+// --- chooser.cpp: what every file chooser does ---
+// The kinds of file whose folder each chooser remembers.
+enum ChooserKind { CHOOSER_DATA, CHOOSER_RESULTS, CHOOSER_MAPS, CHOOSER_PICTURES, CHOOSER_EXPORTS,
+                   CHOOSER_KINDS };
+// Call once a chooser has its filters and its first filter is chosen: it
+// opens in the folder last used for kind (else the working folder), Enter in
+// a typed path accepts it, the folder of an accepted name is remembered, and
+// a save chooser proposes proposedName (may be NULL) with the extension of
+// the filter chosen, changed whenever another filter is chosen.
+void PrepareChooser(GtkWidget* chooser, ChooserKind kind, const gchar* proposedName);
+// The folder last used for kind (NULL when none) and setting it (kept for
+// the next start by the window places).
+const gchar* LastChooserFolder(ChooserKind kind);
+void SetLastChooserFolder(ChooserKind kind, const gchar* folder);
+// The name for a file of the pattern's extension ("*.kml" gives "x.kml" from
+// "x" or "x.txt"); a pattern without one ("*.*", NULL) leaves name as it is.
+// Caller frees.
+gchar* NameForPattern(const gchar* name, const gchar* pattern);

@@ -27,7 +27,7 @@ READ='
 
 File '"$DATA"'/sisters.xml read
 
-6 new teminals added (6 with records)
+6 new terminals added (6 with records)
 6 new records added'
 
 GRID='
@@ -36,7 +36,7 @@ GRID='
 Grid created, 1.0000 size, 0 maximum fill
 VonNeumann neighborhood (fill with Manhattan distance)
 Original records: 6
-Effecive cells: 5
+Effective cells: 5
 Terms with records: 6 of 6'
 
 # (c,d) share their square: one node that is no vicariance.
@@ -101,7 +101,7 @@ tail -n 2 "$OUT/changed.out" | grep -q "^Distribution elimination set to 2.0000"
 # Moore fill of 1 around each record.
 expect moore 0 "" --open "$DATA/sisters.xml" --grid-size 1 --fill 1 --moore --create-grid
 grep -q "^Moore neighborhood (fill with Chebyshev distance)$" "$OUT/moore.out" || fail "moore: report"
-grep -q "^Effecive cells: 20$" "$OUT/moore.out" || fail "moore: cells"
+grep -q "^Effective cells: 20$" "$OUT/moore.out" || fail "moore: cells"
 
 # Refusals.
 expect nodata 1 "" --create-grid

@@ -24,8 +24,8 @@ TEST_F(OpenCommand, LogsWhatEachFileAddedAndWhatItSkipped) {
   std::string second = DataPath("input", "valid-kml-folders.kml");
   ASSERT_TRUE(RunOpenCommand(second.c_str(), &progress));
   gchar* want = g_strdup_printf(
-      "\n\nFile %s read\n\n5 new teminals added (2 with records)\n3 new records added"
-      "\n\nFile %s read\n\n2 new teminals added (2 with records)\n2 new records added"
+      "\n\nFile %s read\n\n5 new terminals added (2 with records)\n3 new records added"
+      "\n\nFile %s read\n\n2 new terminals added (2 with records)\n2 new records added"
       "\n1 records outside terminals skipped",
       first.c_str(), second.c_str());
   EXPECT_STREQ(outLog->str, want);
@@ -59,7 +59,7 @@ TEST_F(OpenCommand, CloseFreesTheStoreAndTheGridAndRestoresTheDefaults) {
   // Reading again after a close starts from an empty store.
   g_string_truncate(outLog, 0);
   ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
-  EXPECT_NE(strstr(outLog->str, "5 new teminals added (2 with records)"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "5 new terminals added (2 with records)"), nullptr);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(FileCommands, SavingResultsOverMadeUpIdsSaysToSaveTheDataToo) {
   g_string_truncate(outLog, 0);
   ASSERT_TRUE(SaveResultsCommand("out.nfr"));
   EXPECT_STREQ(outLog->str, "");
-  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"File words.txt is neither a KML file nor a vNDM map file"});
 }
 
 TEST_F(FileCommands, NativeDataWithIdsNeedsNoWarning) {
@@ -189,7 +189,7 @@ TEST_F(FileCommands, OpenMapLogsTheLinesAndPointsRead) {
   Write("words.txt", "no map here\n");
   EXPECT_FALSE(OpenMapCommand("words.txt", &progress));
   EXPECT_STREQ(outLog->str, "");
-  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"File words.txt is neither a KML file nor a vNDM map file"});
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(GridCommand, CreatesTheGridAfterTheAlwaysReportedPageAndLogsBoth) {
                "\nOverlap set to 0.0000"
                "\n\n\nGrid created, 1.5000 size, 0 maximum fill"
                "\nMoore neighborhood (fill with Chebyshev distance)"
-               "\nOriginal records: 3\nEffecive cells: 3"
+               "\nOriginal records: 3\nEffective cells: 3"
                "\nTerms with records: 2 of 3");
   ASSERT_NE(tree->orRec, nullptr) << "every tree evaluated";
 
@@ -247,7 +247,7 @@ TEST_F(GridCommand, StoppedCreationLeavesNoGridAndTheStoreAsBefore) {
   running.running = 1;
   g_string_truncate(outLog, 0);
   EXPECT_TRUE(RunCreateGridCommand(&page, &running));
-  EXPECT_NE(strstr(outLog->str, "Effecive cells: "), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Effective cells: "), nullptr);
   ClearParamPage(&page);
 }
 

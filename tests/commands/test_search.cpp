@@ -118,7 +118,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   std::string log = outLog->str;
   const std::string head =
       "\n\n------ > Searching < ------\n\nUsing Page's heuristics\nFlipping nodes"
-      "\nStarting with a sector of 9 nodes\nUsing Gibb's annealing (5 generations)"
+      "\nStarting with a sector of 9 nodes\nUsing Gibbs annealing (5 generations)"
       "\nConstraining to OR reconstruction\n3 iterations per tree\nHolding 4 reconstructions per iteration"
       "\nRandom seed: 5\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\nHits: ";
   EXPECT_EQ(log.substr(0, head.size()), head);
@@ -199,7 +199,7 @@ TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
   EXPECT_TRUE(RunFilterCommand("0"));
   EXPECT_STREQ(outLog->str,
                "\n\nResults filtered\n\nTree 0 (unnamed tree 0)\nBest score: 0.0000\n"
-               "Keeping best reconstructions\n1 reconstructions keeped");
+               "Keeping best reconstructions\n1 reconstructions kept");
   EXPECT_EQ(tree->actRec, nullptr);
 }
 
@@ -301,7 +301,7 @@ TEST_F(SearchCommandTest, ConsensusAndCleanCommandsNeverLeaveNodesOnAFreedRecons
   EXPECT_EQ(tree->numRecs, 0);
   EXPECT_EQ(tree->consensus, nullptr);
   EXPECT_TRUE(IsCurrent(tree, tree->orRec));
-  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction keeped");
+  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction kept");
 }
 
 }  // namespace

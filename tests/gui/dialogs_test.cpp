@@ -142,7 +142,7 @@ void AnswerGridDialog(const char* size, const char* fill, bool moore, bool* read
     });
     GtkWidget* mooreRadio = FindWidget(dialog, [](GtkWidget* w) {
       return GTK_IS_RADIO_BUTTON(w) &&
-             std::string(gtk_button_get_label(GTK_BUTTON(w))) == "_Moore neightborhood";
+             std::string(gtk_button_get_label(GTK_BUTTON(w))) == "_Moore neighborhood";
     });
     if (readOnly)
       *readOnly = !Editable(entries[0]) && !Editable(entries[1]) &&

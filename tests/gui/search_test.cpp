@@ -164,7 +164,7 @@ TEST_F(SearchCommandTest, EveryAnswerReachesParamsTheReportIsWholeAndNefBatchRep
   ASSERT_TRUE(std::regex_search(
       log, seed,
       std::regex("\n\n------ > Searching < ------\n\nUsing simple Hill climbing heuristic\nFlipping nodes"
-                 "\nStarting with a sector of 4 nodes\nUsing Gibb's annealing \\(7 generations\\)"
+                 "\nStarting with a sector of 4 nodes\nUsing Gibbs annealing \\(7 generations\\)"
                  "\nConstraining to OR reconstruction\n6 iterations per tree\nHolding 4 reconstructions per "
                  "iteration\nRandom seed: ([0-9]+)\n\nTree 0 \\(north\\)\n")))
       << log;
@@ -241,7 +241,7 @@ TEST_F(SearchCommandTest, ConsensusIsBuiltAgainWhenChosenOrCleanedWhileShown) {
   EXPECT_TRUE(Active(m.consensusRadio));
   EXPECT_TRUE(Sensitive(m.cleanConsensusItem));
   EXPECT_TRUE(IsCurrent(TreeAt(0), TreeAt(0)->consensus));
-  const std::string report = "\n\nTree 0, (north)\nDisjunt sister pairs: ";
+  const std::string report = "\n\nTree 0, (north)\nDisjunct sister pairs: ";
   EXPECT_NE(NewLog().find(report), std::string::npos);
 
   // Chosen again while shown: a new consensus, with its report again.
@@ -291,7 +291,7 @@ TEST_F(SearchCommandTest, CleanDropsEveryResultAfterItsQuestion) {
   EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(m.recEditItem)));
   EXPECT_TRUE(Active(m.orRadio));
   EXPECT_EQ(EntryText(m.recsEntry), "0");
-  EXPECT_EQ(NewLog(), "\n\nResults destroyed, only OR reconstruction keeped");
+  EXPECT_EQ(NewLog(), "\n\nResults destroyed, only OR reconstruction kept");
 }
 
 TEST_F(SearchCommandTest, FilterTakesAnExtraCostOfZeroOrMore) {
