@@ -292,7 +292,9 @@ SearchDialogData* SearchDialog() {
   SetWhole(data->holdEntry, params.hold);
   SetWhole(data->sectorEntry, params.sectorSize);
   SetWhole(data->generationsEntry, params.generations);
-  SetWhole(data->acceptEntry, params.acceptEquals);
+  // Unset (0), the search takes 50: the dialog offers what will be used.
+  SetWhole(data->acceptEntry,
+           params.acceptEquals >= 1 && params.acceptEquals <= 100 ? params.acceptEquals : 50);
   guint16 flags = params.searchFlags;
   if (flags & SEARCH_START_SECTOR)
     SetActive(data->startSectorRadio);

@@ -42,8 +42,9 @@ void OnFilterChanged(GObject* object, GParamSpec*, gpointer) {
 void OnResponse(GtkDialog* dialog, gint response, gpointer kind) {
   if (response != GTK_RESPONSE_ACCEPT) return;
   gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-  if (!path) return;
-  gchar* folder = g_file_test(path, G_FILE_TEST_IS_DIR) ? g_strdup(path) : g_path_get_dirname(path);
+  gchar* folder = !path                                     ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))
+                  : g_file_test(path, G_FILE_TEST_IS_DIR) ? g_strdup(path)
+                                                          : g_path_get_dirname(path);
   SetLastChooserFolder(static_cast<ChooserKind>(GPOINTER_TO_INT(kind)), folder);
   g_free(folder);
   g_free(path);

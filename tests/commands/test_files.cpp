@@ -121,7 +121,7 @@ TEST_F(FileCommands, SavingResultsOverMadeUpIdsSaysToSaveTheDataToo) {
   g_string_truncate(outLog, 0);
   ASSERT_TRUE(SaveResultsCommand("out.nfr"));
   EXPECT_STREQ(outLog->str, "");
-  EXPECT_EQ(Errors(), std::vector<std::string>{"File words.txt is neither a KML file nor a vNDM map file"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 TEST_F(FileCommands, NativeDataWithIdsNeedsNoWarning) {

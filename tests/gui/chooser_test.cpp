@@ -61,28 +61,41 @@ TEST(Chooser, EachKindOfFileOpensWhereItWasLastAccepted) {
   gchar* here = g_get_current_dir();
   GtkWidget* chooser = SaveChooser();
   PrepareChooser(chooser, CHOOSER_PICTURES, "map");
+  gtk_widget_show(chooser);
+  DrainEvents();
   gchar* opened = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
   EXPECT_STREQ(opened, here) << "nothing used yet: the working folder";
   g_free(opened);
-  gchar* target = g_build_filename(folder, "map.dat", nullptr);
-  gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), target);
-  gtk_widget_show(chooser);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
   DrainEvents();
   EXPECT_EQ(GTK_WINDOW(chooser)->default_widget != nullptr, true) << "Enter presses the accept button";
+  // A save chooser checks the name before it passes the answer on.
+  int accepted = 0;
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer n) {
+                     if (response == GTK_RESPONSE_ACCEPT) ++*static_cast<int*>(n);
+                   }),
+                   &accepted);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  // Pumped until it answers; the cap (20 s) only keeps a broken chooser from hanging.
+  for (int i = 0; i < 10000 && !accepted; i++) {
+    DrainEvents();
+    g_usleep(2000);
+  }
+  ASSERT_EQ(accepted, 1);
   gtk_widget_destroy(chooser);
   EXPECT_STREQ(LastChooserFolder(CHOOSER_PICTURES), folder);
 
   for (ChooserKind kind : {CHOOSER_PICTURES, CHOOSER_DATA}) {
     chooser = SaveChooser();
     PrepareChooser(chooser, kind, nullptr);
+    gtk_widget_show(chooser);
+    DrainEvents();
     opened = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
     EXPECT_STREQ(opened, kind == CHOOSER_PICTURES ? folder : here) << kind;
     g_free(opened);
     gtk_widget_destroy(chooser);
   }
   SetLastChooserFolder(CHOOSER_PICTURES, nullptr);
-  g_free(target);
   g_free(here);
   g_rmdir(folder);
   g_free(folder);

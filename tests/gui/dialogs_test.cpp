@@ -38,7 +38,7 @@ TEST(Dialogs, SearchDialogOpensWithTheDefaultParams) {
   EXPECT_EQ(Text(d->holdEntry), "10");
   EXPECT_EQ(Text(d->sectorEntry), "20");
   EXPECT_EQ(Text(d->generationsEntry), "1000");
-  EXPECT_EQ(Text(d->acceptEntry), "0");
+  EXPECT_EQ(Text(d->acceptEntry), "50") << "unset, the search takes 50";
   EXPECT_TRUE(Active(d->pageCheck) && Active(d->flipCheck));
   EXPECT_FALSE(Active(d->orCheck) || Active(d->keepActualCheck) || Active(d->keepAllCheck));
   EXPECT_TRUE(Active(d->startSectorRadio) && Active(d->noAnnealRadio));

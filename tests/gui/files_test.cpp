@@ -206,7 +206,7 @@ TEST_F(FileCommandTest, SaveDataAsWritesWhatTheFilterSaysWhateverTheTypedExtensi
   AnswerChooser(folder.Path("untitled"));
   ActivateItem("Save data _as...");
   EXPECT_EQ(seen.title, "Save File");
-  EXPECT_EQ(seen.proposed, "untitled");
+  EXPECT_EQ(seen.proposed, "untitled.xml") << "with the first filter's extension";
   EXPECT_TRUE(seen.confirmsOverwrite);
   EXPECT_EQ(seen.filters,
             (std::vector<std::string>{"Phylogeny in a XML file (*.xml)", "Google Earth KML file (*.kml)",
@@ -236,7 +236,7 @@ TEST_F(FileCommandTest, GridTablesAreWrittenByTheirFilterAndLeaveTheOrReconstruc
   AnswerChooser(folder.Path("rich.kml"), "Species richness table (*.txt)");
   ActivateItem("Save grid _table...");
   EXPECT_EQ(seen.title, "Save File");
-  EXPECT_EQ(seen.proposed, "untitled.kml");
+  EXPECT_EQ(seen.proposed, "untitled.dat") << "with the extension of the NDM matrix, the first filter";
   EXPECT_TRUE(seen.confirmsOverwrite);
   EXPECT_EQ(seen.filters, (std::vector<std::string>{"NDM matrix (*.dat)", "Species richness on KML (*.kml)",
                                                     "Species richness table (*.txt)",

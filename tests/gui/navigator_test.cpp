@@ -19,7 +19,7 @@ void KeyToTreeView(guint keyval, guint state = 0) {
   event->key.send_event = TRUE;
   event->key.keyval = keyval;
   event->key.state = state;
-  gtk_main_do_event(event);
+  gtk_widget_event(window, event);
   gdk_event_free(event);
   DrainEvents();
 }

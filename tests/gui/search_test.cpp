@@ -88,46 +88,84 @@ class SearchCommandTest : public CommandTest {
   }
 };
 
-TEST_F(SearchCommandTest, SearchDialogFallbacksAndNoSearchWithoutIterations) {
+// After OK, a dialog that refused a value is still open: its rule lines are
+// read and it is cancelled.
+void CancelIfKeptOpen(GtkWidget* dialog, std::string* lines) {
+  lines->clear();
+  struct Watch {
+    gpointer dialog;
+    std::string* lines;
+  };
+  auto* watch = new Watch{dialog, lines};
+  g_object_add_weak_pointer(G_OBJECT(dialog), &watch->dialog);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        if (w->dialog) {
+          GtkWidget* d = GTK_WIDGET(w->dialog);
+          std::string* lines = w->lines;
+          FindWidget(d, [lines](GtkWidget* x) {
+            if (GTK_IS_LABEL(x) && GTK_WIDGET_VISIBLE(x) && strchr(gtk_label_get_text(GTK_LABEL(x)), ':'))
+              *lines += std::string(gtk_label_get_text(GTK_LABEL(x))) + "|";
+            return false;
+          });
+          g_object_remove_weak_pointer(G_OBJECT(d), &w->dialog);
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+        }
+        delete w;
+        return FALSE;
+      },
+      watch);
+}
+
+TEST_F(SearchCommandTest, RefusedValuesKeepTheSearchDialogOpenAndNothingRuns) {
   OpenWithGrid();
+  const char* kIterations = "Iterations: a whole number of 1 or more|";
+  const char* kHold = "Hold: a whole number of 1 or more|";
+  const char* kAccept = "Accept equals: a whole number from 1 to 100|";
   struct Case {
     const char *iterations, *hold, *accept;
-    bool runs;
-    int wantIterations, wantHold, wantAccept;
+    std::string refused;  // the dialog's lines after OK; empty: it closed and the search ran
   } cases[] = {
-      {"0", "5", "20", false, 0, 0, 0},
-      {"many", "5", "20", false, 0, 0, 0},
-      {"3", "5", "0", true, 3, 5, 50},
-      {"4", "0", "150", true, 4, 10, 50},
-      {"2", "", "", true, 2, 10, 10},
+      {"0", "5", "20", kIterations},
+      {"many", "5", "20", kIterations},
+      {"3", "5", "0", kAccept},
+      {"4", "0", "150", std::string(kHold) + kAccept},
+      {"2", "", "", std::string(kHold) + kAccept},
+      {"3", "5", "20", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.iterations) + "/" + c.hold + "/" + c.accept);
     const Params before = params;
-    AnswerTitled("Search", [&c](GtkWidget* d) {
+    std::string lines;
+    AnswerTitled("Search", [&c, &lines](GtkWidget* d) {
       SetEntryText(d, "Iterations", c.iterations);
       SetEntryText(d, "Hold (per iteration)", c.hold);
       SetEntryText(d, "Accept equals (percent)", c.accept);
       SetToggle(d, "Keep _all reconstructions", TRUE);
+      CancelIfKeptOpen(d, &lines);
     });
     ActivateItem("_Heuristic search...");
+    const bool runs = c.refused.empty();
     // A search's window closes at its timer's next tick.
-    if (c.runs) RunLoopFor(150);
+    if (runs) RunLoopFor(150);
+    EXPECT_EQ(lines, c.refused);
     EXPECT_EQ(FindDialog(GTK_TYPE_DIALOG), nullptr);
     EXPECT_EQ(FindWindowTitled("Searching..."), nullptr);
-    EXPECT_EQ(params.keepAll, 1) << "taken before the iterations are judged";
     std::string log = NewLog();
-    if (!c.runs) {
+    if (!runs) {
       EXPECT_EQ(log.find("Searching"), std::string::npos);
       EXPECT_EQ(params.iterations, before.iterations);
       EXPECT_EQ(params.acceptEquals, before.acceptEquals);
+      EXPECT_EQ(params.keepAll, before.keepAll);
       EXPECT_EQ(TreeAt(0)->recList, nullptr);
       continue;
     }
     EXPECT_NE(log.find("\n\n------ > Searching < ------\n\n"), std::string::npos);
-    EXPECT_EQ(params.iterations, c.wantIterations);
-    EXPECT_EQ(params.hold, c.wantHold);
-    EXPECT_EQ(params.acceptEquals, c.wantAccept);
+    EXPECT_EQ(params.iterations, 3);
+    EXPECT_EQ(params.hold, 5);
+    EXPECT_EQ(params.acceptEquals, 20);
+    EXPECT_EQ(params.keepAll, 1);
     ExpectStoredState();
   }
 }
