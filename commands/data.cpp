@@ -36,4 +36,7 @@ gboolean RunOpenCommand(const gchar* path, Progress* progress) {
 void RunCloseDataCommand() {
   DestroyGrid();
   DestroyBioGeo();
+  // The store's lists are gone: nothing may point into them any more.
+  activeTree = nullptr;
+  activeNode = nullptr;
 }

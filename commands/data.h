@@ -25,5 +25,6 @@ void LogFileRead(const gchar* path, const DataCounts& before);
 // failed (reported through OnError; what it added before failing stays).
 gboolean RunOpenCommand(const gchar* path, Progress* progress);
 // "_Close" (and "_Quit..." with data) after CloseData's question: frees the
-// grid and the whole store; params go back to their defaults.
+// grid and the whole store and clears activeTree and activeNode; params go
+// back to their defaults.
 void RunCloseDataCommand();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "analysis/search.h"
+#include "commands/barriers.h"
 #include "core/biogeo.h"
 #include "input/in.h"
 #include "output/out.h"
@@ -279,4 +280,34 @@ void RunCleanCommand() {
     DropConsensus(tree);
   }
   g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction kept");
+}
+
+ShownRec ShowTreeReconstruction(Tree* tree, ShownRec wanted) {
+  g_return_val_if_fail(tree != nullptr && tree->orRec != nullptr, SHOWN_OR);
+  if (wanted == SHOWN_OR || !tree->recList) {
+    tree->actRec = nullptr;
+    SetRec(tree->orRec);
+    return SHOWN_OR;
+  }
+  if (wanted == SHOWN_CONSENSUS) {
+    tree->actRec = nullptr;
+    if (!tree->consensus) RunConsensusViewCommand();
+    if (tree->consensus) SetRec(tree->consensus);
+    return SHOWN_CONSENSUS;
+  }
+  // An entry already current is left as it is, with whatever was edited on it.
+  if (!tree->actRec) {
+    tree->actRec = tree->recList;
+    SetRec(static_cast<GPtrArray*>(tree->actRec->data));
+  }
+  return SHOWN_BUFFER;
+}
+
+gboolean StepBufferEntry(Tree* tree, int step) {
+  g_return_val_if_fail(tree != nullptr, FALSE);
+  GList* next = !tree->actRec ? nullptr : step < 0 ? tree->actRec->prev : tree->actRec->next;
+  if (!next) return FALSE;
+  tree->actRec = next;
+  SetRec(static_cast<GPtrArray*>(next->data));
+  return TRUE;
 }

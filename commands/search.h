@@ -91,3 +91,14 @@ void RunCleanConsensusCommand();
 // "Clea_n" after its question: drops every barrier, buffer and consensus;
 // only the OR reconstructions stay, current. Logs it.
 void RunCleanCommand();
+
+// Which of a tree's reconstructions the navigator shows.
+enum ShownRec { SHOWN_OR, SHOWN_BUFFER, SHOWN_CONSENSUS };
+// Makes the wanted reconstruction the tree's current one: the OR one; the
+// buffer's current entry, as it is (its first when none is); the consensus (built,
+// with its report, when missing). Without stored reconstructions the OR one
+// is shown instead. Returns what is shown.
+ShownRec ShowTreeReconstruction(Tree* tree, ShownRec wanted);
+// Steps the buffer's current entry back (step < 0) or forward and makes it
+// current; FALSE, and nothing changed, at the buffer's end or when no entry is current.
+gboolean StepBufferEntry(Tree* tree, int step);

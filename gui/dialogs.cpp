@@ -121,7 +121,12 @@ gint RunCheckedDialog(GtkWidget* dialog, const FieldRule* rules, int count) {
     GtkWidget* first = nullptr;
     for (int i = 0; i < count; i++) {
       const FieldRule& r = rules[i];
-      if (!gtk_editable_get_editable(GTK_EDITABLE(r.entry))) continue;
+      const gboolean counts = gtk_editable_get_editable(GTK_EDITABLE(r.entry)) &&
+                              (!r.when || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(r.when)));
+      if (!counts) {
+        MarkField(r.entry, nullptr);
+        continue;
+      }
       gboolean ok = FollowsRule(gtk_entry_get_text(GTK_ENTRY(r.entry)), r);
       MarkField(r.entry, ok ? nullptr : r.rule);
       if (!ok && !first) first = r.entry;

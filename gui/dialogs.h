@@ -105,6 +105,7 @@ struct FieldRule {
   gboolean whole;
   double min, max;
   const gchar* rule;
+  GtkWidget* when;  // a toggle the field only counts under, or NULL
 };
 
 // --- dialogs.cpp ---

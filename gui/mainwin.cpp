@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "commands/barriers.h"
+#include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
@@ -346,23 +347,19 @@ void OnButtonNextNode(GtkButton*, gpointer) {
   RefreshAll();
 }
 
+void SetRecButtons(const Tree* tree);
+
 void OnButtonPrevRec(GtkButton*, gpointer) {
   Tree* tree = ActiveTree();
-  if (!tree || !tree->actRec || !tree->actRec->prev) return;
-  tree->actRec = tree->actRec->prev;
-  SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-  Sensitive(mainData.nextRecButton, TRUE);
-  if (!tree->actRec->prev) Sensitive(mainData.prevRecButton, FALSE);
+  if (!tree || !StepBufferEntry(tree, -1)) return;
+  SetRecButtons(tree);
   RefreshAll();
 }
 
 void OnButtonNextRec(GtkButton*, gpointer) {
   Tree* tree = ActiveTree();
-  if (!tree || !tree->actRec || !tree->actRec->next) return;
-  tree->actRec = tree->actRec->next;
-  SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-  Sensitive(mainData.prevRecButton, TRUE);
-  if (!tree->actRec->next) Sensitive(mainData.nextRecButton, FALSE);
+  if (!tree || !StepBufferEntry(tree, 1)) return;
+  SetRecButtons(tree);
   Sensitive(mainData.saveResItem, TRUE);
   RefreshAll();
 }
@@ -537,40 +534,22 @@ gboolean CheckRadioRec() {
   auto active = [](GtkWidget* radio) {
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio));
   };
-  if (active(m.orRadio)) {
-    tree->actRec = nullptr;
-    SetRec(tree->orRec);
-    Sensitive(m.prevRecButton, FALSE);
-    Sensitive(m.nextRecButton, FALSE);
-    NoRecEdition();
-  } else if (active(m.consensusRadio)) {
-    if (!tree->recList) {
-      SetRec(tree->orRec);
-      SetChecked(m.orRadio, TRUE);
-      return TRUE;
-    }
-    tree->actRec = nullptr;
-    if (!tree->consensus) {
-      RunConsensusViewCommand();
-      FlushLog();
-    }
-    if (tree->consensus) SetRec(tree->consensus);
-    Sensitive(m.prevRecButton, FALSE);
-    Sensitive(m.nextRecButton, FALSE);
-    NoRecEdition();
-    Sensitive(m.cleanConsensusItem, TRUE);
-  } else if (active(m.bufferRadio)) {
-    if (!tree->actRec) {
-      if (!tree->recList) {
-        SetRec(tree->orRec);
-        SetChecked(m.orRadio, TRUE);
-        return TRUE;
-      }
-      tree->actRec = tree->recList;
-      SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-    }
-    SetRecButtons(tree);
+  const ShownRec wanted = active(m.consensusRadio) ? SHOWN_CONSENSUS
+                          : active(m.bufferRadio)  ? SHOWN_BUFFER
+                                                   : SHOWN_OR;
+  const ShownRec shown = ShowTreeReconstruction(tree, wanted);
+  if (wanted == SHOWN_CONSENSUS) FlushLog();
+  if (shown != wanted) {
+    // Nothing stored: the OR radio's own "toggled" follows.
+    SetChecked(m.orRadio, TRUE);
+    return TRUE;
+  }
+  SetRecButtons(tree);
+  if (shown == SHOWN_BUFFER) {
     Sensitive(m.recEditItem, TRUE);
+  } else {
+    NoRecEdition();
+    if (shown == SHOWN_CONSENSUS) Sensitive(m.cleanConsensusItem, TRUE);
   }
   return TRUE;
 }

@@ -40,5 +40,6 @@ gboolean CloseData();
 
 // --- mainwin_params.cpp: the parameter page ---
 // Takes the page into params (log report shown when something changed or
-// force is set); TRUE when a setting changed.
+// force is set) and, on a change with a grid, re-evaluates every stored
+// reconstruction; TRUE when a setting changed.
 gboolean ApplyParams(gboolean force);

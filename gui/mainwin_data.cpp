@@ -100,11 +100,7 @@ gboolean OpenDataFile(const gchar* path) {
 
 gboolean CloseData() {
   if (!AskUser("\nClose the current data?\n")) return FALSE;
-  DestroyGrid();
-  DestroyBioGeo();
-  // The store's lists are gone: nothing may point into them any more.
-  activeTree = nullptr;
-  activeNode = nullptr;
+  RunCloseDataCommand();
   return TRUE;
 }
 

@@ -32,8 +32,8 @@ void OnMenuSetGrid(GtkMenuItem*, gpointer) {
   gboolean editable = !GetGridState();
   GridDialogData* dialog = GridDialog(actualGridSize, actualFill, editable);
   const FieldRule rules[] = {
-      {dialog->sizeEntry, FALSE, G_MINDOUBLE, G_MAXDOUBLE, "Grid size: a number of degrees above 0"},
-      {dialog->fillEntry, TRUE, 0, G_MAXINT, "Maximum fill: a whole number of 0 or more"},
+      {dialog->sizeEntry, FALSE, G_MINDOUBLE, G_MAXDOUBLE, "Grid size: a number of degrees above 0", nullptr},
+      {dialog->fillEntry, TRUE, 0, G_MAXINT, "Maximum fill: a whole number of 0 or more", nullptr},
   };
   if (RunCheckedDialog(dialog->dialog, rules, G_N_ELEMENTS(rules)) == GTK_RESPONSE_ACCEPT && editable) {
     GridAnswers answers = {gtk_entry_get_text(GTK_ENTRY(dialog->sizeEntry)),

@@ -30,11 +30,7 @@ void RefreshAll() {
 
 // The parameter page first, as every run needs the costs it shows; a
 // change re-evaluates every stored reconstruction.
-gboolean ApplyPage() {
-  if (!ApplyParams(TRUE)) return FALSE;
-  MakeOptimization(1);
-  return TRUE;
-}
+gboolean ApplyPage() { return ApplyParams(TRUE); }
 
 void NoRecEdition() {
   SetChecked(mainData.recEditItem, FALSE);
@@ -123,11 +119,11 @@ void OnMenuPageHeuristic(GtkMenuItem*, gpointer) {
   SearchDialogData* dialog = SearchDialog();
   gboolean due = FALSE, keepActual = FALSE;
   const FieldRule rules[] = {
-      {dialog->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more"},
-      {dialog->holdEntry, TRUE, 1, G_MAXINT, "Hold: a whole number of 1 or more"},
-      {dialog->sectorEntry, TRUE, 1, G_MAXINT, "Sector size: a whole number of 1 or more"},
-      {dialog->generationsEntry, TRUE, 1, G_MAXINT, "Generations: a whole number of 1 or more"},
-      {dialog->acceptEntry, TRUE, 1, 100, "Accept equals: a whole number from 1 to 100"},
+      {dialog->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more", nullptr},
+      {dialog->holdEntry, TRUE, 1, G_MAXINT, "Hold: a whole number of 1 or more", nullptr},
+      {dialog->sectorEntry, TRUE, 1, G_MAXINT, "Sector size: a whole number of 1 or more", nullptr},
+      {dialog->generationsEntry, TRUE, 1, G_MAXINT, "Generations: a whole number of 1 or more", nullptr},
+      {dialog->acceptEntry, TRUE, 1, 100, "Accept equals: a whole number from 1 to 100", nullptr},
   };
   if (RunCheckedDialog(dialog->dialog, rules, G_N_ELEMENTS(rules)) == GTK_RESPONSE_ACCEPT) {
     SearchAnswers answers = ReadSearchAnswers(dialog);
@@ -146,7 +142,8 @@ void OnButtonSearch(GtkButton*, gpointer) { OnMenuPageHeuristic(nullptr, nullptr
 void OnMenuRefine(GtkMenuItem*, gpointer) {
   gboolean changed = ApplyPage();
   RefineDialogData* d = RefineDialog();
-  const FieldRule rule = {d->maxHoldEntry, TRUE, 1, G_MAXINT, "Max. hold: a whole number of 1 or more"};
+  const FieldRule rule = {d->maxHoldEntry, TRUE, 1, G_MAXINT, "Max. hold: a whole number of 1 or more",
+                            d->simpleRadio};
   gboolean accepted = RunCheckedDialog(d->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT;
   if (accepted)
     TakeRefineAnswers({Text(d->maxHoldEntry), Active(d->fuseRadio), Active(d->pageCheck),
@@ -195,7 +192,7 @@ void OnMenuClean(GtkMenuItem*, gpointer) {
 
 void OnMenuFilter(GtkMenuItem*, gpointer) {
   EntryDialogData* dialog = CounterEntryDialog(GTK_WIDGET(mapWindow), 0, "Filter", "Extra cost");
-  const FieldRule rule = {dialog->entry, FALSE, 0, G_MAXDOUBLE, "Extra cost: a number of 0 or more"};
+  const FieldRule rule = {dialog->entry, FALSE, 0, G_MAXDOUBLE, "Extra cost: a number of 0 or more", nullptr};
   if (RunCheckedDialog(dialog->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT &&
       RunFilterCommand(Text(dialog->entry))) {
     ShowReconstructionRadio(mainData.orRadio);

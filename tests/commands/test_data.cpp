@@ -51,8 +51,12 @@ TEST_F(OpenCommand, CloseFreesTheStoreAndTheGridAndRestoresTheDefaults) {
   std::string file = DataPath("input", "valid-two-trees.xml");
   ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
   params.removalCost = 7.0;
+  activeTree = trees;
+  activeNode = static_cast<Tree*>(trees->data)->root;
   RunCloseDataCommand();
   EXPECT_EQ(trees, nullptr);
+  EXPECT_EQ(activeTree, nullptr);
+  EXPECT_EQ(activeNode, nullptr);
   EXPECT_EQ(numSpp, 0);
   EXPECT_EQ(numGeoRefs, 0);
   EXPECT_EQ(params.removalCost, 1.0);

@@ -305,3 +305,46 @@ TEST_F(SearchCommandTest, ConsensusAndCleanCommandsNeverLeaveNodesOnAFreedRecons
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SearchCommandTest, TheNavigatorShowsTheChosenReconstructionAndStepsThroughTheBuffer) {
+  Tree* tree = AddSearchTree("((a,b),(c,d))", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}, {"d", {{4, 4}}}});
+  CreateGrid();
+  // Nothing stored yet: every choice shows the OR reconstruction.
+  for (ShownRec wanted : {SHOWN_BUFFER, SHOWN_CONSENSUS}) {
+    EXPECT_EQ(ShowTreeReconstruction(tree, wanted), SHOWN_OR);
+    EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+    EXPECT_EQ(tree->actRec, nullptr);
+  }
+  EXPECT_FALSE(StepBufferEntry(tree, 1));
+
+  ASSERT_TRUE(TakeSearchAnswers(Answers("5", "4", "20")));
+  params.keepAll = 1;
+  RunSearchCommand(FALSE, FALSE, &progress, 3);
+  ASSERT_NE(tree->recList, nullptr);
+  tree->actRec = nullptr;
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_BUFFER), SHOWN_BUFFER);
+  EXPECT_EQ(tree->actRec, tree->recList) << "the first entry when none was current";
+  EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->data)));
+  EXPECT_FALSE(StepBufferEntry(tree, -1)) << "nothing before the first";
+  EXPECT_EQ(tree->actRec, tree->recList);
+  if (tree->recList->next) {
+    EXPECT_TRUE(StepBufferEntry(tree, 1));
+    EXPECT_EQ(tree->actRec, tree->recList->next);
+    EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->next->data)));
+    // The entry stepped to stays current when the buffer is chosen again.
+    EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_BUFFER), SHOWN_BUFFER);
+    EXPECT_EQ(tree->actRec, tree->recList->next);
+  }
+  g_string_truncate(outLog, 0);
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_CONSENSUS), SHOWN_CONSENSUS);
+  ASSERT_NE(tree->consensus, nullptr) << "built on first view";
+  EXPECT_TRUE(IsCurrent(tree, tree->consensus));
+  EXPECT_EQ(tree->actRec, nullptr);
+  EXPECT_NE(outLog->len, 0u) << "with its report";
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_OR), SHOWN_OR);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+}
+
+}  // namespace

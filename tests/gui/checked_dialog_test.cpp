@@ -25,7 +25,7 @@ TEST(FieldRules, TheWholeTextMustBeANumberInRange) {
       {"-0.5", FALSE, 0, 1, FALSE},  {"nan", FALSE, 0, 1, FALSE},
   };
   for (const RuleCase& c : cases) {
-    FieldRule rule = {nullptr, c.whole, c.min, c.max, "rule"};
+    FieldRule rule = {nullptr, c.whole, c.min, c.max, "rule", nullptr};
     EXPECT_EQ(FollowsRule(c.text, rule), c.follows) << '"' << c.text << '"';
   }
 }
@@ -73,7 +73,7 @@ TEST(CheckedDialog, ABadIterationCountKeepsTheSearchDialogOpenWithItsRule) {
         return TRUE;
       },
       &steps);
-  const FieldRule rule = {data->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more"};
+  const FieldRule rule = {data->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more", nullptr};
   EXPECT_EQ(RunCheckedDialog(data->dialog, &rule, 1), GTK_RESPONSE_ACCEPT);
   EXPECT_EQ(steps.step, 2);
   EXPECT_TRUE(steps.stayedOpen);

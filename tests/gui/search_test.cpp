@@ -269,6 +269,17 @@ TEST_F(SearchCommandTest, RefineTakesItsAnswersKeepsTheConsensusAndOffersTheBuff
   AnswerTitled("Refine", [](GtkWidget*) {}, GTK_RESPONSE_CANCEL);
   ActivateItem("_Refine...");
   EXPECT_EQ(NewLog().find("Refining"), std::string::npos);
+
+  // With simple refinement the hold counts: 0 keeps the dialog open.
+  std::string lines;
+  AnswerTitled("Refine", [&lines](GtkWidget* d) {
+    SetToggle(d, "_Simple refinement", TRUE);
+    SetEntryText(d, "Max. Hold (when simple ref.)", "0");
+    CancelIfKeptOpen(d, &lines);
+  });
+  ActivateItem("_Refine...");
+  EXPECT_EQ(lines, "Max. hold: a whole number of 1 or more|");
+  EXPECT_EQ(NewLog().find("Refining"), std::string::npos);
 }
 
 TEST_F(SearchCommandTest, ConsensusIsBuiltAgainWhenChosenOrCleanedWhileShown) {
@@ -339,15 +350,17 @@ TEST_F(SearchCommandTest, FilterTakesAnExtraCostOfZeroOrMore) {
   const int stored = tree->numRecs;
   NewLog();
   GtkWidget* parent = nullptr;
-  std::string opening;
+  std::string opening, lines;
   AnswerTitled("Filter", [&](GtkWidget* d) {
     parent = GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(d)));
     opening = EntryText(LabelledEntry(d, "Extra cost"));
     SetEntryText(d, "Extra cost", "-1");
+    CancelIfKeptOpen(d, &lines);
   });
   ActivateItem("_Filter...");
   EXPECT_EQ(parent, GTK_WIDGET(mapWindow));
   EXPECT_EQ(opening, "0");
+  EXPECT_EQ(lines, "Extra cost: a number of 0 or more|") << "refused, the dialog stayed open";
   EXPECT_EQ(tree->numRecs, stored);
   EXPECT_TRUE(Active(mainData.bufferRadio));
   EXPECT_EQ(NewLog(), "");

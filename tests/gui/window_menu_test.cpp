@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/biogeo.h"
+#include "gui/dialogs.h"
 #include "gui/gui_support.h"
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
@@ -243,6 +244,38 @@ TEST(Log, ScrollsToTheNewestReportAndLetsItsTextBeSelected) {
   EXPECT_EQ(createGrid.count, 0);
   ShowBanner();
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Tip(GtkWidget* widget) {
+  gchar* tip = gtk_widget_get_tooltip_text(widget);
+  std::string out = tip ? tip : "";
+  g_free(tip);
+  return out;
+}
+
+TEST(Tooltips, GreyedItemsSayWhyAndDialogFieldsSayWhatTheyAre) {
+  ASSERT_EQ(trees, nullptr);
+  EXPECT_EQ(Tip(mainData.openItem), "") << "on: nothing to explain";
+  EXPECT_EQ(Tip(mainData.feedItem), "Records are fed to the terminals of open data: open data first");
+  EXPECT_EQ(Tip(mainData.openResItem), "Results are read onto a grid: create the grid first");
+  // Turned on, the reason goes.
+  gtk_widget_set_sensitive(mainData.feedItem, TRUE);
+  EXPECT_EQ(Tip(mainData.feedItem), "");
+  gtk_widget_set_sensitive(mainData.feedItem, FALSE);
+
+  GridDialogData* grid = GridDialog(2.0, 1, TRUE);
+  EXPECT_NE(Tip(grid->sizeEntry).find("degrees"), std::string::npos);
+  EXPECT_NE(Tip(grid->fillEntry), "");
+  DestroyGridDialog(grid);
+  SearchDialogData* search = SearchDialog();
+  for (GtkWidget* w : {search->holdEntry, search->acceptEntry, search->startSectorRadio, search->fullSectorRadio,
+                       search->blindRadio, search->gibbsRadio, search->nixonRadio})
+    EXPECT_NE(Tip(w), "");
+  DestroySearchDialog(search);
 }
 
 }  // namespace
