@@ -78,3 +78,10 @@ GeoRef* GetBrowserStart(GNode* active);
 // empty entry never clears one). TRUE when a coordinate was taken: the
 // record's limits are widened, and the map must place it again.
 gboolean TakeRecordEdits(GeoRef* geo, const RecordEdits& edits);
+
+// "_Save map..." with a KML filter: the active node's reconstruction, or
+// (wholeTree) the vicariant nodes of its tree's, to path with ".kml" added
+// when it has no extension; records as points (points 1) or cells, with the
+// records left outside when removed is 1. TRUE when written.
+gboolean SaveMapKMLCommand(const gchar* path, GNode* node, gboolean wholeTree, guint16 points,
+                           guint16 removed);

@@ -83,7 +83,7 @@ void ClearRefineOpening(RefineOpening* opening) {
 }
 
 RefineAnswers AnswersFromOpening(const RefineOpening& opening) {
-  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained};
+  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained, EVAL_FAST};
 }
 
 // The strategy both dialogs set: Page's heuristic or hill climbing (the other
@@ -118,6 +118,8 @@ gboolean TakeSearchAnswers(const SearchAnswers& answers) {
     params.searchFlags |= SEARCH_NIXON;
   params.generations = EntryNumber(answers.generations, 1000);
   int accept = EntryNumber(answers.acceptEquals, 10);
+  params.evaluation = answers.evaluation == EVAL_PLAIN ? EVAL_PLAIN : EVAL_FAST;
+  params.threads = answers.threads > 0 ? answers.threads : 0;
 
   if (iterations <= 0) return FALSE;
   params.iterations = iterations;
@@ -129,6 +131,7 @@ gboolean TakeSearchAnswers(const SearchAnswers& answers) {
 void TakeRefineAnswers(const RefineAnswers& answers) {
   int hold = EntryNumber(answers.maxHold, 100);
   TakeStrategy(answers.page, answers.flip, answers.orConstrained);
+  params.evaluation = answers.evaluation == EVAL_PLAIN ? EVAL_PLAIN : EVAL_FAST;
   if (answers.fuse) params.searchFlags |= SEARCH_FUSE;
   if (hold > 0) params.refineHold = hold;
 }

@@ -147,7 +147,7 @@ void OnMenuRefine(GtkMenuItem*, gpointer) {
   gboolean accepted = RunCheckedDialog(d->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT;
   if (accepted)
     TakeRefineAnswers({Text(d->maxHoldEntry), Active(d->fuseRadio), Active(d->pageCheck),
-                       Active(d->flipCheck), Active(d->orCheck)});
+                       Active(d->flipCheck), Active(d->orCheck), EVAL_FAST});
   DestroyRefineDialog(d);
   if (!accepted) {
     if (changed) ShowReconstructionRadio(mainData.orRadio);

@@ -43,6 +43,28 @@ void Place(gpointer window, const WindowRect& r) {
   gtk_window_resize(GTK_WINDOW(window), r.width, r.height);
 }
 
+// The window manager answers a move and resize in its own time; what is laid
+// out next (a tree opened from the command line) must see the new sizes.
+// Waits for them, a second at most, for a manager that refuses a size.
+void AwaitSizes(const WindowRect* rects) {
+  gboolean late = FALSE;
+  guint timer = g_timeout_add(1000, [](gpointer flag) -> gboolean {
+    *static_cast<gboolean*>(flag) = TRUE;
+    return FALSE;
+  }, &late);
+  for (;;) {
+    gboolean settled = TRUE;
+    for (int i = 0; i < 3; i++) {
+      GtkWidget* w = GTK_WIDGET(*kSlots[i].window);
+      if (w->allocation.width != rects[i].width || w->allocation.height != rects[i].height) settled = FALSE;
+    }
+    if (settled || late) break;
+    gtk_main_iteration();
+  }
+  if (!late) g_source_remove(timer);
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
 gboolean ReadRect(GKeyFile* keys, const gchar* group, WindowRect& r) {
   gsize count = 0;
   gint* values = g_key_file_get_integer_list(keys, group, "geometry", &count, nullptr);
@@ -72,16 +94,16 @@ void PlaceWindows() {
   WindowRect rects[3];
   for (int i = 0; remembered && i < 3; i++) remembered = ReadRect(keys, kSlots[i].group, rects[i]);
   if (remembered) {
-    for (int i = 0; i < 3; i++)
-      Place(*kSlots[i].window, KeepOnScreen(rects[i], monitor.width, monitor.height, frame));
+    for (int i = 0; i < 3; i++) rects[i] = KeepOnScreen(rects[i], monitor.width, monitor.height, frame);
     LoadMapOptions(keys, "map-drawing");
   } else {
     GtkRequisition need;
     gtk_widget_size_request(GTK_WIDGET(mainWindow), &need);
     FirstStartLayout(monitor.width, monitor.height, need.width, frame, rects[0], rects[1], rects[2]);
-    for (int i = 0; i < 3; i++) Place(*kSlots[i].window, rects[i]);
   }
   g_key_file_free(keys);
+  for (int i = 0; i < 3; i++) Place(*kSlots[i].window, rects[i]);
+  AwaitSizes(rects);
 }
 
 void SaveWindowPlaces() {

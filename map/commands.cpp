@@ -233,13 +233,8 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
     path = CheckExtention(path, "jpg");
     SaveMapPicture(path, w.width, w.height, w.xOffset, w.yOffset);
   } else if (chosen && (chosen == nodeKml || chosen == treeKml)) {
-    path = CheckExtention(path, "kml");
-    guint16 points = w.viewMode == 0 ? 1 : 0;
-    guint16 removed = IsTicked(w.removedItem) ? 1 : 0;
-    if (chosen == nodeKml)
-      WriteKMLRecons(path, activeNode, points, removed);
-    else
-      WriteKMLTree(path, static_cast<Node*>(activeNode->data)->tree, points, removed);
+    SaveMapKMLCommand(path, activeNode, chosen == treeKml, w.viewMode == 0 ? 1 : 0,
+                      IsTicked(w.removedItem) ? 1 : 0);
   }
   g_free(path);
 }

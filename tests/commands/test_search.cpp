@@ -91,12 +91,12 @@ TEST_F(SearchCommandTest, SearchAnswersGoThroughTheDialogsFallbacks) {
   EXPECT_EQ(params.sectorSize, 20);
   EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL);
 
-  RefineAnswers r{"abc", TRUE, TRUE, TRUE, FALSE};
+  RefineAnswers r{"abc", TRUE, TRUE, TRUE, FALSE, EVAL_FAST};
   params.refineHold = 7;
   TakeRefineAnswers(r);
   EXPECT_EQ(params.refineHold, 100) << "not a number counts as 100";
   EXPECT_EQ(params.searchFlags, SEARCH_PAGE | SEARCH_FUSE | SEARCH_FLIP);
-  r = {"0", FALSE, FALSE, FALSE, TRUE};
+  r = {"0", FALSE, FALSE, FALSE, TRUE, EVAL_FAST};
   TakeRefineAnswers(r);
   EXPECT_EQ(params.refineHold, 100) << "0 leaves the hold";
   EXPECT_EQ(params.searchFlags, SEARCH_HILL);
@@ -140,7 +140,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   EXPECT_EQ(strstr(outLog->str, "Starting with"), nullptr) << "sectors were answered off";
 
   g_string_truncate(outLog, 0);
-  RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE};
+  RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE, EVAL_FAST};
   TakeRefineAnswers(r);
   RunRefineCommand(FALSE, &progress, 6);
   log = outLog->str;
@@ -345,6 +345,32 @@ TEST_F(SearchCommandTest, TheNavigatorShowsTheChosenReconstructionAndStepsThroug
   EXPECT_NE(outLog->len, 0u) << "with its report";
   EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_OR), SHOWN_OR);
   EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchCommandTest, TheAnswersCarryTheEvaluationAndTheWorkers) {
+  struct Case {
+    int evaluation, threads, wantEvaluation, wantThreads;
+  } cases[] = {{EVAL_PLAIN, 3, EVAL_PLAIN, 3}, {EVAL_FAST, 0, EVAL_FAST, 0}, {7, -2, EVAL_FAST, 0}};
+  for (const Case& c : cases) {
+    SearchAnswers a = Answers("2", "4", "20");
+    a.evaluation = c.evaluation;
+    a.threads = c.threads;
+    EXPECT_TRUE(TakeSearchAnswers(a));
+    EXPECT_EQ(params.evaluation, c.wantEvaluation);
+    EXPECT_EQ(params.threads, c.wantThreads);
+    RefineAnswers r{"5", FALSE, TRUE, FALSE, FALSE, c.evaluation};
+    params.evaluation = -1;
+    TakeRefineAnswers(r);
+    EXPECT_EQ(params.evaluation, c.wantEvaluation);
+  }
+  // The dialog's answers leave the defaults.
+  EXPECT_TRUE(TakeSearchAnswers(Answers("2", "4", "20")));
+  EXPECT_EQ(params.evaluation, EVAL_FAST);
+  EXPECT_EQ(params.threads, 0);
 }
 
 }  // namespace

@@ -76,6 +76,20 @@ std::string PlacesFile() {
   return out;
 }
 
+// The X server answers a resize with an event of its own: pumped until the
+// window has the size (a guard ends the wait on a server that never answers).
+void AwaitSize(GtkWidget* window, int width, int height) {
+  gboolean late = FALSE;
+  guint guard = g_timeout_add_seconds(20, [](gpointer flag) -> gboolean {
+    *static_cast<gboolean*>(flag) = TRUE;
+    return FALSE;
+  }, &late);
+  while (!late && (window->allocation.width != width || window->allocation.height != height))
+    gtk_main_iteration();
+  if (!late) g_source_remove(guard);
+  DrainEvents();
+}
+
 TEST(Places, WindowsAndMapOptionsComeBackWhereTheyWereKeptOnTheScreen) {
   const std::string path = PlacesFile();
   // Under the tests' own configuration folder, never the user's.
@@ -86,14 +100,15 @@ TEST(Places, WindowsAndMapOptionsComeBackWhereTheyWereKeptOnTheScreen) {
   gtk_window_resize(GTK_WINDOW(map), 500, 400);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.legendItem), TRUE);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.delaunayItem), TRUE);
-  DrainEvents();
+  AwaitSize(map, 500, 400);
   SaveWindowPlaces();
   ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
 
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.legendItem), FALSE);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.voronoiItem), TRUE);
   gtk_window_move(GTK_WINDOW(map), 10, 10);
-  DrainEvents();
+  gtk_window_resize(GTK_WINDOW(map), 600, 450);
+  AwaitSize(map, 600, 450);
   PlaceWindows();
   DrainEvents();
   int x, y, width, height;

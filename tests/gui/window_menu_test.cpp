@@ -54,7 +54,7 @@ void PressKey(GtkWidget* window, guint keyval, guint state) {
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0)
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   g_free(keys);
-  gtk_main_do_event(event);
+  gtk_widget_event(window, event);
   gdk_event_free(event);
   DrainEvents();
 }
@@ -209,7 +209,9 @@ TEST(Keys, AFocusedEntryKeepsItsKeysAndOtherwiseTheMenusGetThem) {
 TEST(Keys, EnterInAOneFieldDialogPressesOk) {
   EntryDialogData* data = CounterEntryDialog(GTK_WIDGET(mainWindow), 7, "Fill", "Fill");
   static int responses;
+  static guint guard;
   responses = 0;
+  guard = 0;
   g_signal_connect(data->dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer) { responses++; }),
                    nullptr);
   g_idle_add(
@@ -217,12 +219,20 @@ TEST(Keys, EnterInAOneFieldDialogPressesOk) {
         gtk_widget_grab_focus(GTK_WIDGET(entry));
         GtkWidget* dialog = gtk_widget_get_toplevel(GTK_WIDGET(entry));
         PressKey(dialog, GDK_KEY_Return, 0);
-        // Unanswered, the run would never return.
-        if (responses == 0) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        // The button answers once its press is shown; unanswered, the run would never return.
+        guard = g_timeout_add_seconds(
+            20,
+            [](gpointer d) -> gboolean {
+              guard = 0;
+              if (responses == 0) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+              return FALSE;
+            },
+            dialog);
         return FALSE;
       },
       data->entry);
   EXPECT_EQ(gtk_dialog_run(GTK_DIALOG(data->dialog)), GTK_RESPONSE_ACCEPT);
+  if (guard) g_source_remove(guard);
   DestroyEntryDialog(data);
 }
 
