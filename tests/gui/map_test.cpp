@@ -607,6 +607,8 @@ TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
   ASSERT_TRUE(g_file_set_contents(vndm.c_str(), "map\nline 130 -60 140 -70\n", -1, nullptr));
   AnswerChooser(kml);
   Activate("Open vecto_r...");
+  EXPECT_NE(LogText().find("Map file " + kml + " read\n1 lines with 2 points added"), std::string::npos)
+      << "in the log once the map is read";
   AnswerChooser(vndm);
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);

@@ -289,3 +289,37 @@ TEST(Tooltips, GreyedItemsSayWhyAndDialogFieldsSayWhatTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HelpMenu, AboutNamesTheVersionAndKeysListsTheMenusKeys) {
+  std::string name, version, comments;
+  AnswerDialog(GTK_TYPE_ABOUT_DIALOG, [&](GtkWidget* box) {
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(box);
+    name = gtk_about_dialog_get_program_name(about);
+    version = gtk_about_dialog_get_version(about);
+    comments = gtk_about_dialog_get_comments(about);
+    EXPECT_NE(gtk_about_dialog_get_license(about), nullptr);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  });
+  gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_About NEF")));
+  EXPECT_EQ(name, "NEF");
+  EXPECT_EQ(version, NEF_VERSION);
+  EXPECT_EQ(comments, "NEF looks for vicariance in phylogenies.");
+
+  int rows = -1;
+  std::string title;
+  AnswerDialog(GTK_TYPE_DIALOG, [&](GtkWidget* box) {
+    title = gtk_window_get_title(GTK_WINDOW(box));
+    GtkWidget* view = FindWidget(box, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+    if (view) rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), nullptr);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+  });
+  gtk_menu_item_activate(GTK_MENU_ITEM(FindMenuItem("_Keys")));
+  EXPECT_EQ(title, "Keys");
+  GtkListStore* store = KeysList();
+  EXPECT_EQ(rows, gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr));
+  g_object_unref(store);
+}
+
+}  // namespace
