@@ -248,8 +248,11 @@ TEST(Log, ScrollsToTheNewestReportAndLetsItsTextBeSelected) {
   EXPECT_DOUBLE_EQ(adjustment->value, adjustment->upper - adjustment->page_size);
   // Ctrl+A in the log selects the text rather than creating a grid.
   ActivationCounter createGrid(mainData.createGridItem, reinterpret_cast<gpointer>(OnMenuCreateGrid));
+  gboolean gridMenuOn = GTK_WIDGET_SENSITIVE(mainData.gridMenu);
+  gtk_widget_set_sensitive(mainData.gridMenu, TRUE);
   gtk_widget_grab_focus(mainData.logView);
   PressKey(GTK_WIDGET(mainWindow), GDK_KEY_a, GDK_CONTROL_MASK);
+  gtk_widget_set_sensitive(mainData.gridMenu, gridMenuOn);
   EXPECT_TRUE(gtk_text_buffer_get_has_selection(mainData.logBuffer));
   EXPECT_EQ(createGrid.count, 0);
   ShowBanner();
