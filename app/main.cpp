@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   StartTreeViewWindow();
   StartMapWindow();
   StartMainWindow();
+  PlaceWindows();
   // What the toolkit left of the arguments are data files; one that cannot
   // be read has been reported and the others are still opened.
   for (int i = 1; i < argc; i++) OpenDataFile(argv[i]);

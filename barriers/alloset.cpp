@@ -175,7 +175,7 @@ void MakeCommonBarriers() {
   for (GList* l = trees; l; l = l->next, index++) {
     Tree* tree = static_cast<Tree*>(l->data);
     if (!tree->consensus) continue;
-    g_string_append_printf(outLog, "\n\nTree %ld, (%s)\nDisjunt sister pairs: %ld\nSupported disjunctions: %ld\n",
+    g_string_append_printf(outLog, "\n\nTree %ld, (%s)\nDisjunct sister pairs: %ld\nSupported disjunctions: %ld\n",
                            index, tree->name, static_cast<long>(RecEntry(tree->consensus, 0)->numVic),
                            static_cast<long>(tree->numSupported));
   }

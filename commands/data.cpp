@@ -10,7 +10,7 @@ DataCounts GetDataCounts() { return {numSpp, GetNumTermsWithGeo(), numGeoRefs}; 
 void LogFileRead(const gchar* path, const DataCounts& before) {
   DataCounts after = GetDataCounts();
   g_string_append_printf(outLog,
-                         "\n\nFile %s read\n\n%ld new teminals added (%ld with records)\n%ld new "
+                         "\n\nFile %s read\n\n%ld new terminals added (%ld with records)\n%ld new "
                          "records added",
                          path, static_cast<long>(after.terms - before.terms),
                          static_cast<long>(after.termsWithGeo - before.termsWithGeo),
@@ -61,4 +61,7 @@ gboolean SetAgeUnitCommand(const gchar* typed) {
 void RunCloseDataCommand() {
   DestroyGrid();
   DestroyBioGeo();
+  // The store's lists are gone: nothing may point into them any more.
+  activeTree = nullptr;
+  activeNode = nullptr;
 }

@@ -30,5 +30,6 @@ gboolean RunOpenCommand(const gchar* path, Progress* progress);
 // the log and leaves the choice to the reader; FALSE then.
 gboolean SetAgeUnitCommand(const gchar* typed);
 // "_Close" (and "_Quit..." with data) after CloseData's question: frees the
-// grid and the whole store; params go back to their defaults.
+// grid and the whole store and clears activeTree and activeNode; params go
+// back to their defaults.
 void RunCloseDataCommand();

@@ -15,12 +15,12 @@ constexpr guint16 kPicture = kTree | EXPORT_NEEDS_LAYOUT;
 static const ExportFormat kFormats[] = {
     {"kml", "Google Earth KML file (*.kml)", "kml", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteKMLFile(path); }},
-    {"kml-reconstruction", "KML file of actual node reconstruction (*.kml)", "kml",
+    {"kml-reconstruction", "KML file of the current node's reconstruction (*.kml)", "kml",
      kGrid | EXPORT_NEEDS_TREE | EXPORT_NEEDS_NODE,
      [](const gchar* path, Tree*, GNode* node, const ExportChoice& choice) {
        return WriteKMLRecons(path, node, choice.points, choice.removed);
      }},
-    {"kml-tree", "KML of vicariant nodes of actual tree reconstruction (*.kml)", "kml",
+    {"kml-tree", "KML of vicariant nodes of the current tree's reconstruction (*.kml)", "kml",
      kGrid | EXPORT_NEEDS_TREE,
      [](const gchar* path, Tree* tree, GNode*, const ExportChoice& choice) {
        return WriteKMLTree(path, tree, choice.points, choice.removed);
@@ -35,7 +35,7 @@ static const ExportFormat kFormats[] = {
      [](const gchar* path, Tree* tree, GNode*, const ExportChoice&) { return WritePhyTree(path, tree); }},
     {"phyloxml-records", "Phylogeny with records in phyloXML (*.xml)", "xml", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WritePhyFileWithRecords(path); }},
-    {"clado", "Phylogeny (just cladograms) in XML (*,xml)", "xml", kData,
+    {"clado", "Phylogeny (just cladograms) in XML (*.xml)", "xml", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteCladoFile(path); }},
     {"clado-tree", "Phylogeny (just cladogram) in XML (*.xml)", "xml", kTree,
      [](const gchar* path, Tree* tree, GNode*, const ExportChoice&) { return WriteCladoTree(path, tree); }},
@@ -53,7 +53,7 @@ static const ExportFormat kFormats[] = {
      }},
     {"xyd", "vNDM file (*.xyd)", "xyd", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteXYDFile(path); }},
-    {"table", "Tad delimited text file (*.txt)", "txt", kData,
+    {"table", "Tab delimited text file (*.txt)", "txt", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteTABTable(path); }},
     {"terms", "Alphabetic term list (*.txt)", "txt", kData,
      [](const gchar* path, Tree*, GNode*, const ExportChoice&) { return WriteLstFile(path); }},

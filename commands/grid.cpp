@@ -12,6 +12,7 @@
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "input/in.h"
+#include "input/parser.h"
 
 namespace {
 
@@ -28,28 +29,56 @@ gchar* RealText(double value) {
 
 gchar* WholeText(int value) { return g_strdup_printf("%ld", static_cast<long>(value)); }
 
-// "1e400" is read as infinity: no setting takes it.
+// The whole text must be one finite number: "12,5" is refused rather than
+// read as 12, and "1e400" (infinity) fits no setting.
 bool ReadReal(const gchar* text, double& value) {
-  SetCommandLine(text ? text : "");
   double read = 0.0;
-  if (!GetCmdReal(&read) || !std::isfinite(read)) return false;
+  if (ReadWholeReal(text ? text : "", &read) != 2 || !std::isfinite(read)) return false;
   value = read;
   return true;
 }
 
-// A typed real, unless the text is only the page's picture of the value in
-// use ("%.4f"): read back, the picture would round what was typed (1.23456
-// would become 1.2346 at the next apply, 1e308 another number).
-bool ReadTypedReal(const gchar* text, double shown, double& value) {
+// The text is only the page's picture of the value in use ("%.4f"): read
+// back, the picture would round what was typed (1.23456 would become 1.2346
+// at the next apply, 1e308 another number), so the value stays as it is.
+bool IsPicture(const gchar* text, double shown) {
   gchar* picture = RealText(shown);
   const bool same = text && strcmp(text, picture) == 0;
   g_free(picture);
-  return !same && ReadReal(text, value);
+  return same;
 }
 
 bool ReadWhole(const gchar* text, int& value) {
-  SetCommandLine(text ? text : "");
-  return GetCmdNumber(&value) != 0;
+  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+  gchar* end = nullptr;
+  gint64 read = g_ascii_strtoll(copy, &end, 10);
+  bool ok = *copy && end && *end == '\0' && read >= G_MININT && read <= G_MAXINT;
+  g_free(copy);
+  if (ok) value = static_cast<int>(read);
+  return ok;
+}
+
+// Fields of the last page taken whose typed text was refused: the page's
+// report is shown for them even when nothing changed.
+int refusedFields = 0;
+
+// A typed value that is left as it was is said, not dropped.
+void Refused(const gchar* field, const gchar* typed, const gchar* rule, const gchar* kept) {
+  g_string_append_printf(outLog, "\n%s: \"%s\" is not %s; %s kept", field, typed ? typed : "", rule,
+                         kept);
+  refusedFields++;
+}
+
+void RefusedReal(const gchar* field, const gchar* typed, const gchar* rule, double kept) {
+  gchar* text = RealText(kept);
+  Refused(field, typed, rule, text);
+  g_free(text);
+}
+
+void RefusedWhole(const gchar* field, const gchar* typed, const gchar* rule, int kept) {
+  gchar* text = WholeText(kept);
+  Refused(field, typed, rule, text);
+  g_free(text);
 }
 
 }  // namespace
@@ -76,6 +105,7 @@ void ClearParamPage(ParamPage* page) {
 gboolean TakeParamPage(ParamPage* page) {
   g_return_val_if_fail(page != nullptr, FALSE);
   gboolean changed = FALSE;
+  refusedFields = 0;
   guint16 oldCostFlags = params.costFlags;
   params.costFlags = 0;
   params.removalFlags = 0;  // the OR-constrained bit is only set by the search dialogs
@@ -83,26 +113,37 @@ gboolean TakeParamPage(ParamPage* page) {
 
   double real;
   int whole;
-  if (ReadTypedReal(page->partialCost, params.partialRemovalCost, real) && real >= 0.0 &&
-      real != params.partialRemovalCost) {
+  if (IsPicture(page->partialCost, params.partialRemovalCost)) {
+  } else if (!ReadReal(page->partialCost, real) || real < 0.0)
+    RefusedReal("Cost of partial removal", page->partialCost, "a number of 0 or more",
+                params.partialRemovalCost);
+  else if (real != params.partialRemovalCost) {
     params.partialRemovalCost = real;
     changed = TRUE;
   }
   g_string_append_printf(outLog, "\nPartial elimination set to %.4f", params.partialRemovalCost);
   SetText(page->partialCost, RealText(params.partialRemovalCost));
 
-  if (ReadTypedReal(page->removalCost, params.removalCost, real)) {
+  if (IsPicture(page->removalCost, params.removalCost)) {
+  } else if (!ReadReal(page->removalCost, real)) {
+    RefusedReal("Cost of distribution removal", page->removalCost, "a number", params.removalCost);
+  } else {
+    if (real < 1.0 && real != 0.0)
+      g_string_append(outLog, "\nCost of distribution removal below 1 is taken as 0: removals are free");
     if (real < 1.0) real = 0.0;
     if (real != params.removalCost) {
       params.removalCost = real;
       changed = TRUE;
     }
   }
-  g_string_append_printf(outLog, "\nDistribution eliminiation set to %.4f", params.removalCost);
+  g_string_append_printf(outLog, "\nDistribution elimination set to %.4f", params.removalCost);
   SetText(page->removalCost, RealText(params.removalCost));
 
-  if (ReadTypedReal(page->overlap, params.maxOverlap * 100.0, real) && real >= 0.0 && real < 100.0 &&
-      real / 100.0 != params.maxOverlap) {
+  if (IsPicture(page->overlap, params.maxOverlap * 100.0)) {
+  } else if (!ReadReal(page->overlap, real) || real < 0.0 || real >= 100.0)
+    RefusedReal("Max overlap (percent)", page->overlap, "a number from 0 to below 100",
+                params.maxOverlap * 100.0);
+  else if (real / 100.0 != params.maxOverlap) {
     params.maxOverlap = real / 100.0;
     changed = TRUE;
   }
@@ -123,15 +164,21 @@ gboolean TakeParamPage(ParamPage* page) {
     g_string_append(outLog, "\nUsing time");
 
     // The lag cost must leave a lagged vicariance cheaper than no vicariance.
-    if (ReadTypedReal(page->lagCost, params.timeLagCost, real) && real >= 0.0 && real != params.timeLagCost &&
-        real < params.nonVicCost &&
-        (!(params.costFlags & COST_FRACTIONAL) || real + params.maxOverlap < params.nonVicCost)) {
+    if (IsPicture(page->lagCost, params.timeLagCost)) {
+    } else if (!ReadReal(page->lagCost, real) || real < 0.0 || real >= params.nonVicCost ||
+        ((params.costFlags & COST_FRACTIONAL) && real + params.maxOverlap >= params.nonVicCost)) {
+      RefusedReal("Cost after time lag", page->lagCost,
+                  "a number of 0 or more that leaves a lagged vicariance cheaper than none",
+                  params.timeLagCost);
+    } else if (real != params.timeLagCost) {
       params.timeLagCost = real;
       changed = TRUE;
     }
     SetText(page->lagCost, RealText(params.timeLagCost));
 
-    if (ReadWhole(page->maxTime, whole) && whole > 0 && whole != params.maxTime) {
+    if (!ReadWhole(page->maxTime, whole) || whole <= 0)
+      RefusedWhole("Max time", page->maxTime, "a whole number of 1 or more", params.maxTime);
+    else if (whole != params.maxTime) {
       params.maxTime = whole;
       params.timeSpan = params.maxTime - params.maxTimeLag;
       changed = TRUE;
@@ -139,8 +186,12 @@ gboolean TakeParamPage(ParamPage* page) {
     g_string_append_printf(outLog, "\nMaximum time set to %ld", static_cast<long>(params.maxTime));
     SetText(page->maxTime, WholeText(params.maxTime));
 
-    if (ReadWhole(page->maxTimeLag, whole) && whole >= 0 && whole <= params.maxTime &&
-        whole != params.maxTimeLag) {
+    // A lag left as it was but above a lowered maximum is pulled down below.
+    if (!ReadWhole(page->maxTimeLag, whole) || whole < 0 ||
+        (whole > params.maxTime && whole != params.maxTimeLag))
+      RefusedWhole("Max time lag", page->maxTimeLag, "a whole number from 0 to the max time",
+                   params.maxTimeLag);
+    else if (whole != params.maxTimeLag) {
       params.maxTimeLag = whole;
       params.timeSpan = params.maxTime - params.maxTimeLag;
       changed = TRUE;
@@ -156,7 +207,7 @@ gboolean TakeParamPage(ParamPage* page) {
 
     if (page->fractionalTime) {
       params.costFlags |= COST_FRACTIONAL_TIME;
-      g_string_append(outLog, "\nUsing fractionals cost on time");
+      g_string_append(outLog, "\nUsing fractional cost on time");
     }
   }
 
@@ -168,8 +219,8 @@ gboolean ApplyParamPage(ParamPage* page, gboolean force) {
   g_return_val_if_fail(page != nullptr, FALSE);
   const gsize start = outLog->len;
   gboolean changed = TakeParamPage(page);
-  // An unchanged page shows nothing unless asked to.
-  if (!changed && !force) g_string_truncate(outLog, start);
+  // An unchanged page shows nothing unless asked to, or a typed value was refused.
+  if (!changed && !force && refusedFields == 0) g_string_truncate(outLog, start);
   return changed;
 }
 
@@ -218,7 +269,7 @@ void LogGridCreated() {
     g_string_append(outLog, "\nMoore neighborhood (fill with Chebyshev distance)");
   else if (gridMode == GRID_VON_NEUMANN)
     g_string_append(outLog, "\nVonNeumann neighborhood (fill with Manhattan distance)");
-  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffecive cells: %ld",
+  g_string_append_printf(outLog, "\nOriginal records: %ld\nEffective cells: %ld",
                          static_cast<long>(numGeoRefs), static_cast<long>(numCells));
   g_string_append_printf(outLog, "\nTerms with records: %ld of %ld",
                          static_cast<long>(GetNumTermsWithGeo()), static_cast<long>(numSpp));

@@ -7,6 +7,7 @@
 
 #include "grid/grid.h"
 #include "input/in.h"
+#include "output/out.h"
 
 static double LongitudeOf(double azimuth) {
   double lon = worldStart + azimuth;
@@ -235,4 +236,14 @@ gboolean TakePictureSize(const gchar* width, const gchar* height, gboolean milli
   outWidth = w * factor;
   outHeight = h * factor;
   return TRUE;
+}
+
+gboolean SaveMapKMLCommand(const gchar* path, GNode* node, gboolean wholeTree, guint16 points,
+                           guint16 removed) {
+  g_return_val_if_fail(path != nullptr && node != nullptr, FALSE);
+  gchar* file = CheckExtention(g_strdup(path), "kml");
+  gboolean done = wholeTree ? WriteKMLTree(file, static_cast<Node*>(node->data)->tree, points, removed)
+                            : WriteKMLRecons(file, node, points, removed);
+  g_free(file);
+  return done;
 }

@@ -88,3 +88,10 @@ gboolean GetRecordsExtent(GNode* node, MapLimits& out);
 // TRUE when both are numbers above 0 and at most 100000 units.
 gboolean TakePictureSize(const gchar* width, const gchar* height, gboolean millimetres,
                          double& outWidth, double& outHeight);
+
+// "_Save map..." with a KML filter: the active node's reconstruction, or
+// (wholeTree) the vicariant nodes of its tree's, to path with ".kml" added
+// when it has no extension; records as points (points 1) or cells, with the
+// records left outside when removed is 1. TRUE when written.
+gboolean SaveMapKMLCommand(const gchar* path, GNode* node, gboolean wholeTree, guint16 points,
+                           guint16 removed);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "analysis/search.h"
+#include "commands/barriers.h"
 #include "core/biogeo.h"
 #include "input/in.h"
 #include "output/out.h"
@@ -82,7 +83,7 @@ void ClearRefineOpening(RefineOpening* opening) {
 }
 
 RefineAnswers AnswersFromOpening(const RefineOpening& opening) {
-  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained};
+  return {opening.maxHold, opening.fuse, opening.page, opening.flip, opening.orConstrained, EVAL_FAST};
 }
 
 // The strategy both dialogs set: Page's heuristic or hill climbing (the other
@@ -117,6 +118,8 @@ gboolean TakeSearchAnswers(const SearchAnswers& answers) {
     params.searchFlags |= SEARCH_NIXON;
   params.generations = EntryNumber(answers.generations, 1000);
   int accept = EntryNumber(answers.acceptEquals, 10);
+  params.evaluation = answers.evaluation == EVAL_PLAIN ? EVAL_PLAIN : EVAL_FAST;
+  params.threads = answers.threads > 0 ? answers.threads : 0;
 
   if (iterations <= 0) return FALSE;
   params.iterations = iterations;
@@ -128,6 +131,7 @@ gboolean TakeSearchAnswers(const SearchAnswers& answers) {
 void TakeRefineAnswers(const RefineAnswers& answers) {
   int hold = EntryNumber(answers.maxHold, 100);
   TakeStrategy(answers.page, answers.flip, answers.orConstrained);
+  params.evaluation = answers.evaluation == EVAL_PLAIN ? EVAL_PLAIN : EVAL_FAST;
   if (answers.fuse) params.searchFlags |= SEARCH_FUSE;
   if (hold > 0) params.refineHold = hold;
 }
@@ -196,9 +200,9 @@ void RunSearchCommand(gboolean settingsChanged, gboolean keepActual, Progress* p
     g_string_append_printf(outLog, "\nUsing sectors of %ld nodes", static_cast<long>(params.sectorSize));
   const long generations = params.generations;
   if (flags & SEARCH_BLIND)
-    g_string_append_printf(outLog, "\nUsing blind annelaing (%ld generations)", generations);
+    g_string_append_printf(outLog, "\nUsing blind annealing (%ld generations)", generations);
   else if (flags & SEARCH_GIBBS)
-    g_string_append_printf(outLog, "\nUsing Gibb's annealing (%ld generations)", generations);
+    g_string_append_printf(outLog, "\nUsing Gibbs annealing (%ld generations)", generations);
   else if (flags & SEARCH_NIXON)
     g_string_append_printf(outLog, "\nUsing Nixon's annealing (%ld generations)", generations);
   if (params.removalFlags & REMOVAL_OR_CONSTRAINED)
@@ -278,5 +282,35 @@ void RunCleanCommand() {
     tree->numRecs = 0;
     DropConsensus(tree);
   }
-  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction keeped");
+  g_string_append(outLog, "\n\nResults destroyed, only OR reconstruction kept");
+}
+
+ShownRec ShowTreeReconstruction(Tree* tree, ShownRec wanted) {
+  g_return_val_if_fail(tree != nullptr && tree->orRec != nullptr, SHOWN_OR);
+  if (wanted == SHOWN_OR || !tree->recList) {
+    tree->actRec = nullptr;
+    SetRec(tree->orRec);
+    return SHOWN_OR;
+  }
+  if (wanted == SHOWN_CONSENSUS) {
+    tree->actRec = nullptr;
+    if (!tree->consensus) RunConsensusViewCommand();
+    if (tree->consensus) SetRec(tree->consensus);
+    return SHOWN_CONSENSUS;
+  }
+  // An entry already current is left as it is, with whatever was edited on it.
+  if (!tree->actRec) {
+    tree->actRec = tree->recList;
+    SetRec(static_cast<GPtrArray*>(tree->actRec->data));
+  }
+  return SHOWN_BUFFER;
+}
+
+gboolean StepBufferEntry(Tree* tree, int step) {
+  g_return_val_if_fail(tree != nullptr, FALSE);
+  GList* next = !tree->actRec ? nullptr : step < 0 ? tree->actRec->prev : tree->actRec->next;
+  if (!next) return FALSE;
+  tree->actRec = next;
+  SetRec(static_cast<GPtrArray*>(next->data));
+  return TRUE;
 }

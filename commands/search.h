@@ -21,14 +21,17 @@ struct SearchAnswers {
   const gchar* generations;
   const gchar* acceptEquals;
   gboolean keepActual, keepAll, page, orConstrained, flip;
-  int sectors;    // SECTORS_*
-  int annealing;  // ANNEAL_*
+  int sectors;     // SECTORS_*
+  int annealing;   // ANNEAL_*
+  int evaluation;  // EVAL_* (the dialog leaves EVAL_FAST)
+  int threads;     // workers for the iterations; 0: the classic search on this thread
 };
 
 // The refine dialog's answers: the hold text as typed (borrowed) and button states.
 struct RefineAnswers {
   const gchar* maxHold;
   gboolean fuse, page, flip, orConstrained;
+  int evaluation;  // EVAL_*
 };
 
 // What the search dialog opens with. The texts are owned: ClearSearchOpening frees them.
@@ -64,7 +67,8 @@ RefineOpening GetRefineOpening();
 void ClearRefineOpening(RefineOpening* opening);
 // The answers of a dialog accepted unchanged; the text is borrowed from opening.
 RefineAnswers AnswersFromOpening(const RefineOpening& opening);
-// Takes the search answers into params with the dialog's fallbacks; TRUE when a search is due.
+// Takes the search answers into params with the dialog's fallbacks, the evaluation and the
+// workers included; TRUE when a search is due.
 gboolean TakeSearchAnswers(const SearchAnswers& answers);
 // Takes the refine answers into params with the dialog's fallbacks.
 void TakeRefineAnswers(const RefineAnswers& answers);
@@ -91,3 +95,14 @@ void RunCleanConsensusCommand();
 // "Clea_n" after its question: drops every barrier, buffer and consensus;
 // only the OR reconstructions stay, current. Logs it.
 void RunCleanCommand();
+
+// Which of a tree's reconstructions the navigator shows.
+enum ShownRec { SHOWN_OR, SHOWN_BUFFER, SHOWN_CONSENSUS };
+// Makes the wanted reconstruction the tree's current one: the OR one; the
+// buffer's current entry, as it is (its first when none is); the consensus (built,
+// with its report, when missing). Without stored reconstructions the OR one
+// is shown instead. Returns what is shown.
+ShownRec ShowTreeReconstruction(Tree* tree, ShownRec wanted);
+// Steps the buffer's current entry back (step < 0) or forward and makes it
+// current; FALSE, and nothing changed, at the buffer's end or when no entry is current.
+gboolean StepBufferEntry(Tree* tree, int step);

@@ -197,6 +197,6 @@ void FilterRecs(double margin) {
     else
       g_string_append_printf(outLog, "\nKeeping reconstructions between %.4f-%.4f", score, score + margin);
     tree->numRecs = static_cast<int>(g_list_length(tree->recList));
-    g_string_append_printf(outLog, "\n%ld reconstructions keeped", static_cast<long>(tree->numRecs));
+    g_string_append_printf(outLog, "\n%ld reconstructions kept", static_cast<long>(tree->numRecs));
   }
 }

@@ -15,10 +15,18 @@ GtkWidget* NewDialog(const gchar* title, gpointer parent) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT |
                                   GTK_DIALOG_NO_SEPARATOR),
       GTK_STOCK_OK, GTK_RESPONSE_ACCEPT, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   return dialog;
 }
 
 GtkWidget* Content(GtkWidget* dialog) { return GTK_DIALOG(dialog)->vbox; }
+
+// A labelled entry in which Enter presses OK.
+GtkWidget* Field(const gchar* label, GtkWidget* box) {
+  GtkWidget* entry = CreateEntry(label, box);
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  return entry;
+}
 
 void Pack(GtkWidget* box, GtkWidget* widget) {
   gtk_box_pack_start(GTK_BOX(box), widget, TRUE, TRUE, 2);
@@ -62,24 +70,86 @@ void SetActive(GtkWidget* toggle) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTT
 EntryDialogData* EntryDialog(GtkWidget* parent, const gchar* title, const gchar* label) {
   auto* data = g_slice_new0(EntryDialogData);
   data->dialog = NewDialog(title, parent);
-  data->entry = CreateEntry(label, Content(data->dialog));
+  data->entry = Field(label, Content(data->dialog));
   Separator(Content(data->dialog));
   return data;
 }
 
+// The line under a field that says what it accepts; made on first use.
+GtkWidget* RuleLabel(GtkWidget* entry) {
+  auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "nef-rule"));
+  if (label) return label;
+  label = gtk_label_new(nullptr);
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
+  GtkWidget* box = gtk_widget_get_parent(entry);
+  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  gtk_box_reorder_child(GTK_BOX(box), label, g_list_index(children, entry) + 1);
+  g_list_free(children);
+  g_object_set_data(G_OBJECT(entry), "nef-rule", label);
+  return label;
+}
+
+void MarkField(GtkWidget* entry, const gchar* rule) {
+  GtkWidget* label = RuleLabel(entry);
+  if (rule) {
+    static const GdkColor pink = {0, 0xFFFF, 0xD0D0, 0xD0D0};
+    gtk_widget_modify_base(entry, GTK_STATE_NORMAL, &pink);
+    gtk_label_set_text(GTK_LABEL(label), rule);
+    gtk_widget_show(label);
+  } else {
+    gtk_widget_modify_base(entry, GTK_STATE_NORMAL, nullptr);
+    gtk_widget_hide(label);
+  }
+}
+
 }  // namespace
+
+gboolean FollowsRule(const gchar* text, const FieldRule& rule) {
+  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+  gchar* end = nullptr;
+  double value = rule.whole ? static_cast<double>(g_ascii_strtoll(copy, &end, 10)) : g_ascii_strtod(copy, &end);
+  gboolean ok = *copy && end && *end == '\0' && value >= rule.min && value <= rule.max;
+  g_free(copy);
+  return ok;
+}
+
+gint RunCheckedDialog(GtkWidget* dialog, const FieldRule* rules, int count) {
+  for (;;) {
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response != GTK_RESPONSE_ACCEPT) return response;
+    GtkWidget* first = nullptr;
+    for (int i = 0; i < count; i++) {
+      const FieldRule& r = rules[i];
+      const gboolean counts = gtk_editable_get_editable(GTK_EDITABLE(r.entry)) &&
+                              (!r.when || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(r.when)));
+      if (!counts) {
+        MarkField(r.entry, nullptr);
+        continue;
+      }
+      gboolean ok = FollowsRule(gtk_entry_get_text(GTK_ENTRY(r.entry)), r);
+      MarkField(r.entry, ok ? nullptr : r.rule);
+      if (!ok && !first) first = r.entry;
+    }
+    if (!first) return response;
+    gtk_widget_grab_focus(first);
+  }
+}
 
 GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable) {
   auto* data = g_slice_new0(GridDialogData);
   data->dialog = NewDialog("Grid settings", mainWindow);
   GtkWidget* box = Content(data->dialog);
-  data->sizeEntry = CreateEntry("Grid Size", box);
+  data->sizeEntry = Field("Grid Size", box);
   SetReal(data->sizeEntry, gridSize);
   Separator(box);
-  data->fillEntry = CreateEntry("Maximum fill", box);
+  data->fillEntry = Field("Maximum fill", box);
   SetWhole(data->fillEntry, maxFill);
+  SetTip(data->sizeEntry, "The side of a square cell, in degrees of latitude and longitude");
+  SetTip(data->fillEntry,
+         "How many cells around its records a distribution is widened by (0: only the records' own cells)");
   Separator(box);
-  data->mooreRadio = Radio(box, nullptr, "_Moore neightborhood");
+  data->mooreRadio = Radio(box, nullptr, "_Moore neighborhood");
   data->vonNeumannRadio = Radio(box, data->mooreRadio, "_Von Neumann neighborhood");
   if (gridMode & GRID_MOORE)
     SetActive(data->mooreRadio);
@@ -131,8 +201,8 @@ CentreDialogData* CentreDialog() {
   auto* data = g_slice_new0(CentreDialogData);
   data->dialog = NewDialog("Centre map", mapWindow);
   GtkWidget* box = Content(data->dialog);
-  data->latEntry = CreateEntry("Latitude", box);
-  data->lonEntry = CreateEntry("Longitude", box);
+  data->latEntry = Field("Latitude", box);
+  data->lonEntry = Field("Longitude", box);
   Separator(box);
   SetReal(data->latEntry, 0.0);
   SetReal(data->lonEntry, 0.0);
@@ -149,11 +219,11 @@ MapLimitsDialogData* MapLimitsDialog(double north, double south, double east, do
   auto* data = g_slice_new0(MapLimitsDialogData);
   data->dialog = NewDialog("Set map limits", mapWindow);
   GtkWidget* box = Content(data->dialog);
-  data->northEntry = CreateEntry("North (Latitude)", box);
-  data->southEntry = CreateEntry("South (Latitude)", box);
+  data->northEntry = Field("North (Latitude)", box);
+  data->southEntry = Field("South (Latitude)", box);
   Separator(box);
-  data->eastEntry = CreateEntry("East (Longitude)", box);
-  data->westEntry = CreateEntry("West (Longitude)", box);
+  data->eastEntry = Field("East (Longitude)", box);
+  data->westEntry = Field("West (Longitude)", box);
   Separator(box);
   SetReal(data->northEntry, north);
   SetReal(data->southEntry, south);
@@ -177,8 +247,8 @@ SearchDialogData* SearchDialog() {
   Pack(box, row);
   GtkWidget* left = gtk_vbox_new(FALSE, 0);
   Pack(row, left);
-  data->itersEntry = CreateEntry("Iterations", left);
-  data->holdEntry = CreateEntry("Hold (per iteration)", left);
+  data->itersEntry = Field("Iterations", left);
+  data->holdEntry = Field("Hold (per iteration)", left);
   GtkWidget* right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
   data->pageCheck = Check(right, "_Page's heuristic", (params.searchFlags & SEARCH_PAGE) != 0);
@@ -195,7 +265,7 @@ SearchDialogData* SearchDialog() {
   data->noSectorRadio = Radio(left, nullptr, "_No sectors");
   data->startSectorRadio = Radio(left, data->noSectorRadio, "_Start with a sector");
   data->fullSectorRadio = Radio(left, data->noSectorRadio, "_Full sector search");
-  data->sectorEntry = CreateEntry("Sector size", left);
+  data->sectorEntry = Field("Sector size", left);
   Pack(row, gtk_vseparator_new());
   right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
@@ -203,19 +273,33 @@ SearchDialogData* SearchDialog() {
   data->blindRadio = Radio(right, data->noAnnealRadio, "_Blind annealing");
   data->gibbsRadio = Radio(right, data->noAnnealRadio, "_Gibbs annealing");
   data->nixonRadio = Radio(right, data->noAnnealRadio, "Ni_xon annealing");
-  data->generationsEntry = CreateEntry("Generations", right);
-  data->acceptEntry = CreateEntry("Accept equals (percent)", right);
+  data->generationsEntry = Field("Generations", right);
+  data->acceptEntry = Field("Accept equals (percent)", right);
 
   Separator(box);
-  data->keepActualCheck = Check(box, "_Keep actual reconstructions", FALSE);
+  data->keepActualCheck = Check(box, "_Keep current reconstructions", FALSE);
   data->keepAllCheck = Check(box, "Keep _all reconstructions", FALSE);
   Separator(box);
 
+  SetTip(data->itersEntry, "How many independent searches start from the OR reconstruction");
+  SetTip(data->holdEntry, "How many reconstructions each search keeps at most");
+  SetTip(data->noSectorRadio, "Search the whole tree at once");
+  SetTip(data->startSectorRadio, "Begin each search on a random set of nodes (a sector), then search all nodes");
+  SetTip(data->fullSectorRadio, "Search random sets of nodes (sectors) one after another");
+  SetTip(data->sectorEntry, "How many nodes a sector holds; also the sample size of Gibbs and Nixon annealing");
+  SetTip(data->noAnnealRadio, "After the local search, no annealing");
+  SetTip(data->blindRadio, "Random single moves; a worse one is taken with a chance that falls the worse it is");
+  SetTip(data->gibbsRadio, "A random sample of moves, one of them chosen with weights that favour cheaper results");
+  SetTip(data->nixonRadio, "Random nodes removed by force, a search with them fixed, then another after releasing them");
+  SetTip(data->generationsEntry, "How many steps each annealing runs");
+  SetTip(data->acceptEntry, "The chance (percent) that an annealing takes a move that leaves the cost as it is; worse moves are taken less often");
   SetWhole(data->itersEntry, params.iterations);
   SetWhole(data->holdEntry, params.hold);
   SetWhole(data->sectorEntry, params.sectorSize);
   SetWhole(data->generationsEntry, params.generations);
-  SetWhole(data->acceptEntry, params.acceptEquals);
+  // Unset (0), the search takes 50: the dialog offers what will be used.
+  SetWhole(data->acceptEntry,
+           params.acceptEquals >= 1 && params.acceptEquals <= 100 ? params.acceptEquals : 50);
   guint16 flags = params.searchFlags;
   if (flags & SEARCH_START_SECTOR)
     SetActive(data->startSectorRadio);
@@ -253,7 +337,7 @@ RefineDialogData* RefineDialog() {
   Pack(row, gtk_vseparator_new());
   GtkWidget* right = gtk_vbox_new(FALSE, 0);
   Pack(row, right);
-  data->maxHoldEntry = CreateEntry("Max. Hold (when simple ref.)", right);
+  data->maxHoldEntry = Field("Max. Hold (when simple ref.)", right);
   Separator(box);
   data->pageCheck = Check(box, "_Page's heuristic", (params.searchFlags & SEARCH_PAGE) != 0);
   data->flipCheck = Check(box, "_Flip nodes", (params.searchFlags & SEARCH_FLIP) != 0);
@@ -278,9 +362,9 @@ NodeDataDialogData* NodeDataDialog(GNode* gnode, gboolean editable) {
   auto* data = g_slice_new0(NodeDataDialogData);
   data->dialog = NewDialog("Node", treeViewWindow);
   GtkWidget* box = Content(data->dialog);
-  data->nameEntry = CreateEntry("Node name", box);
+  data->nameEntry = Field("Node name", box);
   Separator(box);
-  data->ageEntry = CreateEntry("Node age", box);
+  data->ageEntry = Field("Node age", box);
   Separator(box);
   gtk_entry_set_text(GTK_ENTRY(data->nameEntry), node->name ? node->name : "unnamed");
   SetWhole(data->ageEntry, node->age);

@@ -97,7 +97,25 @@ struct GeoBrowserData {
   GeoRef* geo;
 };
 
+// What a dialog's field accepts: a whole number or any number from min to
+// max (both included), and the line that says so when the typed text is not
+// one ("Iterations: a whole number of 1 or more").
+struct FieldRule {
+  GtkWidget* entry;
+  gboolean whole;
+  double min, max;
+  const gchar* rule;
+  GtkWidget* when;  // a toggle the field only counts under, or NULL
+};
+
 // --- dialogs.cpp ---
+// Runs a dialog until it is answered with anything but OK, or with OK while
+// every field follows its rule; a field that does not is marked, its rule
+// shown under it and the focus put on it, and the dialog stays open. The
+// last response.
+gint RunCheckedDialog(GtkWidget* dialog, const FieldRule* rules, int count);
+// TRUE when text is a number of the rule's kind within its range.
+gboolean FollowsRule(const gchar* text, const FieldRule& rule);
 // "Grid settings" over mainWindow with the size, the fill and gridMode's
 // radio; read-only when editable is FALSE. Free with DestroyGridDialog.
 GridDialogData* GridDialog(double gridSize, int maxFill, gboolean editable);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "commands/barriers.h"
+#include "commands/search.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
@@ -35,6 +36,7 @@ constexpr auto kCtrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   if (trees && !CloseData()) return TRUE;
+  SaveWindowPlaces();
   gtk_main_quit();
   return FALSE;
 }
@@ -46,6 +48,14 @@ GtkWidget* Pack(GtkWidget* box, GtkWidget* widget) {
   gtk_box_pack_start(GTK_BOX(box), widget, TRUE, TRUE, 2);
   gtk_widget_show(widget);
   return widget;
+}
+
+// The form pages keep their rows together at the top however tall the window.
+void KeepRowsTogether(GtkWidget* page) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(page));
+  for (GList* l = children; l; l = l->next)
+    gtk_box_set_child_packing(GTK_BOX(page), GTK_WIDGET(l->data), FALSE, TRUE, 2, GTK_PACK_START);
+  g_list_free(children);
 }
 
 GtkWidget* NewPage(GtkWidget* notebook, const gchar* tab) {
@@ -107,6 +117,21 @@ void RefreshAll() {
   OnChangeRec();
 }
 
+// A greyed item says why it is off, for reasons the user may not guess.
+void OnWhyOff(GtkWidget* item, GtkStateType, gpointer) {
+  const MainData& m = mainData;
+  const gchar* tip = nullptr;
+  if (!GTK_WIDGET_IS_SENSITIVE(item)) {
+    if (item == m.openResItem)
+      tip = "Results are read onto a grid: create the grid first";
+    else if (GetGridState())
+      tip = "Not while a grid exists: destroy the grid first";
+    else if (item == m.feedItem)
+      tip = "Records are fed to the terminals of open data: open data first";
+  }
+  SetTip(item, tip);
+}
+
 void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   MainData& m = mainData;
   GtkWidget* menu = gtk_menu_new();
@@ -124,6 +149,8 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   CreateMenuSeparator(menu);
   CreateMenuItem(menu, "_Quit...", accel, GDK_KEY_q, kCtrl, G_CALLBACK(OnMenuQuit), nullptr);
   AddMenuToBar(menu, "_File", bar);
+  for (GtkWidget* item : {m.openItem, m.feedItem, m.openResItem})
+    g_signal_connect(item, "state-changed", G_CALLBACK(OnWhyOff), nullptr);
   for (GtkWidget* item : {m.feedItem, m.saveAsItem, m.openResItem, m.saveResItem, m.closeItem})
     Sensitive(item, FALSE);
 
@@ -155,7 +182,7 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   CreateMenuSeparator(menu);
   m.filterItem = CreateMenuItem(menu, "_Filter...", accel, GDK_KEY_f, kCtrl, G_CALLBACK(OnMenuFilter), nullptr);
   m.cleanItem = CreateMenuItem(menu, "Clea_n", accel, GDK_KEY_n, kCtrl, G_CALLBACK(OnMenuClean), nullptr);
-  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrl,
+  m.cleanConsensusItem = CreateMenuItem(menu, "Clean consens_us", accel, GDK_KEY_u, kCtrlShift,
                                         G_CALLBACK(OnMenuCleanConsensus), nullptr);
   m.searchMenu = AddMenuToBar(menu, "_Search", bar);
   for (GtkWidget* item : {m.refineItem, m.consensusItem, m.filterItem, m.cleanItem,
@@ -176,6 +203,12 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   m.editMenu = AddMenuToBar(menu, "_Edit", bar);
   for (GtkWidget* item : {m.hotMouseItem, m.recEditItem, m.geoBrowserItem, m.editMenu})
     Sensitive(item, FALSE);
+
+  AddWindowMenu(bar, accel, &mainWindow);
+  menu = gtk_menu_new();
+  CreateMenuItem(menu, "_About NEF", nullptr, 0, kCtrl, G_CALLBACK(OnMenuAbout), nullptr);
+  CreateMenuItem(menu, "_Keys", accel, GDK_KEY_F1, GdkModifierType(0), G_CALLBACK(OnMenuKeys), nullptr);
+  AddMenuToBar(menu, "_Help", bar);
 }
 
 void BuildParameterPage(GtkWidget* page) {
@@ -270,7 +303,12 @@ void BuildLogPage(GtkWidget* page) {
   gtk_widget_show(view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
   gtk_widget_show(scrolled);
+  mainData.logView = view;
   mainData.logBuffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(mainData.logBuffer, &end);
+  // Right gravity: the mark stays after whatever is appended.
+  gtk_text_buffer_create_mark(mainData.logBuffer, "log-end", &end, FALSE);
   ShowBanner();
 }
 
@@ -309,23 +347,19 @@ void OnButtonNextNode(GtkButton*, gpointer) {
   RefreshAll();
 }
 
+void SetRecButtons(const Tree* tree);
+
 void OnButtonPrevRec(GtkButton*, gpointer) {
   Tree* tree = ActiveTree();
-  if (!tree || !tree->actRec || !tree->actRec->prev) return;
-  tree->actRec = tree->actRec->prev;
-  SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-  Sensitive(mainData.nextRecButton, TRUE);
-  if (!tree->actRec->prev) Sensitive(mainData.prevRecButton, FALSE);
+  if (!tree || !StepBufferEntry(tree, -1)) return;
+  SetRecButtons(tree);
   RefreshAll();
 }
 
 void OnButtonNextRec(GtkButton*, gpointer) {
   Tree* tree = ActiveTree();
-  if (!tree || !tree->actRec || !tree->actRec->next) return;
-  tree->actRec = tree->actRec->next;
-  SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-  Sensitive(mainData.prevRecButton, TRUE);
-  if (!tree->actRec->next) Sensitive(mainData.nextRecButton, FALSE);
+  if (!tree || !StepBufferEntry(tree, 1)) return;
+  SetRecButtons(tree);
   Sensitive(mainData.saveResItem, TRUE);
   RefreshAll();
 }
@@ -373,6 +407,9 @@ void FlushLog() {
   gtk_text_buffer_get_end_iter(mainData.logBuffer, &end);
   gtk_text_buffer_insert(mainData.logBuffer, &end, outLog->str, static_cast<gint>(outLog->len));
   g_string_truncate(outLog, 0);
+  // The newest report is the one the user wants to read.
+  GtkTextMark* mark = gtk_text_buffer_get_mark(mainData.logBuffer, "log-end");
+  if (mark) gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(mainData.logView), mark, 0.0, FALSE, 0.0, 1.0);
 }
 
 void SetChecked(GtkWidget* widget, gboolean active) {
@@ -428,16 +465,22 @@ void StartMainWindow() {
   gtk_box_pack_start(GTK_BOX(mainBox), bar, FALSE, FALSE, 0);
   gtk_widget_show(bar);
   BuildMenus(bar, accel);
+  KeepEntryKeys(window);
 
   actualGridSize = 2.0;
   actualFill = 1;
   gridMode = GRID_VON_NEUMANN;
 
   GtkWidget* notebook = gtk_notebook_new();
-  gtk_box_pack_start(GTK_BOX(mainBox), notebook, FALSE, TRUE, 0);
+  // The pages stretch with the window; the log fills it.
+  gtk_box_pack_start(GTK_BOX(mainBox), notebook, TRUE, TRUE, 0);
   gtk_widget_show(notebook);
-  BuildParameterPage(NewPage(notebook, "_Parameters"));
-  BuildReconstructionPage(NewPage(notebook, "_Reconstruction"));
+  GtkWidget* page = NewPage(notebook, "_Parameters");
+  BuildParameterPage(page);
+  KeepRowsTogether(page);
+  page = NewPage(notebook, "_Reconstruction");
+  BuildReconstructionPage(page);
+  KeepRowsTogether(page);
   BuildLogPage(NewPage(notebook, "_Log"));
 
   gtk_widget_show(window);
@@ -455,6 +498,10 @@ void StartMainWindow() {
 void OnChangeRec() {
   MainData& m = mainData;
   Tree* tree = ActiveTree();
+  // Every way of changing the tree (buttons, keys and clicks in the tree
+  // view, opening, closing) ends here, so the tree buttons follow it here.
+  Sensitive(m.prevTreeButton, tree && activeTree->prev);
+  Sensitive(m.nextTreeButton, tree && activeTree->next);
   if (!trees || !tree) {
     for (GtkWidget* entry : {m.treeEntry, m.nodeEntry, m.treesEntry}) SetEntry(entry, "No tree");
   } else {
@@ -487,40 +534,22 @@ gboolean CheckRadioRec() {
   auto active = [](GtkWidget* radio) {
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio));
   };
-  if (active(m.orRadio)) {
-    tree->actRec = nullptr;
-    SetRec(tree->orRec);
-    Sensitive(m.prevRecButton, FALSE);
-    Sensitive(m.nextRecButton, FALSE);
-    NoRecEdition();
-  } else if (active(m.consensusRadio)) {
-    if (!tree->recList) {
-      SetRec(tree->orRec);
-      SetChecked(m.orRadio, TRUE);
-      return TRUE;
-    }
-    tree->actRec = nullptr;
-    if (!tree->consensus) {
-      RunConsensusViewCommand();
-      FlushLog();
-    }
-    if (tree->consensus) SetRec(tree->consensus);
-    Sensitive(m.prevRecButton, FALSE);
-    Sensitive(m.nextRecButton, FALSE);
-    NoRecEdition();
-    Sensitive(m.cleanConsensusItem, TRUE);
-  } else if (active(m.bufferRadio)) {
-    if (!tree->actRec) {
-      if (!tree->recList) {
-        SetRec(tree->orRec);
-        SetChecked(m.orRadio, TRUE);
-        return TRUE;
-      }
-      tree->actRec = tree->recList;
-      SetRec(static_cast<GPtrArray*>(tree->actRec->data));
-    }
-    SetRecButtons(tree);
+  const ShownRec wanted = active(m.consensusRadio) ? SHOWN_CONSENSUS
+                          : active(m.bufferRadio)  ? SHOWN_BUFFER
+                                                   : SHOWN_OR;
+  const ShownRec shown = ShowTreeReconstruction(tree, wanted);
+  if (wanted == SHOWN_CONSENSUS) FlushLog();
+  if (shown != wanted) {
+    // Nothing stored: the OR radio's own "toggled" follows.
+    SetChecked(m.orRadio, TRUE);
+    return TRUE;
+  }
+  SetRecButtons(tree);
+  if (shown == SHOWN_BUFFER) {
     Sensitive(m.recEditItem, TRUE);
+  } else {
+    NoRecEdition();
+    if (shown == SHOWN_CONSENSUS) Sensitive(m.cleanConsensusItem, TRUE);
   }
   return TRUE;
 }

@@ -20,11 +20,11 @@ struct Filter {
   const gchar* pattern;
 };
 
-// Runs a modal chooser over mainWindow with its filters (the first selected);
+// Runs a modal chooser over mainWindow in the folder of kind with its filters (the first selected);
 // the chosen name (caller frees with g_free), or NULL. The chooser is gone on return.
 // An extra widget, when given, sits below the files; entry (inside it) gives
 // its text to *typed when a file is chosen (caller frees with g_free).
-gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock,
+gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* acceptStock, ChooserKind kind,
                   std::initializer_list<Filter> filters, const gchar* proposedName = nullptr,
                   GtkWidget* extra = nullptr, GtkWidget* entry = nullptr, gchar** typed = nullptr) {
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
@@ -37,14 +37,9 @@ gchar* ChooseFile(const gchar* title, GtkFileChooserAction action, const gchar* 
     if (!first) first = filter;
   }
   if (first) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), first);
-  // Starts where the program was started, not in the recently used files.
-  gchar* here = g_get_current_dir();
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
-  g_free(here);
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
-  }
+  PrepareChooser(chooser, kind, proposedName);
   if (extra) gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(chooser), extra);
   gchar* name = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -87,7 +82,7 @@ void OnMenuOpen(GtkMenuItem*, gpointer) {
   gtk_box_pack_start(GTK_BOX(extra), after, FALSE, FALSE, 0);
   gtk_widget_show_all(extra);
   gchar* typed = nullptr;
-  gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN,
+  gchar* path = ChooseFile("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN, CHOOSER_DATA,
                            {{"Phylogeny in a XML file (*.xml)", "*.xml"},
                             {"Phylogeny in a KML (Google Earth) file (*.kml)", "*.kml"},
                             {"Trees in Newick or Nexus (*.nwk, *.newick, *.new, *.tre, *.tree, *.trees, *.treefile, "
@@ -126,18 +121,17 @@ gboolean OpenDataFile(const gchar* path) {
     Sensitive(m.nextNodeButton, TRUE);
     if (numTrees > 1 && activeTree && activeTree->next) Sensitive(m.nextTreeButton, TRUE);
     FlushLog();
+    // Closed windows come back with the data they show.
+    PresentWindow(treeViewWindow);
+    PresentWindow(mapWindow);
   }
   progress.running = 0;
   return ok;
 }
 
 gboolean CloseData() {
-  if (!AskUser("\nClose actual data?\n")) return FALSE;
-  DestroyGrid();
-  DestroyBioGeo();
-  // The store's lists are gone: nothing may point into them any more.
-  activeTree = nullptr;
-  activeNode = nullptr;
+  if (!AskUser("\nClose the current data?\n")) return FALSE;
+  RunCloseDataCommand();
   return TRUE;
 }
 
@@ -164,12 +158,13 @@ void OnMenuClose(GtkMenuItem*, gpointer) {
 
 void OnMenuQuit(GtkMenuItem*, gpointer) {
   if (trees && !CloseData()) return;
+  SaveWindowPlaces();
   gtk_main_quit();
 }
 
 void OnMenuSaveLog(GtkMenuItem*, gpointer) {
-  gchar* path = ChooseFile("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE,
-                           {{"Text file (*.txt)", "*.txt"}}, "unitled.txt");
+  gchar* path = ChooseFile("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE, CHOOSER_EXPORTS,
+                           {{"Text file (*.txt)", "*.txt"}}, "untitled.txt");
   if (!path) return;
   path = CheckExtention(path, "txt");
   GtkTextIter start, end;

@@ -24,7 +24,7 @@ gchar* ChooseFormat(const ExportFormat* const* formats, const gchar* proposedNam
   std::vector<ChooserFilter> filters;
   for (size_t i = 0; i < patterns.size(); i++) filters.push_back({formats[i]->filter, patterns[i].c_str()});
   int selected = -1;
-  gchar* path = RunFileChooser("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, filters.data(),
+  gchar* path = RunFileChooser("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, CHOOSER_EXPORTS, filters.data(),
                                static_cast<int>(filters.size()), proposedName, &selected);
   *chosen = selected >= 0 ? formats[selected] : nullptr;
   return path;
@@ -42,8 +42,8 @@ void WriteFormat(const ExportFormat* format, const gchar* path) {
 
 }  // namespace
 
-gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, const ChooserFilter* filters,
-                      int count, const gchar* proposedName, int* selected) {
+gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, ChooserKind kind,
+                      const ChooserFilter* filters, int count, const gchar* proposedName, int* selected) {
   const gboolean save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWidget* chooser = gtk_file_chooser_dialog_new(title, GTK_WINDOW(mainWindow), action, GTK_STOCK_CANCEL,
                                                    GTK_RESPONSE_CANCEL, save ? GTK_STOCK_SAVE : GTK_STOCK_OPEN,
@@ -52,10 +52,8 @@ gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, const Cho
   std::vector<GtkFileFilter*> made;
   for (int i = 0; i < count; i++) made.push_back(CreateFileFilter(filters[i].name, filters[i].pattern, chooser));
   if (!made.empty()) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), made[0]);
-  if (save) {
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (proposedName) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName);
-  }
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  PrepareChooser(chooser, kind, proposedName);
   gchar* name = nullptr;
   if (selected) *selected = -1;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -77,7 +75,7 @@ void OnMenuFeed(GtkMenuItem*, gpointer) {
                                           // A download's occurrence table, or its simple CSV.
                                           {"GBIF downloads", "occurrence*.txt;verbatim*.txt;*.csv"},
                                           {"All files (*.*)", "*.*"}};
-  gchar* path = RunFileChooser("Feed records from file", GTK_FILE_CHOOSER_ACTION_OPEN, filters,
+  gchar* path = RunFileChooser("Feed records from file", GTK_FILE_CHOOSER_ACTION_OPEN, CHOOSER_DATA, filters,
                                G_N_ELEMENTS(filters), nullptr, nullptr);
   if (!path) return;
   ResetProgress(progress);
@@ -96,7 +94,7 @@ void OnMenuFeed(GtkMenuItem*, gpointer) {
 
 void OnMenuSaveAs(GtkMenuItem*, gpointer) {
   const ExportFormat* format = nullptr;
-  gchar* path = ChooseFormat(GetSaveDataFormats(), "unitled", &format);
+  gchar* path = ChooseFormat(GetSaveDataFormats(), "untitled", &format);
   if (!path) return;
   WriteFormat(format, path);
   g_free(path);
@@ -104,7 +102,7 @@ void OnMenuSaveAs(GtkMenuItem*, gpointer) {
 
 void OnMenuGridTable(GtkMenuItem*, gpointer) {
   const ExportFormat* format = nullptr;
-  gchar* path = ChooseFormat(GetGridTableFormats(), "unitled.kml", &format);
+  gchar* path = ChooseFormat(GetGridTableFormats(), "untitled", &format);
   if (path) WriteFormat(format, path);
   g_free(path);
   // The tables are made over the OR reconstructions, saved or not.

@@ -31,7 +31,11 @@ void RefreshAll() {
 void OnMenuSetGrid(GtkMenuItem*, gpointer) {
   gboolean editable = !GetGridState();
   GridDialogData* dialog = GridDialog(actualGridSize, actualFill, editable);
-  if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT && editable) {
+  const FieldRule rules[] = {
+      {dialog->sizeEntry, FALSE, G_MINDOUBLE, G_MAXDOUBLE, "Grid size: a number of degrees above 0", nullptr},
+      {dialog->fillEntry, TRUE, 0, G_MAXINT, "Maximum fill: a whole number of 0 or more", nullptr},
+  };
+  if (RunCheckedDialog(dialog->dialog, rules, G_N_ELEMENTS(rules)) == GTK_RESPONSE_ACCEPT && editable) {
     GridAnswers answers = {gtk_entry_get_text(GTK_ENTRY(dialog->sizeEntry)),
                            gtk_entry_get_text(GTK_ENTRY(dialog->fillEntry)),
                            Active(dialog->mooreRadio), Active(dialog->vonNeumannRadio)};
@@ -80,7 +84,7 @@ void OnMenuCreateGrid(GtkMenuItem*, gpointer) {
 }
 
 void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
-  if (!AskUser("\nDo you want to recalculate the gird?\n")) return;
+  if (!AskUser("\nDo you want to recalculate the grid?\n")) return;
   ParamPage page{};
   ReadParamPage(page);
   ActivityProgressData* activity = BeginActivity("Recalculating grid", FALSE);
@@ -95,7 +99,7 @@ void OnMenuReDoGrid(GtkMenuItem*, gpointer) {
 }
 
 void OnMenuDestroyGrid(GtkMenuItem*, gpointer) {
-  if (!AskUser("\nDo you want to destroy actual grid (Results will be lost!)?\n")) return;
+  if (!AskUser("\nDo you want to destroy the current grid? (Results will be lost!)\n")) return;
   ActivityProgressData* activity = BeginActivity("Destroying grid", FALSE);
   RunDestroyGridCommand();
   EndActivity(activity);

@@ -58,7 +58,7 @@ void ShowParamTexts() {
 gboolean ApplyParams(gboolean force) {
   ParamPage page{};
   ReadParamPage(page);
-  gboolean changed = ApplyParamPage(&page, force);
+  gboolean changed = RunApplyParamsCommand(&page, force);
   WriteParamPage(page);
   ClearParamPage(&page);
   if (changed || force) FlushLog();
@@ -66,9 +66,7 @@ gboolean ApplyParams(gboolean force) {
 }
 
 void OnButtonApply(GtkButton*, gpointer) {
-  if (!ApplyParams(FALSE) || !GetGridState()) return;
-  MakeOptimization(1);
-  ShowOrReconstruction();
+  if (ApplyParams(FALSE) && GetGridState()) ShowOrReconstruction();
 }
 
 void OnButtonCancel(GtkButton*, gpointer) { ShowParamTexts(); }

@@ -10,7 +10,7 @@
 
 void OnMenuOpenRes(GtkMenuItem*, gpointer) {
   static const ChooserFilter filters[] = {{"NEF in a XML file (*.nfr)", "*.nfr"}, {"All files (*.*)", "*.*"}};
-  gchar* path = RunFileChooser("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, filters, G_N_ELEMENTS(filters),
+  gchar* path = RunFileChooser("Open File", GTK_FILE_CHOOSER_ACTION_OPEN, CHOOSER_RESULTS, filters, G_N_ELEMENTS(filters),
                                nullptr, nullptr);
   if (!path) return;
   ResetProgress(progress);
@@ -34,8 +34,8 @@ void OnMenuOpenRes(GtkMenuItem*, gpointer) {
 void OnMenuSaveRes(GtkMenuItem*, gpointer) {
   static const ChooserFilter filters[] = {{"NEF Results XML file (*.nfr)", "*.nfr"}};
   int selected = -1;
-  gchar* path = RunFileChooser("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, filters, G_N_ELEMENTS(filters),
-                               "unitled.nfr", &selected);
+  gchar* path = RunFileChooser("Save File", GTK_FILE_CHOOSER_ACTION_SAVE, CHOOSER_RESULTS, filters, G_N_ELEMENTS(filters),
+                               "untitled.nfr", &selected);
   if (!path) return;
   ActivityProgressData* activity = BeginActivity("Writing results", FALSE);
   if (selected == 0) {

@@ -30,11 +30,7 @@ void RefreshAll() {
 
 // The parameter page first, as every run needs the costs it shows; a
 // change re-evaluates every stored reconstruction.
-gboolean ApplyPage() {
-  if (!ApplyParams(TRUE)) return FALSE;
-  MakeOptimization(1);
-  return TRUE;
-}
+gboolean ApplyPage() { return ApplyParams(TRUE); }
 
 void NoRecEdition() {
   SetChecked(mainData.recEditItem, FALSE);
@@ -76,24 +72,6 @@ SearchAnswers ReadSearchAnswers(const SearchDialogData* d) {
   return a;
 }
 
-// Stop closes the progress window at its next tick, but the engine stops
-// only after its unit of work, which on big trees takes seconds: until the
-// run returns no window may take input (a "_Close" then would free the
-// trees under the search). Exposes still come through, so windows repaint.
-class InputBlock {
- public:
-  InputBlock() : guard(gtk_invisible_new()) { gtk_grab_add(guard); }
-  ~InputBlock() {
-    gtk_grab_remove(guard);
-    gtk_widget_destroy(guard);
-  }
-  InputBlock(const InputBlock&) = delete;
-  InputBlock& operator=(const InputBlock&) = delete;
-
- private:
-  GtkWidget* guard;
-};
-
 // The progress window opens before the run starts, so its counters must
 // already say that a task runs.
 void StartProgress() {
@@ -114,6 +92,18 @@ void DoSearch(gboolean keepActual) {
 
 }  // namespace
 
+// The grab goes to a shown (so realised) invisible window: events the grab
+// diverts to it must find a window to be delivered to.
+InputBlock::InputBlock() : guard(gtk_invisible_new()) {
+  gtk_widget_show(guard);
+  gtk_grab_add(guard);
+}
+
+InputBlock::~InputBlock() {
+  gtk_grab_remove(guard);
+  gtk_widget_destroy(guard);
+}
+
 void ShowReconstructionRadio(GtkWidget* radio) {
   // An active radio does not toggle again.
   if (Active(radio)) {
@@ -128,7 +118,14 @@ void OnMenuPageHeuristic(GtkMenuItem*, gpointer) {
   gboolean changed = ApplyPage();
   SearchDialogData* dialog = SearchDialog();
   gboolean due = FALSE, keepActual = FALSE;
-  if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT) {
+  const FieldRule rules[] = {
+      {dialog->itersEntry, TRUE, 1, G_MAXINT, "Iterations: a whole number of 1 or more", nullptr},
+      {dialog->holdEntry, TRUE, 1, G_MAXINT, "Hold: a whole number of 1 or more", nullptr},
+      {dialog->sectorEntry, TRUE, 1, G_MAXINT, "Sector size: a whole number of 1 or more", nullptr},
+      {dialog->generationsEntry, TRUE, 1, G_MAXINT, "Generations: a whole number of 1 or more", nullptr},
+      {dialog->acceptEntry, TRUE, 1, 100, "Accept equals: a whole number from 1 to 100", nullptr},
+  };
+  if (RunCheckedDialog(dialog->dialog, rules, G_N_ELEMENTS(rules)) == GTK_RESPONSE_ACCEPT) {
     SearchAnswers answers = ReadSearchAnswers(dialog);
     keepActual = answers.keepActual;
     due = TakeSearchAnswers(answers);
@@ -145,10 +142,12 @@ void OnButtonSearch(GtkButton*, gpointer) { OnMenuPageHeuristic(nullptr, nullptr
 void OnMenuRefine(GtkMenuItem*, gpointer) {
   gboolean changed = ApplyPage();
   RefineDialogData* d = RefineDialog();
-  gboolean accepted = gtk_dialog_run(GTK_DIALOG(d->dialog)) == GTK_RESPONSE_ACCEPT;
+  const FieldRule rule = {d->maxHoldEntry, TRUE, 1, G_MAXINT, "Max. hold: a whole number of 1 or more",
+                            d->simpleRadio};
+  gboolean accepted = RunCheckedDialog(d->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT;
   if (accepted)
     TakeRefineAnswers({Text(d->maxHoldEntry), Active(d->fuseRadio), Active(d->pageCheck),
-                       Active(d->flipCheck), Active(d->orCheck)});
+                       Active(d->flipCheck), Active(d->orCheck), EVAL_FAST});
   DestroyRefineDialog(d);
   if (!accepted) {
     if (changed) ShowReconstructionRadio(mainData.orRadio);
@@ -193,7 +192,8 @@ void OnMenuClean(GtkMenuItem*, gpointer) {
 
 void OnMenuFilter(GtkMenuItem*, gpointer) {
   EntryDialogData* dialog = CounterEntryDialog(GTK_WIDGET(mapWindow), 0, "Filter", "Extra cost");
-  if (gtk_dialog_run(GTK_DIALOG(dialog->dialog)) == GTK_RESPONSE_ACCEPT &&
+  const FieldRule rule = {dialog->entry, FALSE, 0, G_MAXDOUBLE, "Extra cost: a number of 0 or more", nullptr};
+  if (RunCheckedDialog(dialog->dialog, &rule, 1) == GTK_RESPONSE_ACCEPT &&
       RunFilterCommand(Text(dialog->entry))) {
     ShowReconstructionRadio(mainData.orRadio);
     FlushLog();

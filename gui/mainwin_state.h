@@ -8,6 +8,7 @@
 #include "commands/grid.h"
 #include "core/progress.h"
 #include "gui/dialogs.h"
+#include "gui/widgets/widgets.h"
 
 struct MainData {
   GtkWidget* gridMenu;
@@ -31,6 +32,7 @@ struct MainData {
   GtkWidget *costEntry, *pairsEntry, *removalEntry, *recsEntry;
   GtkWidget* nodeEntry;
   GtkTextBuffer* logBuffer;
+  GtkWidget* logView;
 };
 
 // --- mainwin.cpp ---
@@ -68,6 +70,20 @@ void OnMenuReDoGrid(GtkMenuItem*, gpointer);
 void OnMenuDestroyGrid(GtkMenuItem*, gpointer);
 
 // --- mainwin_search.cpp ---
+// Stop closes the progress window at its next tick, but the engine stops
+// only after its unit of work, which on big trees takes seconds: until the
+// run returns no window may take input (a "_Close" then would free the
+// trees under the search). Exposes still come through, so windows repaint.
+class InputBlock {
+ public:
+  InputBlock();
+  ~InputBlock();
+  InputBlock(const InputBlock&) = delete;
+  InputBlock& operator=(const InputBlock&) = delete;
+
+ private:
+  GtkWidget* guard;
+};
 // Makes one of the reconstruction radios active; when it already is, runs
 // what its "toggled" would: CheckRadioRec and the refresh of every window.
 void ShowReconstructionRadio(GtkWidget* radio);
@@ -97,12 +113,18 @@ struct ChooserFilter {
   const gchar* name;
   const gchar* pattern;
 };
-// Runs a modal chooser over mainWindow with the filters (the first selected);
-// a save chooser confirms overwriting and proposes proposedName. The chosen
+// Runs a modal chooser over mainWindow with the filters (the first selected),
+// prepared for kind (PrepareChooser); a save chooser confirms overwriting. The chosen
 // name (caller frees with g_free), or NULL; *selected, when given, gets the
 // index of the filter selected (-1 for none). The chooser is gone on return.
-gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, const ChooserFilter* filters,
-                      int count, const gchar* proposedName, int* selected);
+gchar* RunFileChooser(const gchar* title, GtkFileChooserAction action, ChooserKind kind,
+                      const ChooserFilter* filters, int count, const gchar* proposedName, int* selected);
+
+// --- help.cpp ---
+void OnMenuAbout(GtkMenuItem*, gpointer);
+void OnMenuKeys(GtkMenuItem*, gpointer);
+// Every menu accelerator of the three windows: columns window, item path, key label.
+GtkListStore* KeysList();
 
 // --- mainwin_params.cpp ---
 void OnButtonApply(GtkButton*, gpointer);

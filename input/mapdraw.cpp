@@ -241,6 +241,10 @@ int ReadMapFile(const gchar* path, Progress* progress) {
     ClearParser(&xmlParser);
   } else if (IsMAPFile()) {
     result = LinesFromMAPFile();
+  } else {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("File %s is neither a KML file nor a vNDM map file", path);
+    OnError();
   }
   ResetInStream(in);
   if (textStream) ResetInStream(textStream);

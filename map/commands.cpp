@@ -8,6 +8,7 @@
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "gui/dialogs.h"
+#include "gui/mainwin.h"
 #include "gui/widgets/widgets.h"
 #include "map/mapwin.h"
 #include "output/out.h"
@@ -115,6 +116,7 @@ void OnMenuLoadRaster(GtkMenuItem*, gpointer) {
   gtk_file_filter_set_name(images, "Images");
   gtk_file_filter_add_pixbuf_formats(images);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), images);
+  PrepareChooser(chooser, CHOOSER_MAPS, nullptr);
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
     path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -130,6 +132,7 @@ void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   CreateFileFilter("KML (Google Earth) file (*.kml)", "*.kml", chooser);
   CreateFileFilter("Vector map for vNDM (*.xyd)", "*.xyd", chooser);
   CreateFileFilter("All files (*.*)", "*.*", chooser);
+  PrepareChooser(chooser, CHOOSER_MAPS, nullptr);
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
     path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -145,6 +148,8 @@ void OnMenuLoadVector(GtkMenuItem*, gpointer) {
   progress.running = 0;
   g_free(path);
   if (!read) return;
+  // Said when read, not with the next command's report.
+  FlushLog();
   PrepareVectorMap(1, mWinData.xOffset, mWinData.yOffset);
   DrawMap();
 }
@@ -211,9 +216,8 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
       "Save File", GTK_WINDOW(mainWindow), GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_CANCEL,
       GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   GtkFileFilter* fullMap = CreateFileFilter("Image of full map (*.jpg)", "*.jpg", chooser);
-  GtkFileFilter* screen = CreateFileFilter("Image of actual screen (*.jpg)", "*.jpg", chooser);
+  GtkFileFilter* screen = CreateFileFilter("Image of the current view (*.jpg)", "*.jpg", chooser);
   GtkFileFilter* figures[] = {
       CreateFileFilter("Map picture (*.png)", "*.png", chooser),
       CreateFileFilter("Map picture, vector (*.svg)", "*.svg", chooser),
@@ -222,10 +226,11 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
   GtkFileFilter* nodeKml = nullptr;
   GtkFileFilter* treeKml = nullptr;
   if (activeNode)
-    nodeKml = CreateFileFilter("KML file of actual node reconstruction (*.kml)", "*.kml", chooser);
+    nodeKml = CreateFileFilter("KML file of the current node's reconstruction (*.kml)", "*.kml", chooser);
   if (activeNode && GetGridState())
-    treeKml = CreateFileFilter("KML of vicariant nodes of actual tree reconstruction (*.kml)",
+    treeKml = CreateFileFilter("KML of vicariant nodes of the current tree's reconstruction (*.kml)",
                                "*.kml", chooser);
+  PrepareChooser(chooser, CHOOSER_PICTURES, "untitled");
   gchar* path = nullptr;
   GtkFileFilter* chosen = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -249,13 +254,8 @@ void OnMenuSave(GtkMenuItem*, gpointer) {
     path = CheckExtention(path, kind == MAP_FIGURE_PNG ? "png" : kind == MAP_FIGURE_SVG ? "svg" : "pdf");
     SaveMapFigureAsked(path, kind);
   } else if (chosen && (chosen == nodeKml || chosen == treeKml)) {
-    path = CheckExtention(path, "kml");
-    guint16 points = w.viewMode == 0 ? 1 : 0;
-    guint16 removed = IsTicked(w.removedItem) ? 1 : 0;
-    if (chosen == nodeKml)
-      WriteKMLRecons(path, activeNode, points, removed);
-    else
-      WriteKMLTree(path, static_cast<Node*>(activeNode->data)->tree, points, removed);
+    SaveMapKMLCommand(path, activeNode, chosen == treeKml, w.viewMode == 0 ? 1 : 0,
+                      IsTicked(w.removedItem) ? 1 : 0);
   }
   g_free(path);
 }

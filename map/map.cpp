@@ -105,7 +105,7 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
       gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(w.viewRecordsItem)));
   CreateMenuSeparator(menu);
   CreateMenuItem(menu, "Record radi_us...", accel, GDK_u, ctrl, G_CALLBACK(OnMenuRadius), nullptr);
-  w.scaledItem = CreateMenuItemCheck(menu, "Phylogenticly _saled records", accel, GDK_k, ctrl,
+  w.scaledItem = CreateMenuItemCheck(menu, "Phylogenetically _scaled records", accel, GDK_k, ctrl,
                                      G_CALLBACK(OnMenuRedraw), nullptr);
   CreateMenuSeparator(menu);
   w.allRecordsItem = CreateMenuItemCheck(menu, "_All records", accel, GDK_a, ctrl,
@@ -148,8 +148,10 @@ static void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   CreateMenuSeparator(menu);
   w.ancestorsItem = CreateMenuItemCheck(menu, "Barriers on a_ncestors", accel, GDK_n, ctrl,
                                         G_CALLBACK(OnMenuRedraw), nullptr);
-  w.commonItem = CreateMenuItemCheck(menu, "Common barr_iers (on consensus)", accel, GDK_i, ctrl,
-                                     G_CALLBACK(OnMenuRedraw), nullptr);
+  w.commonItem = CreateMenuItemCheck(menu, "Common barr_iers (on consensus)", accel, GDK_i,
+                                     ctrlShift, G_CALLBACK(OnMenuRedraw), nullptr);
+
+  AddWindowMenu(bar, accel, &mapWindow);
 }
 
 // A copy of the style's black context, with its own foreground.
@@ -189,6 +191,7 @@ void StartMapWindow() {
   gtk_box_pack_start(GTK_BOX(mapBox), bar, FALSE, FALSE, 0);
   gtk_widget_show(bar);
   BuildMenus(bar, accel);
+  KeepEntryKeys(window);
 
   w.drawingArea = gtk_drawing_area_new();
   gtk_box_pack_start(GTK_BOX(mapBox), w.drawingArea, TRUE, TRUE, 0);

@@ -47,3 +47,10 @@ void DrawBarrier(GdkDrawable* target, int width, int height, int xOffset, int yO
 // --- commands.cpp ---
 // The record nearest to map pixel (X, Y) within reach of a marker; borrowed, or NULL.
 GeoRef* SearchNearestPoint(int X, int Y);
+
+// --- options.cpp ---
+// The drawing options a user expects back at the next start (the ticks of
+// the Drawing and Barriers menus that need no grid, the record radius), in
+// group of keys.
+void SaveMapOptions(GKeyFile* keys, const gchar* group);
+void LoadMapOptions(GKeyFile* keys, const gchar* group);

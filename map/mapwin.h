@@ -93,8 +93,8 @@ void BuildViewMenu(GtkWidget* bar, GtkAccelGroup* accel);
 BaseMapOptions GetBaseMapOptions();
 
 // --- save.cpp ---
-// Replaces the raster map with the image at path; FALSE, and nothing changed, when it cannot be
-// read.
+// Replaces the raster map with the image at path; FALSE, nothing changed and the
+// reason shown through OnError, when it cannot be read.
 gboolean LoadRasterMap(const gchar* path);
 // Paints a width x height picture with the given offsets and saves it as JPEG
 // at path; reports through OnError and returns FALSE when it cannot.

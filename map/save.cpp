@@ -39,7 +39,11 @@ gboolean LoadRasterMap(const gchar* path) {
   GError* error = nullptr;
   GdkPixbuf* image = gdk_pixbuf_new_from_file(path, &error);
   if (!image) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("Cannot open %s as a map image:\n%s", path,
+                                   error ? error->message : "unknown error");
     g_clear_error(&error);
+    OnError();
     return FALSE;
   }
   MapWindowData& w = mWinData;

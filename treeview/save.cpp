@@ -21,15 +21,15 @@ GtkWidget* SaveChooser() {
                                                    GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE,
                                                    GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "unitled");
   return chooser;
 }
 
-// Runs the chooser; on save, the index of the chosen filter among filters and
+// Runs the chooser in the folder of kind; on save, the index of the chosen filter among filters and
 // the file name (caller frees with g_free). NULL when cancelled.
 // A check button among the chooser's widgets gives its state to *checked.
-gchar* RunChooser(GtkWidget* chooser, GtkFileFilter* const* filters, int count, int& chosen,
+gchar* RunChooser(GtkWidget* chooser, ChooserKind kind, GtkFileFilter* const* filters, int count, int& chosen,
                   GtkWidget* check = nullptr, gboolean* checked = nullptr) {
+  PrepareChooser(chooser, kind, "untitled");
   gchar* path = nullptr;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     if (check && checked) *checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
@@ -114,7 +114,7 @@ void OnMenuSaveTree(GtkMenuItem*, gpointer) {
   gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(chooser), plain);
   int chosen = 0;
   gboolean withoutColours = FALSE;
-  gchar* path = RunChooser(chooser, filters, 6, chosen, plain, &withoutColours);
+  gchar* path = RunChooser(chooser, CHOOSER_EXPORTS, filters, 6, chosen, plain, &withoutColours);
   if (!path) return;
   if (chosen == 5)
     SaveTreeViewPicture(path, !withoutColours);
@@ -135,7 +135,7 @@ void OnMenuSaveTreeGraphic(GtkMenuItem*, gpointer) {
   // The same pictures as vector PDF, beside them.
   for (int i = 0; i < count; i++) filters[count + i] = CreateFileFilter(PDFFilterName(names[i]), "*.pdf", chooser);
   int chosen = 0;
-  gchar* path = RunChooser(chooser, filters, 2 * count, chosen);
+  gchar* path = RunChooser(chooser, CHOOSER_PICTURES, filters, 2 * count, chosen);
   if (!path) return;
   TreeViewData& t = tWinData;
   if (chosen < count) {

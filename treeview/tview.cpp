@@ -533,6 +533,7 @@ void BuildMenus(GtkWidget* bar, GtkAccelGroup* accel) {
   t.bremerItem = CreateMenuItemCheck(menu, "_Bremer's support", accel, GDK_KEY_b, kCtrl,
                                      G_CALLBACK(OnMenuOptions), nullptr);
   t.recMenu = AddMenuToBar(menu, "_Reconstruction", bar);
+  AddWindowMenu(bar, accel, &treeViewWindow);
 
   for (GtkWidget* item : {t.fileMenu, t.formatMenu, t.recMenu}) Sensitive(item, FALSE);
 }

@@ -66,6 +66,8 @@ GtkFileFilter* CreateFileFilter(const gchar* name, const gchar* pattern, GtkWidg
   gchar** patterns = g_strsplit(pattern, ";", -1);
   for (gchar** p = patterns; *p; ++p) gtk_file_filter_add_pattern(filter, *p);
   g_strfreev(patterns);
+  // Kept for the proposed name's extension (chooser.cpp).
+  g_object_set_data_full(G_OBJECT(filter), "nef-pattern", g_strdup(pattern), g_free);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
   return filter;
 }

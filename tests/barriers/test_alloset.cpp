@@ -122,9 +122,9 @@ TEST_F(CommonBarriers, PartnersWidenTheSidesCrosswiseWhenCrossed) {
   Tree* three = AddTree("(e,f)", {{"e", {6, 8}}, {"f", {1, 3}}});
   Lay();
   MakeCommonBarriers();
-  EXPECT_EQ(Log(), std::string("\n\nTree 0, (unnamed tree 0)\nDisjunt sister pairs: 1\nSupported disjunctions: 1\n"
-                                     "\n\nTree 1, (unnamed tree 1)\nDisjunt sister pairs: 1\nSupported disjunctions: 1\n"
-                                     "\n\nTree 2, (unnamed tree 2)\nDisjunt sister pairs: 1\nSupported disjunctions: 1\n"));
+  EXPECT_EQ(Log(), std::string("\n\nTree 0, (unnamed tree 0)\nDisjunct sister pairs: 1\nSupported disjunctions: 1\n"
+                                     "\n\nTree 1, (unnamed tree 1)\nDisjunct sister pairs: 1\nSupported disjunctions: 1\n"
+                                     "\n\nTree 2, (unnamed tree 2)\nDisjunct sister pairs: 1\nSupported disjunctions: 1\n"));
   AlloSet* set = RootSet(one);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->numPartners, 2);
@@ -180,7 +180,7 @@ TEST_F(CommonBarriers, EqualSetsAndLoneVicariances) {
   EXPECT_EQ(SquaresOf(inner->right), (std::set<int>{2}));
   // Terminals are no vicariances and get no set.
   EXPECT_EQ(NodeOf(NodeNamed(one, "a"))->alloSet, nullptr);
-  EXPECT_NE(Log().find("Tree 0, (unnamed tree 0)\nDisjunt sister pairs: 2\nSupported disjunctions: 1\n"),
+  EXPECT_NE(Log().find("Tree 0, (unnamed tree 0)\nDisjunct sister pairs: 2\nSupported disjunctions: 1\n"),
             std::string::npos);
 }
 
@@ -231,8 +231,8 @@ TEST_F(CommonBarriers, TreesWithoutResultsAreLeftOut) {
   for (int round = 0; round < 2; round++) {
     g_string_truncate(outLog, 0);
     MakeCommonBarriers();
-    EXPECT_EQ(Log(), std::string("\n\nTree 1, (unnamed tree 1)\nDisjunt sister pairs: 1\nSupported disjunctions: 1\n"
-                                       "\n\nTree 2, (unnamed tree 2)\nDisjunt sister pairs: 1\nSupported disjunctions: 1\n"));
+    EXPECT_EQ(Log(), std::string("\n\nTree 1, (unnamed tree 1)\nDisjunct sister pairs: 1\nSupported disjunctions: 1\n"
+                                       "\n\nTree 2, (unnamed tree 2)\nDisjunct sister pairs: 1\nSupported disjunctions: 1\n"));
     EXPECT_EQ(RootSet(one), nullptr);
     EXPECT_EQ(two->numSupported, 1);
     EXPECT_EQ(three->numSupported, 1);

@@ -18,9 +18,9 @@ expect() {
 # check NAME FILE TREES: one consensus block per tree, and one barrier line
 # per disjunct sister pair of the consensus.
 check() {
-  expect "$1 blocks" "$(grep -c '^Disjunt sister pairs: [0-9]*$' "$2")" "$3"
+  expect "$1 blocks" "$(grep -c '^Disjunct sister pairs: [0-9]*$' "$2")" "$3"
   expect "$1 supported" "$(grep -c '^Supported disjunctions: [0-9]*$' "$2")" "$3"
-  pairs=$(sed -n 's/^Disjunt sister pairs: \([0-9]*\)$/\1/p' "$2" | awk '{ s += $1 } END { print s + 0 }')
+  pairs=$(sed -n 's/^Disjunct sister pairs: \([0-9]*\)$/\1/p' "$2" | awk '{ s += $1 } END { print s + 0 }')
   lines=$(grep -c '^Tree [0-9]*, node [0-9]*: [0-9]* partners, barrier of [0-9]* triangles, common barrier of [0-9]* triangles$' "$2")
   expect "$1 barrier lines" "$lines" "$pairs"
   grep -qx 'Barriers of consensus vicariances' "$2" || fail "$1: no barrier header"

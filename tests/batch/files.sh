@@ -100,6 +100,7 @@ printf '\n\nMap file %s read\n2 lines with 4 points added\n' "$map" > map.expect
 same "map" map.expected map.txt
 $batch --seed 1 --open-map "$table" > notmap.txt 2> notmap.err && fail "a table read as a map"
 same "not a map" notmap.err /dev/stdin <<TEXT
+File $table is neither a KML file nor a vNDM map file
 nef-batch: --open-map: $table was not read as a map
 TEXT
 

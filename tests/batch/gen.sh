@@ -42,7 +42,7 @@ done
 "$gen" --shape random --terminals 9 --records 3 --trees 2 --ages --fields --output "$work/fields.xml"
 for name in balanced caterpillar random fields; do
   file="$work/$name.xml"
-  expect "$name read by nef-batch" "$("$batch" --seed 1 --open "$file")" "$(printf '\n\nFile %s read\n\n18 new teminals added (18 with records)\n54 new records added' "$file")"
+  expect "$name read by nef-batch" "$("$batch" --seed 1 --open "$file")" "$(printf '\n\nFile %s read\n\n18 new terminals added (18 with records)\n54 new records added' "$file")"
 done
 
 # Depth: a caterpillar of 9 nests 8 levels below the root, a balanced tree 4.

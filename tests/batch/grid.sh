@@ -27,7 +27,7 @@ READ='
 
 File '"$DATA"'/sisters.xml read
 
-6 new teminals added (6 with records)
+6 new terminals added (6 with records)
 6 new records added'
 
 GRID='
@@ -36,14 +36,14 @@ GRID='
 Grid created, 1.0000 size, 0 maximum fill
 VonNeumann neighborhood (fill with Manhattan distance)
 Original records: 6
-Effecive cells: 5
+Effective cells: 5
 Terms with records: 6 of 6'
 
 # (c,d) share their square: one node that is no vicariance.
 expect plain 0 "$READ
 
 Partial elimination set to 1.0000
-Distribution eliminiation set to 1.0000
+Distribution elimination set to 1.0000
 Overlap set to 0.0000$GRID
 Tree 0 (pairs): OR cost 1.0000, disjunct sister pairs 2, nodes with removal 0
 Tree 1 (dated): OR cost 0.0000, disjunct sister pairs 1, nodes with removal 0
@@ -53,7 +53,9 @@ Tree 1 (dated): OR cost 0.0000, disjunct sister pairs 1, nodes with removal 0
 expect page 0 "$READ
 
 Partial elimination set to 0.5000
-Distribution eliminiation set to 0.0000
+Cost of distribution removal below 1 is taken as 0: removals are free
+Distribution elimination set to 0.0000
+Max overlap (percent): \"100\" is not a number from 0 to below 100; 0.0000 kept
 Overlap set to 0.0000
 Using fractional cost for overlap
 Using partial removal$GRID
@@ -108,12 +110,12 @@ done
 expect unchanged 0 "" --open "$DATA/sisters.xml" --create-grid --removal-cost 1
 tail -n 1 "$OUT/unchanged.out" | grep -q "^Tree 1 (dated)" || fail "unchanged: logged"
 expect changed 0 "" --open "$DATA/sisters.xml" --create-grid --removal-cost 2
-tail -n 2 "$OUT/changed.out" | grep -q "^Distribution eliminiation set to 2.0000" || fail "changed: report"
+tail -n 2 "$OUT/changed.out" | grep -q "^Distribution elimination set to 2.0000" || fail "changed: report"
 
 # Moore fill of 1 around each record.
 expect moore 0 "" --open "$DATA/sisters.xml" --grid-size 1 --fill 1 --moore --create-grid
 grep -q "^Moore neighborhood (fill with Chebyshev distance)$" "$OUT/moore.out" || fail "moore: report"
-grep -q "^Effecive cells: 20$" "$OUT/moore.out" || fail "moore: cells"
+grep -q "^Effective cells: 20$" "$OUT/moore.out" || fail "moore: cells"
 
 # Refusals.
 expect nodata 1 "" --create-grid

@@ -23,7 +23,7 @@ check() {
 good=$data/input/valid-kml-folders.kml
 bad=$data/input/fail-one-child.xml
 # Standard output ends with a line feed.
-log="\n\nFile $good read\n\n2 new teminals added (2 with records)\n2 new records added\n1 records outside terminals skipped\n"
+log="\n\nFile $good read\n\n2 new terminals added (2 with records)\n2 new records added\n1 records outside terminals skipped\n"
 
 check good 0 "$log" "" -- --seed 1 --open "$good"
 check bad 1 "" "\nFewer than 2 descendants in a node\nFile $bad, line 13\n" -- --seed 1 --open "$bad"

@@ -25,7 +25,7 @@ done
 cmp -s "$work/seeded-1.cut" "$work/seeded-2.cut" || fail "seeded runs differ"
 [ -s "$work/seeded-1.err" ] && fail "seeded run wrote to stderr"
 for line in "------ > Searching < ------" "Using Page's heuristics" "Flipping nodes" \
-  "Starting with a sector of 20 nodes" "Using Gibb's annealing (40 generations)" \
+  "Starting with a sector of 20 nodes" "Using Gibbs annealing (40 generations)" \
   "30 iterations per tree" "Holding 5 reconstructions per iteration" "Tree 0 (north)" \
   "Tree 1 (south)" "------ > Refining < ------" "Fusing reconstructions"; do
   contains "seeded" "$work/seeded-1.txt" "$line"

@@ -59,7 +59,7 @@ class BarrierCommands : public gridfix::GridTest {
   void ExpectSoundConsensus() {
     ASSERT_TRUE(RunConsensusViewCommand());
     std::string log = outLog->str;
-    EXPECT_EQ(Count(log, std::regex("\n\nTree [0-9]+, \\([^\n]*\\)\nDisjunt sister pairs: [0-9]+\n"
+    EXPECT_EQ(Count(log, std::regex("\n\nTree [0-9]+, \\([^\n]*\\)\nDisjunct sister pairs: [0-9]+\n"
                                     "Supported disjunctions: [0-9]+\n")),
               numTrees)
         << log;
@@ -81,7 +81,7 @@ class BarrierCommands : public gridfix::GridTest {
           EXPECT_EQ(c->right, e->right);
         }
       }
-      gchar* block = g_strdup_printf("\n\nTree %ld, (%s)\nDisjunt sister pairs: %ld\nSupported disjunctions: %ld\n",
+      gchar* block = g_strdup_printf("\n\nTree %ld, (%s)\nDisjunct sister pairs: %ld\nSupported disjunctions: %ld\n",
                                      index, tree->name, static_cast<long>(pairs),
                                      static_cast<long>(tree->numSupported));
       EXPECT_NE(log.find(block), std::string::npos) << block;

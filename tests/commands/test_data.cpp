@@ -25,8 +25,8 @@ TEST_F(OpenCommand, LogsWhatEachFileAddedAndWhatItSkipped) {
   std::string second = DataPath("input", "valid-kml-folders.kml");
   ASSERT_TRUE(RunOpenCommand(second.c_str(), &progress));
   gchar* want = g_strdup_printf(
-      "\n\nFile %s read\n\n5 new teminals added (2 with records)\n3 new records added"
-      "\n\nFile %s read\n\n2 new teminals added (2 with records)\n2 new records added"
+      "\n\nFile %s read\n\n5 new terminals added (2 with records)\n3 new records added"
+      "\n\nFile %s read\n\n2 new terminals added (2 with records)\n2 new records added"
       "\n1 records outside terminals skipped",
       first.c_str(), second.c_str());
   EXPECT_STREQ(outLog->str, want);
@@ -64,7 +64,7 @@ TEST_F(OpenCommand, NewickTreesAreOpenedAndTheirAgesLogged) {
   const std::string file = DataPath("peer/trees", "revbayes_multifurcating_time_tree.tre");
   ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
   EXPECT_EQ(std::string(outLog->str),
-            Format("\n\nFile %s read\n\n10 new teminals added (0 with records)\n0 new records added\n1 trees read"
+            Format("\n\nFile %s read\n\n10 new terminals added (0 with records)\n0 new records added\n1 trees read"
                    "\n1 trees without ages (no branch lengths, not ultrametric, or not dated)",
                    file.c_str()));
 }
@@ -87,15 +87,19 @@ TEST_F(OpenCommand, CloseFreesTheStoreAndTheGridAndRestoresTheDefaults) {
   std::string file = DataPath("input", "valid-two-trees.xml");
   ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
   params.removalCost = 7.0;
+  activeTree = trees;
+  activeNode = static_cast<Tree*>(trees->data)->root;
   RunCloseDataCommand();
   EXPECT_EQ(trees, nullptr);
+  EXPECT_EQ(activeTree, nullptr);
+  EXPECT_EQ(activeNode, nullptr);
   EXPECT_EQ(numSpp, 0);
   EXPECT_EQ(numGeoRefs, 0);
   EXPECT_EQ(params.removalCost, 1.0);
   // Reading again after a close starts from an empty store.
   g_string_truncate(outLog, 0);
   ASSERT_TRUE(RunOpenCommand(file.c_str(), &progress));
-  EXPECT_NE(strstr(outLog->str, "5 new teminals added (2 with records)"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "5 new terminals added (2 with records)"), nullptr);
 }
 
 }  // namespace

@@ -98,9 +98,9 @@ TEST_F(ExportCommand, TheSaveDialogsOfferTheirFiltersInOrderAndTheFilterDecidesT
   EXPECT_EQ(filters(GetSaveDataFormats()),
             (std::vector<std::string>{"Phylogeny in a XML file (*.xml)", "Google Earth KML file (*.kml)",
                                       "Only terms and nodes with data (*.xml)", "vNDM file (*.xyd)",
-                                      "Tad delimited text file (*.txt)", "Alphabetic term list (*.txt)",
+                                      "Tab delimited text file (*.txt)", "Alphabetic term list (*.txt)",
                                       "Alphabetic list of collections (*.txt)",
-                                      "Phylogeny (just cladograms) in XML (*,xml)",
+                                      "Phylogeny (just cladograms) in XML (*.xml)",
                                       "Phylogeny in phyloXML (*.xml)"}));
   EXPECT_EQ(filters(GetGridTableFormats()),
             (std::vector<std::string>{"NDM matrix (*.dat)", "Species richness on KML (*.kml)",
@@ -113,9 +113,9 @@ TEST_F(ExportCommand, TheSaveDialogsOfferTheirFiltersInOrderAndTheFilterDecidesT
   written.push_back("tree.kml");
   ASSERT_TRUE(RunExportCommand(data[8], (dir + "/tree.kml").c_str(), DefaultExportChoice()));
   EXPECT_NE(Contents("tree.kml").find("<phyloxml"), std::string::npos);
-  written.push_back("unitled.xml");
-  ASSERT_TRUE(RunExportCommand(data[0], (dir + "/unitled").c_str(), DefaultExportChoice()));
-  EXPECT_NE(Contents("unitled.xml").find("<Nef"), std::string::npos);
+  written.push_back("untitled.xml");
+  ASSERT_TRUE(RunExportCommand(data[0], (dir + "/untitled").c_str(), DefaultExportChoice()));
+  EXPECT_NE(Contents("untitled.xml").find("<Nef"), std::string::npos);
   written.push_back("some.xml");
   ASSERT_TRUE(RunExportCommand(data[2], (dir + "/some.xml").c_str(), DefaultExportChoice()));
   EXPECT_NE(Contents("some.xml").find("<Nef"), std::string::npos);

@@ -240,7 +240,7 @@ TEST_F(FileCommands, OpenMapLogsTheLinesAndPointsRead) {
   Write("words.txt", "no map here\n");
   EXPECT_FALSE(OpenMapCommand("words.txt", &progress));
   EXPECT_STREQ(outLog->str, "");
-  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"File words.txt is neither a KML file nor a vNDM map file"});
 }
 
 }  // namespace

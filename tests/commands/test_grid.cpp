@@ -72,7 +72,7 @@ TEST_P(Page, TakesTheSettingsWithTheirChecks) {
   EXPECT_EQ(page.removalCost, nullptr);
 }
 
-const char* kBase = "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to 0.0000";
+const char* kBase = "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to 0.0000";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Page,
@@ -81,42 +81,51 @@ INSTANTIATE_TEST_SUITE_P(
                  0, FALSE, kBase, "1.0000", "0.0000", "0", "0", "0.0000"},
         PageCase{"RemovalBelowOneIsZero", "0.5", nullptr, "2", nullptr, nullptr, nullptr, FALSE, FALSE, FALSE,
                  FALSE, 0, 0, TRUE,
-                 "\n\nPartial elimination set to 2.0000\nDistribution eliminiation set to 0.0000\nOverlap set to "
-                 "0.0000",
+                 "\n\nPartial elimination set to 2.0000\nCost of distribution removal below 1 is taken as 0: "
+                 "removals are free\nDistribution elimination set to 0.0000\nOverlap set to 0.0000",
                  "0.0000", "0.0000", "0", "0", "0.0000"},
         PageCase{"OverlapOfHundredRefused", "junk", "100", "-1", nullptr, nullptr, nullptr, FALSE, FALSE, FALSE,
-                 FALSE, 0, 0, FALSE, kBase, "1.0000", "0.0000", "0", "0", "0.0000"},
+                 FALSE, 0, 0, FALSE,
+                 "\n\nCost of partial removal: \"-1\" is not a number of 0 or more; 1.0000 kept\nPartial elimination "
+                 "set to 1.0000\nCost of distribution removal: \"junk\" is not a number; 1.0000 kept\nDistribution "
+                 "elimination set to 1.0000\nMax overlap (percent): \"100\" is not a number from 0 to below 100; "
+                 "0.0000 kept\nOverlap set to 0.0000",
+                 "1.0000", "0.0000", "0", "0", "0.0000"},
         PageCase{"FlagsChangeAlone", nullptr, "12.5", nullptr, nullptr, nullptr, nullptr, TRUE, TRUE, FALSE,
                  FALSE, 0, 0, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
                  "12.5000\nUsing fractional cost for overlap\nUsing partial removal",
                  "1.0000", "12.5000", "0", "0", "0.0000"},
         // "Use time" has no effect while no age gave a maximum time.
         PageCase{"TimeWithoutAges", nullptr, nullptr, nullptr, "9", "3", "0.5", FALSE, FALSE, TRUE, TRUE, 0, 0,
                  FALSE, kBase, "1.0000", "0.0000", "9", "3", "0.5"},
         PageCase{"Time", nullptr, nullptr, nullptr, "12", "4", "0.5", FALSE, FALSE, TRUE, TRUE, 10, 0, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
-                 "0.0000\nUsing time\nMaximum time set to 12\nTime lag set to 4\nUsing fractionals cost on time",
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
+                 "0.0000\nUsing time\nMaximum time set to 12\nTime lag set to 4\nUsing fractional cost on time",
                  "1.0000", "0.0000", "12", "4", "0.5000"},
         PageCase{"LagAboveMaximumRefused", nullptr, nullptr, nullptr, nullptr, "11", "1", FALSE, FALSE, TRUE,
                  FALSE, 10, 2, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
-                 "0.0000\nUsing time\nMaximum time set to 10\nTime lag set to 2",
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
+                 "0.0000\nUsing time\nCost after time lag: \"1\" is not a number of 0 or more that leaves a lagged "
+                 "vicariance cheaper than none; 0.0000 kept\nMaximum time set to 10\nMax time lag: \"11\" is not a "
+                 "whole number from 0 to the max time; 2 kept\nTime lag set to 2",
                  "1.0000", "0.0000", "10", "2", "0.0000"},
         PageCase{"LowerMaximumPullsTheLag", nullptr, nullptr, nullptr, "3", nullptr, nullptr, FALSE, FALSE, TRUE,
                  FALSE, 10, 6, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
                  "0.0000\nUsing time\nMaximum time set to 3\nTime lag set to 3",
                  "1.0000", "0.0000", "3", "3", "0.0000"},
         // With fractional overlap the lag cost and the overlap together stay below 1.
         PageCase{"LagCostWithOverlapRefused", nullptr, "30", nullptr, nullptr, nullptr, "0.8", TRUE, FALSE, TRUE,
                  FALSE, 10, 0, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
-                 "30.0000\nUsing fractional cost for overlap\nUsing time\nMaximum time set to 10\nTime lag set to 0",
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
+                 "30.0000\nUsing fractional cost for overlap\nUsing time\nCost after time lag: \"0.8\" is not a "
+                 "number of 0 or more that leaves a lagged vicariance cheaper than none; 0.0000 kept\nMaximum time "
+                 "set to 10\nTime lag set to 0",
                  "1.0000", "30.0000", "10", "0", "0.0000"},
         PageCase{"LagCostWithoutFractionalTaken", nullptr, "30", nullptr, nullptr, nullptr, "0.8", FALSE, FALSE,
                  TRUE, FALSE, 10, 0, TRUE,
-                 "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000\nOverlap set to "
+                 "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000\nOverlap set to "
                  "30.0000\nUsing time\nMaximum time set to 10\nTime lag set to 0",
                  "1.0000", "30.0000", "10", "0", "0.8000"}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
@@ -139,11 +148,11 @@ TEST_F(GridCommand, CreatesTheGridAfterTheAlwaysReportedPageAndLogsBoth) {
   ASSERT_TRUE(RunCreateGridCommand(&page));
   EXPECT_TRUE(GetGridState());
   EXPECT_STREQ(outLog->str,
-               "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000"
+               "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000"
                "\nOverlap set to 0.0000"
                "\n\n\nGrid created, 1.5000 size, 0 maximum fill"
                "\nMoore neighborhood (fill with Chebyshev distance)"
-               "\nOriginal records: 3\nEffecive cells: 3"
+               "\nOriginal records: 3\nEffective cells: 3"
                "\nTerms with records: 2 of 3");
   ASSERT_NE(tree->orRec, nullptr) << "every tree evaluated";
 
@@ -160,11 +169,18 @@ TEST_F(GridCommand, CreatesTheGridAfterTheAlwaysReportedPageAndLogsBoth) {
   EXPECT_STREQ(outLog->str, "");
   EXPECT_FALSE(ApplyParamPage(&page, TRUE));
   EXPECT_NE(strstr(outLog->str, "Overlap set to 0.0000"), nullptr);
+  // A refused value changes nothing, yet is said.
+  g_free(page.overlap);
+  page.overlap = g_strdup("12,5");
+  g_string_truncate(outLog, 0);
+  EXPECT_FALSE(ApplyParamPage(&page, FALSE));
+  EXPECT_NE(strstr(outLog->str, "Max overlap (percent): \"12,5\" is not a number from 0 to below 100; 0.0000 kept"),
+            nullptr) << outLog->str;
   g_free(page.removalCost);
   page.removalCost = g_strdup("3");
   g_string_truncate(outLog, 0);
   EXPECT_TRUE(ApplyParamPage(&page, FALSE));
-  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 3.0000"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Distribution elimination set to 3.0000"), nullptr);
   ClearParamPage(&page);
 }
 
@@ -268,7 +284,7 @@ TEST_F(GridCommand, StoppedCreationLeavesNoGridAndTheStoreAsBefore) {
   running.running = 1;
   g_string_truncate(outLog, 0);
   EXPECT_TRUE(RunCreateGridCommand(&page, &running));
-  EXPECT_NE(strstr(outLog->str, "Effecive cells: "), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Effective cells: "), nullptr);
   ClearParamPage(&page);
 }
 
@@ -290,7 +306,7 @@ TEST_F(GridCommand, RedoDropsTheConsensusKeepsTheBufferAndDestroyLogsIt) {
   g_free(page.removalCost);
   page.removalCost = g_strdup("2");
   RunRedoGridCommand(&page);
-  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 2.0000"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Distribution elimination set to 2.0000"), nullptr);
 
   g_string_truncate(outLog, 0);
   RunDestroyGridCommand();
@@ -338,7 +354,7 @@ TEST_F(GridCommand, RedoKeepsTheBuffersDropsTheConsensusAndReportsOnlyAChange) {
   g_free(page.removalCost);
   page.removalCost = g_strdup("5");
   ASSERT_TRUE(RunRedoGridCommand(&page));
-  EXPECT_NE(strstr(outLog->str, "Distribution eliminiation set to 5.0000"), nullptr);
+  EXPECT_NE(strstr(outLog->str, "Distribution elimination set to 5.0000"), nullptr);
   EXPECT_EQ(params.removalCost, 5.0);
   ClearParamPage(&page);
 

@@ -1,5 +1,8 @@
 // The map window's commands without their widgets.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "commands/map.h"
 #include "grid/grid_fixture.h"
@@ -290,6 +293,39 @@ TEST(MapPictureSize, PositiveNumbersAndMillimetresAsPoints) {
     EXPECT_NEAR(w, c.w, 1e-9) << c.width;
     EXPECT_NEAR(h, c.h, 1e-9) << c.width;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapEdits, TheMapsKmlSaveWritesTheNodeOrTheTreeWithTheKmlExtension) {
+  gridfix::AddRecord(tree, "a", 10.5, 10.5);
+  gridfix::AddRecord(tree, "b", 20.5, 10.5);
+  gridfix::AddRecord(tree, "c", 30.5, 30.5);
+  CreateGrid();
+  ASSERT_TRUE(GetGridState());
+  gchar* folder = g_dir_make_tmp("nef-mapkml-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  struct Case {
+    const char *name, *written;
+    gboolean wholeTree;
+    guint16 points;
+  } cases[] = {{"node", "node.kml", FALSE, 1}, {"tree", "tree.kml", TRUE, 0}, {"kept.kml", "kept.kml", FALSE, 0}};
+  for (const Case& c : cases) {
+    gchar* path = g_build_filename(folder, c.name, nullptr);
+    gchar* written = g_build_filename(folder, c.written, nullptr);
+    EXPECT_TRUE(SaveMapKMLCommand(path, tree->root, c.wholeTree, c.points, 0)) << c.name;
+    gchar* text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(written, &text, nullptr, nullptr)) << c.written;
+    EXPECT_NE(strstr(text, "<kml"), nullptr) << c.written;
+    g_free(text);
+    g_remove(written);
+    g_free(written);
+    g_free(path);
+  }
+  g_rmdir(folder);
+  g_free(folder);
 }
 
 }  // namespace

@@ -91,12 +91,12 @@ TEST_F(SearchCommandTest, SearchAnswersGoThroughTheDialogsFallbacks) {
   EXPECT_EQ(params.sectorSize, 20);
   EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL);
 
-  RefineAnswers r{"abc", TRUE, TRUE, TRUE, FALSE};
+  RefineAnswers r{"abc", TRUE, TRUE, TRUE, FALSE, EVAL_FAST};
   params.refineHold = 7;
   TakeRefineAnswers(r);
   EXPECT_EQ(params.refineHold, 100) << "not a number counts as 100";
   EXPECT_EQ(params.searchFlags, SEARCH_PAGE | SEARCH_FUSE | SEARCH_FLIP);
-  r = {"0", FALSE, FALSE, FALSE, TRUE};
+  r = {"0", FALSE, FALSE, FALSE, TRUE, EVAL_FAST};
   TakeRefineAnswers(r);
   EXPECT_EQ(params.refineHold, 100) << "0 leaves the hold";
   EXPECT_EQ(params.searchFlags, SEARCH_HILL);
@@ -118,7 +118,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   std::string log = outLog->str;
   const std::string head =
       "\n\n------ > Searching < ------\n\nUsing Page's heuristics\nFlipping nodes"
-      "\nStarting with a sector of 9 nodes\nUsing Gibb's annealing (5 generations)"
+      "\nStarting with a sector of 9 nodes\nUsing Gibbs annealing (5 generations)"
       "\nConstraining to OR reconstruction\n3 iterations per tree\nHolding 4 reconstructions per iteration"
       "\nRandom seed: 5\n\nTree 0 (unnamed tree 0)\nBest score: 1.0000\nHits: ";
   EXPECT_EQ(log.substr(0, head.size()), head);
@@ -140,7 +140,7 @@ TEST_F(SearchCommandTest, SearchAndRefineLogTheirSettingsReportsAndTime) {
   EXPECT_EQ(strstr(outLog->str, "Starting with"), nullptr) << "sectors were answered off";
 
   g_string_truncate(outLog, 0);
-  RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE};
+  RefineAnswers r{"5", TRUE, TRUE, FALSE, TRUE, EVAL_FAST};
   TakeRefineAnswers(r);
   RunRefineCommand(FALSE, &progress, 6);
   log = outLog->str;
@@ -199,7 +199,7 @@ TEST_F(SearchCommandTest, FilterTakesOnlyAnExtraCostOfZeroOrMore) {
   EXPECT_TRUE(RunFilterCommand("0"));
   EXPECT_STREQ(outLog->str,
                "\n\nResults filtered\n\nTree 0 (unnamed tree 0)\nBest score: 0.0000\n"
-               "Keeping best reconstructions\n1 reconstructions keeped");
+               "Keeping best reconstructions\n1 reconstructions kept");
   EXPECT_EQ(tree->actRec, nullptr);
 }
 
@@ -301,7 +301,76 @@ TEST_F(SearchCommandTest, ConsensusAndCleanCommandsNeverLeaveNodesOnAFreedRecons
   EXPECT_EQ(tree->numRecs, 0);
   EXPECT_EQ(tree->consensus, nullptr);
   EXPECT_TRUE(IsCurrent(tree, tree->orRec));
-  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction keeped");
+  EXPECT_STREQ(outLog->str, "\n\nResults destroyed, only OR reconstruction kept");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchCommandTest, TheNavigatorShowsTheChosenReconstructionAndStepsThroughTheBuffer) {
+  Tree* tree = AddSearchTree("((a,b),(c,d))", {{"a", {{0, 0}}}, {"b", {{0, 0}}}, {"c", {{2, 2}}}, {"d", {{4, 4}}}});
+  CreateGrid();
+  // Nothing stored yet: every choice shows the OR reconstruction.
+  for (ShownRec wanted : {SHOWN_BUFFER, SHOWN_CONSENSUS}) {
+    EXPECT_EQ(ShowTreeReconstruction(tree, wanted), SHOWN_OR);
+    EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+    EXPECT_EQ(tree->actRec, nullptr);
+  }
+  EXPECT_FALSE(StepBufferEntry(tree, 1));
+
+  ASSERT_TRUE(TakeSearchAnswers(Answers("5", "4", "20")));
+  params.keepAll = 1;
+  RunSearchCommand(FALSE, FALSE, &progress, 3);
+  ASSERT_NE(tree->recList, nullptr);
+  tree->actRec = nullptr;
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_BUFFER), SHOWN_BUFFER);
+  EXPECT_EQ(tree->actRec, tree->recList) << "the first entry when none was current";
+  EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->data)));
+  EXPECT_FALSE(StepBufferEntry(tree, -1)) << "nothing before the first";
+  EXPECT_EQ(tree->actRec, tree->recList);
+  if (tree->recList->next) {
+    EXPECT_TRUE(StepBufferEntry(tree, 1));
+    EXPECT_EQ(tree->actRec, tree->recList->next);
+    EXPECT_TRUE(IsCurrent(tree, static_cast<GPtrArray*>(tree->recList->next->data)));
+    // The entry stepped to stays current when the buffer is chosen again.
+    EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_BUFFER), SHOWN_BUFFER);
+    EXPECT_EQ(tree->actRec, tree->recList->next);
+  }
+  g_string_truncate(outLog, 0);
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_CONSENSUS), SHOWN_CONSENSUS);
+  ASSERT_NE(tree->consensus, nullptr) << "built on first view";
+  EXPECT_TRUE(IsCurrent(tree, tree->consensus));
+  EXPECT_EQ(tree->actRec, nullptr);
+  EXPECT_NE(outLog->len, 0u) << "with its report";
+  EXPECT_EQ(ShowTreeReconstruction(tree, SHOWN_OR), SHOWN_OR);
+  EXPECT_TRUE(IsCurrent(tree, tree->orRec));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchCommandTest, TheAnswersCarryTheEvaluationAndTheWorkers) {
+  struct Case {
+    int evaluation, threads, wantEvaluation, wantThreads;
+  } cases[] = {{EVAL_PLAIN, 3, EVAL_PLAIN, 3}, {EVAL_FAST, 0, EVAL_FAST, 0}, {7, -2, EVAL_FAST, 0}};
+  for (const Case& c : cases) {
+    SearchAnswers a = Answers("2", "4", "20");
+    a.evaluation = c.evaluation;
+    a.threads = c.threads;
+    EXPECT_TRUE(TakeSearchAnswers(a));
+    EXPECT_EQ(params.evaluation, c.wantEvaluation);
+    EXPECT_EQ(params.threads, c.wantThreads);
+    RefineAnswers r{"5", FALSE, TRUE, FALSE, FALSE, c.evaluation};
+    params.evaluation = -1;
+    TakeRefineAnswers(r);
+    EXPECT_EQ(params.evaluation, c.wantEvaluation);
+  }
+  // The dialog's answers leave the defaults.
+  EXPECT_TRUE(TakeSearchAnswers(Answers("2", "4", "20")));
+  EXPECT_EQ(params.evaluation, EVAL_FAST);
+  EXPECT_EQ(params.threads, 0);
 }
 
 }  // namespace

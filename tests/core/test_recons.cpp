@@ -248,7 +248,7 @@ TEST_F(Recs, FilterRecsReport) {
   FilterRecs(0.0);
   EXPECT_EQ(std::string(outLog->str),
             "\n\nTree 0 (unnamed tree 0)\nBest score: 3.5000\nKeeping best reconstructions"
-            "\n2 reconstructions keeped"
+            "\n2 reconstructions kept"
             "\n\nTree 1 (unnamed tree 1)\nBest score: 2.0000\nJust keeping OR reconstruction"
             "\n\nTree 2 (unnamed tree 2)\nBest score: 1.2500\nJust keeping OR reconstruction");
   EXPECT_EQ(tree->numRecs, 2);
@@ -266,7 +266,7 @@ TEST_F(Recs, FilterRecsWithMarginKeepsTheShownOne) {
   FilterRecs(0.5);
   EXPECT_EQ(std::string(outLog->str),
             "\n\nTree 0 (unnamed tree 0)\nBest score: 3.5000"
-            "\nKeeping reconstructions between 3.5000-4.0000\n2 reconstructions keeped");
+            "\nKeeping reconstructions between 3.5000-4.0000\n2 reconstructions kept");
   EXPECT_EQ(tree->actRec, shown);
   EXPECT_EQ(tree->numRecs, 2);
 }

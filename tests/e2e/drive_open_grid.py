@@ -37,15 +37,15 @@ screenshot("e2e-opened.png")
 # Grid > Create grid, Yes.
 menu_item("Grid", "Create grid")
 answer_question("Yes")
-wait_for("the grid report", lambda: "Effecive cells" in log_text())
+wait_for("the grid report", lambda: "Effective cells" in log_text())
 time.sleep(0.5)
 screenshot("e2e-grid.png")
 log = log_text()
-for expected in ["File %s read\n\n7 new teminals added (6 with records)\n9 new records added"
+for expected in ["File %s read\n\n7 new terminals added (6 with records)\n9 new records added"
                  % data_file,
                  "Partial elimination set to 1.0000",
                  "Grid created, 2.0000 size, 1 maximum fill",
-                 "Original records: 9\nEffecive cells: 51\nTerms with records: 6 of 7"]:
+                 "Original records: 9\nEffective cells: 51\nTerms with records: 6 of 7"]:
     if expected not in log:
         fail("the log lacks %r:\n%s" % (expected, log))
 

@@ -10,7 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
 log="$artefacts/smoke.log"
 
-"$nef" >"$log" 2>&1 &
+# The places it keeps at the end go to a folder of the test's own.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME="$config" "$nef" >"$log" 2>&1 &
 pid=$!
 
 . "$here/lib/session.sh"

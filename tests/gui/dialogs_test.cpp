@@ -3,6 +3,8 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <clocale>
 #include <string>
 
@@ -36,7 +38,7 @@ TEST(Dialogs, SearchDialogOpensWithTheDefaultParams) {
   EXPECT_EQ(Text(d->holdEntry), "10");
   EXPECT_EQ(Text(d->sectorEntry), "20");
   EXPECT_EQ(Text(d->generationsEntry), "1000");
-  EXPECT_EQ(Text(d->acceptEntry), "0");
+  EXPECT_EQ(Text(d->acceptEntry), "50") << "unset, the search takes 50";
   EXPECT_TRUE(Active(d->pageCheck) && Active(d->flipCheck));
   EXPECT_FALSE(Active(d->orCheck) || Active(d->keepActualCheck) || Active(d->keepAllCheck));
   EXPECT_TRUE(Active(d->startSectorRadio) && Active(d->noAnnealRadio));
@@ -127,6 +129,8 @@ TEST(Dialogs, OneValueCentreLimitsAndNodeDialogsShowTheirValues) {
 }
 
 // Answers the grid settings dialog with the given texts and radio.
+std::string refusedLines;
+
 void AnswerGridDialog(const char* size, const char* fill, bool moore, bool* readOnly = nullptr) {
   AnswerDialog(GTK_TYPE_DIALOG, [=](GtkWidget* dialog) {
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Grid settings");
@@ -138,7 +142,7 @@ void AnswerGridDialog(const char* size, const char* fill, bool moore, bool* read
     });
     GtkWidget* mooreRadio = FindWidget(dialog, [](GtkWidget* w) {
       return GTK_IS_RADIO_BUTTON(w) &&
-             std::string(gtk_button_get_label(GTK_BUTTON(w))) == "_Moore neightborhood";
+             std::string(gtk_button_get_label(GTK_BUTTON(w))) == "_Moore neighborhood";
     });
     if (readOnly)
       *readOnly = !Editable(entries[0]) && !Editable(entries[1]) &&
@@ -147,6 +151,27 @@ void AnswerGridDialog(const char* size, const char* fill, bool moore, bool* read
     gtk_entry_set_text(GTK_ENTRY(entries[1]), fill);
     if (moore) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mooreRadio), TRUE);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // A refused value keeps the dialog open: its lines are read, then it is cancelled.
+    refusedLines.clear();
+    auto* alive = new gpointer(dialog);
+    g_object_add_weak_pointer(G_OBJECT(dialog), alive);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* alive = static_cast<gpointer*>(data);
+          if (*alive) {
+            GtkWidget* dialog = GTK_WIDGET(*alive);
+            FindWidget(dialog, [](GtkWidget* w) {
+              const gchar* text = GTK_IS_LABEL(w) && GTK_WIDGET_VISIBLE(w) ? gtk_label_get_text(GTK_LABEL(w)) : "";
+              if (strchr(text, ':')) refusedLines += std::string(text) + "|";
+              return false;
+            });
+            g_object_remove_weak_pointer(G_OBJECT(dialog), alive);
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+          }
+          delete alive;
+          return FALSE;
+        },
+        alive);
   });
 }
 
@@ -161,11 +186,15 @@ TEST(Dialogs, GridSettingsTakeValidValuesOnlyAndNothingWhileAGridExists) {
     bool moore;
     double wantSize;
     int wantFill, wantMode;
+    const char* refused;  // the lines the dialog stayed open with
   } cases[] = {
-      {"1.5", "3", true, 1.5, 3, GRID_MOORE},
-      {"0", "-1", false, 1.5, 3, GRID_MOORE},
-      {"-2", "abc", false, 1.5, 3, GRID_MOORE},
-      {"", "0", false, 1.5, 0, GRID_MOORE},
+      {"1.5", "3", true, 1.5, 3, GRID_MOORE, ""},
+      {"0", "-1", false, 1.5, 3, GRID_MOORE,
+       "Grid size: a number of degrees above 0|Maximum fill: a whole number of 0 or more|"},
+      {"-2", "abc", false, 1.5, 3, GRID_MOORE,
+       "Grid size: a number of degrees above 0|Maximum fill: a whole number of 0 or more|"},
+      {"", "0", false, 1.5, 3, GRID_MOORE, "Grid size: a number of degrees above 0|"},
+      {"1.5", "0", false, 1.5, 0, GRID_MOORE, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.size) + "/" + c.fill);
@@ -174,6 +203,7 @@ TEST(Dialogs, GridSettingsTakeValidValuesOnlyAndNothingWhileAGridExists) {
     EXPECT_EQ(actualGridSize, c.wantSize);
     EXPECT_EQ(actualFill, c.wantFill);
     EXPECT_EQ(gridMode, c.wantMode);
+    EXPECT_EQ(refusedLines, c.refused);
   }
 
   // The dialog opens on what is set; with a grid it is read-only and accepting changes nothing.

@@ -140,7 +140,7 @@ TEST_F(FileCommandTest, OpenResultsShowsEachTreesFirstStoredReconstruction) {
   AnswerChooser(folder.Path("saved"));
   ActivateItem("_Save results as...");
   EXPECT_EQ(seen.title, "Save File");
-  EXPECT_EQ(seen.proposed, "unitled.nfr");
+  EXPECT_EQ(seen.proposed, "untitled.nfr");
   EXPECT_TRUE(seen.confirmsOverwrite);
   EXPECT_EQ(seen.filters, std::vector<std::string>{"NEF Results XML file (*.nfr)"});
   EXPECT_EQ(folder.Contents("saved.nfr").find("<?xml"), 0u);
@@ -233,18 +233,18 @@ TEST_F(FileCommandTest, SaveDataAsWritesWhatTheFilterSaysWhateverTheTypedExtensi
   OpenData(kTwoTrees);
   ChooserSeen seen;
   SeeChooser(&seen);
-  AnswerChooser(folder.Path("unitled"));
+  AnswerChooser(folder.Path("untitled"));
   ActivateItem("Save data _as...");
   EXPECT_EQ(seen.title, "Save File");
-  EXPECT_EQ(seen.proposed, "unitled");
+  EXPECT_EQ(seen.proposed, "untitled.xml") << "with the first filter's extension";
   EXPECT_TRUE(seen.confirmsOverwrite);
   EXPECT_EQ(seen.filters,
             (std::vector<std::string>{"Phylogeny in a XML file (*.xml)", "Google Earth KML file (*.kml)",
                                       "Only terms and nodes with data (*.xml)", "vNDM file (*.xyd)",
-                                      "Tad delimited text file (*.txt)", "Alphabetic term list (*.txt)",
+                                      "Tab delimited text file (*.txt)", "Alphabetic term list (*.txt)",
                                       "Alphabetic list of collections (*.txt)",
-                                      "Phylogeny (just cladograms) in XML (*,xml)", "Phylogeny in phyloXML (*.xml)"}));
-  EXPECT_NE(folder.Contents("unitled.xml").find("<Nef>"), std::string::npos);
+                                      "Phylogeny (just cladograms) in XML (*.xml)", "Phylogeny in phyloXML (*.xml)"}));
+  EXPECT_NE(folder.Contents("untitled.xml").find("<Nef>"), std::string::npos);
 
   AnswerChooser(folder.Path("tree.kml"), "Phylogeny in phyloXML (*.xml)");
   ActivateItem("Save data _as...");
@@ -266,7 +266,7 @@ TEST_F(FileCommandTest, GridTablesAreWrittenByTheirFilterAndLeaveTheOrReconstruc
   AnswerChooser(folder.Path("rich.kml"), "Species richness table (*.txt)");
   ActivateItem("Save grid _table...");
   EXPECT_EQ(seen.title, "Save File");
-  EXPECT_EQ(seen.proposed, "unitled.kml");
+  EXPECT_EQ(seen.proposed, "untitled.dat") << "with the extension of the NDM matrix, the first filter";
   EXPECT_TRUE(seen.confirmsOverwrite);
   EXPECT_EQ(seen.filters, (std::vector<std::string>{"NDM matrix (*.dat)", "Species richness on KML (*.kml)",
                                                     "Species richness table (*.txt)",

@@ -41,6 +41,8 @@ class GuiEnvironment : public ::testing::Environment {
     dataHome = g_dir_make_tmp("nef-gui-XXXXXX", nullptr);
     ASSERT_NE(dataHome, nullptr);
     g_setenv("XDG_DATA_HOME", dataHome, TRUE);
+    // Window places are remembered there: each run starts as a first start.
+    g_setenv("XDG_CONFIG_HOME", dataHome, TRUE);
     gtk_init(nullptr, nullptr);
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
     // Wrong on purpose, so the window tests see what the main window sets.

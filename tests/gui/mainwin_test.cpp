@@ -164,14 +164,14 @@ void ExpectNavigators(const Navigators& expected) {
 const Navigators kEmpty = {"No tree", "No tree", "No tree", "No grid", "No grid", "No grid", "No grid"};
 
 const char kOpenReport[] =
-    "\n\nFile %s read\n\n7 new teminals added (6 with records)\n9 new records added";
+    "\n\nFile %s read\n\n7 new terminals added (6 with records)\n9 new records added";
 const char kParamReport[] =
-    "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 1.0000"
+    "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 1.0000"
     "\nOverlap set to 0.0000";
 const char kGridReport[] =
     "\n\n\nGrid created, 2.0000 size, 1 maximum fill"
     "\nVonNeumann neighborhood (fill with Manhattan distance)"
-    "\nOriginal records: 9\nEffecive cells: 51\nTerms with records: 6 of 7";
+    "\nOriginal records: 9\nEffective cells: 51\nTerms with records: 6 of 7";
 
 std::string OpenReport(const std::string& path) {
   gchar* text = g_strdup_printf(kOpenReport, path.c_str());
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, DataAndGridCommandsWalkEveryStateWithTheirLogAndNavigator
 
   AnswerQuestion(GTK_RESPONSE_YES, &question);
   Activate("_Destroy grid");
-  EXPECT_EQ(question, "\nDo you want to destroy actual grid (Results will be lost!)?\n");
+  EXPECT_EQ(question, "\nDo you want to destroy the current grid? (Results will be lost!)\n");
   EXPECT_FALSE(GetGridState());
   ExpectSensitivity(kDestroyed);
   ExpectNavigators({"0 of 3", "first", "root one", "No grid", "No grid", "No grid", "No grid"});
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, DataAndGridCommandsWalkEveryStateWithTheirLogAndNavigator
 
   AnswerQuestion(GTK_RESPONSE_YES, &question);
   Activate("_Close");
-  EXPECT_EQ(question, "\nClose actual data?\n");
+  EXPECT_EQ(question, "\nClose the current data?\n");
   EXPECT_EQ(trees, nullptr);
   EXPECT_EQ(activeTree, nullptr);
   EXPECT_EQ(activeNode, nullptr);
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, SecondFileAddsToTheDataAndTheLogShowsOnlyTheIncrease) {
   EXPECT_EQ(Entry(mainData.treesEntry), "0 of 5");
   std::string added = LogText().substr(first.size());
   EXPECT_EQ(added.find("\n\nFile " + second + " read\n\n"), 0u) << added;
-  EXPECT_EQ(added.find("10 new teminals added (10 with records)\n15 new records added") == std::string::npos, false) << added;
+  EXPECT_EQ(added.find("10 new terminals added (10 with records)\n15 new records added") == std::string::npos, false) << added;
 }
 
 TEST_F(MainWindowTest, CancelledChooserOrUnreadableFileChangesNothing) {
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, RedoKeepsTheBufferAndDropsTheConsensus) {
   std::string question;
   AnswerQuestion(GTK_RESPONSE_YES, &question);
   Activate("_Redo grid");
-  EXPECT_EQ(question, "\nDo you want to recalculate the gird?\n");
+  EXPECT_EQ(question, "\nDo you want to recalculate the grid?\n");
   EXPECT_EQ(tree->numRecs, 1);
   EXPECT_EQ(tree->consensus, nullptr);
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.orRadio)));
@@ -509,7 +509,7 @@ TEST_F(MainWindowTest, ApplyingAChangeOnAGridGoesBackToTheReevaluatedOr) {
   EXPECT_EQ(params.removalCost, 2.0);
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mainData.orRadio)));
   EXPECT_EQ(Entry(mainData.recsEntry), "1");
-  EXPECT_NE(LogText().find("Distribution eliminiation set to 2.0000"), std::string::npos);
+  EXPECT_NE(LogText().find("Distribution elimination set to 2.0000"), std::string::npos);
 }
 
 }  // namespace
@@ -535,7 +535,7 @@ const Accel kAccels[] = {
     {"Save grid _table...", GDK_KEY_m, kCtrl}, {"_Heuristic search...", GDK_KEY_e, kCtrl},
     {"_Refine...", GDK_KEY_j, kCtrl},        {"_Consensus", GDK_KEY_u, kCtrl},
     {"_Filter...", GDK_KEY_f, kCtrl},        {"Clea_n", GDK_KEY_n, kCtrl},
-    {"Clean consens_us", GDK_KEY_u, kCtrl},  {"_Hot mouse (map)", GDK_KEY_h, kCtrl},
+    {"Clean consens_us", GDK_KEY_u, kCtrlShift}, {"_Hot mouse (map)", GDK_KEY_h, kCtrl},
     {"Edit _reconstruction (tree)", GDK_KEY_t, kCtrl}, {"_Georeference browser", GDK_KEY_r, kCtrl},
     {"_Save log...", GDK_KEY_l, kCtrl},      {"_Clean log", GDK_KEY_k, kCtrl},
 };

@@ -231,7 +231,7 @@ TEST_F(MapWindow, StartsWithItsMenusLabelsAndScales) {
       {"View _records", TRUE, 1},
       {"View c_ells", FALSE, 0},
       {"Record radi_us...", TRUE, -1},
-      {"Phylogenticly _saled records", TRUE, 0},
+      {"Phylogenetically _scaled records", TRUE, 0},
       {"_All records", TRUE, 1},
       {"Re_moved records", FALSE, 0},
       {"Barrier", FALSE, 0},
@@ -596,10 +596,15 @@ TEST_F(MapWindow, RasterImagesSpanTheWorldAndUnreadableOnesChangeNothing) {
   std::string broken = dir.File("broken.png");
   ASSERT_TRUE(g_file_set_contents(broken.c_str(), "not an image", -1, nullptr));
   AnswerChooser(broken);
+  std::string reason;
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&reason](GtkWidget* box) {
+    reason = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(box)->label));
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+  });
   Activate("_Open raster...");
   EXPECT_EQ(mWinData.rasterMap, before);
   EXPECT_EQ(mWinData.mapWidth, 360);
-  EXPECT_EQ(FindDialog(GTK_TYPE_MESSAGE_DIALOG), nullptr) << "nothing is shown";
+  EXPECT_EQ(reason.find("Cannot open " + broken + " as a map image:\n"), 0u) << "the error box says why: " << reason;
 }
 
 TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
@@ -614,6 +619,8 @@ TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
   ASSERT_TRUE(g_file_set_contents(vndm.c_str(), "map\nline 130 -60 140 -70\n", -1, nullptr));
   AnswerChooser(kml);
   Activate("Open vecto_r...");
+  EXPECT_NE(LogText().find("Map file " + kml + " read\n1 lines with 2 points added"), std::string::npos)
+      << "in the log once the map is read";
   AnswerChooser(vndm);
   Activate("Open vecto_r...");
   ASSERT_EQ(g_list_length(mapLines), 2u);
@@ -625,8 +632,14 @@ TEST_F(MapWindow, VectorMapsFromKmlAndVndmFiles) {
   std::string broken = dir.File("broken.xyd");
   ASSERT_TRUE(g_file_set_contents(broken.c_str(), "neither a map nor XML", -1, nullptr));
   AnswerChooser(broken);
+  std::string reason;
+  AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&reason](GtkWidget* box) {
+    reason = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(box)->label));
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+  });
   Activate("Open vecto_r...");
   EXPECT_EQ(g_list_length(mapLines), 2u);
+  EXPECT_EQ(reason, "File " + broken + " is neither a KML file nor a vNDM map file");
 
   // Dragging moves the lines with the map.
   SendPointer(GDK_MOTION_NOTIFY, 400, 200, GDK_BUTTON1_MASK);
@@ -752,11 +765,11 @@ TEST_F(MapWindow, SavedPicturesOpenAtTheirSizeWhateverTheTypedExtension) {
   Activate("_Save map...");
   // A typed extension stays; the filter still decides what is written.
   EXPECT_EQ(Identify(dir.File("whole.png")), "JPEG 720x360");
-  AnswerChooser(dir.File("screen"), "Image of actual screen (*.jpg)");
+  AnswerChooser(dir.File("screen"), "Image of the current view (*.jpg)");
   Activate("_Save map...");
   EXPECT_EQ(Identify(dir.File("screen.jpg")),
             "JPEG " + std::to_string(mWinData.width) + "x" + std::to_string(mWinData.height));
-  AnswerChooser(dir.File("node"), "KML file of actual node reconstruction (*.kml)");
+  AnswerChooser(dir.File("node"), "KML file of the current node's reconstruction (*.kml)");
   Activate("_Save map...");
   gchar* text = nullptr;
   ASSERT_TRUE(g_file_get_contents(dir.File("node.kml").c_str(), &text, nullptr, nullptr));
@@ -1015,9 +1028,9 @@ std::vector<std::string> SaveFilters() {
 }
 
 TEST_F(MapWindow, KmlSavesAreOfferedForANodeAndForATreeWithAGrid) {
-  const std::string full = "Image of full map (*.jpg)", screen = "Image of actual screen (*.jpg)",
-                    node = "KML file of actual node reconstruction (*.kml)",
-                    vicariant = "KML of vicariant nodes of actual tree reconstruction (*.kml)";
+  const std::string full = "Image of full map (*.jpg)", screen = "Image of the current view (*.jpg)",
+                    node = "KML file of the current node's reconstruction (*.kml)",
+                    vicariant = "KML of vicariant nodes of the current tree's reconstruction (*.kml)";
   const std::string png = "Map picture (*.png)", svg = "Map picture, vector (*.svg)",
                     pdf = "Map picture, vector (*.pdf)";
   EXPECT_EQ(SaveFilters(), (std::vector<std::string>{full, screen, png, svg, pdf}));

@@ -81,7 +81,7 @@ TEST_F(ParamPageTest, ApplyLogsOnlyAChangeAndClearsTheOrConstraint) {
   Type(mainData.distCostEntry, "2");
   Check(mainData.partialCheck, TRUE);
   EXPECT_EQ(Apply(),
-            "\n\nPartial elimination set to 1.0000\nDistribution eliminiation set to 2.0000"
+            "\n\nPartial elimination set to 1.0000\nDistribution elimination set to 2.0000"
             "\nOverlap set to 0.0000\nUsing partial removal");
   EXPECT_EQ(params.removalFlags, REMOVAL_PARTIAL);
   EXPECT_EQ(Apply(), "") << "the same page again changes nothing";

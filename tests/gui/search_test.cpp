@@ -80,46 +80,84 @@ class SearchCommandTest : public CommandTest {
   }
 };
 
-TEST_F(SearchCommandTest, SearchDialogFallbacksAndNoSearchWithoutIterations) {
+// After OK, a dialog that refused a value is still open: its rule lines are
+// read and it is cancelled.
+void CancelIfKeptOpen(GtkWidget* dialog, std::string* lines) {
+  lines->clear();
+  struct Watch {
+    gpointer dialog;
+    std::string* lines;
+  };
+  auto* watch = new Watch{dialog, lines};
+  g_object_add_weak_pointer(G_OBJECT(dialog), &watch->dialog);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        if (w->dialog) {
+          GtkWidget* d = GTK_WIDGET(w->dialog);
+          std::string* lines = w->lines;
+          FindWidget(d, [lines](GtkWidget* x) {
+            if (GTK_IS_LABEL(x) && GTK_WIDGET_VISIBLE(x) && strchr(gtk_label_get_text(GTK_LABEL(x)), ':'))
+              *lines += std::string(gtk_label_get_text(GTK_LABEL(x))) + "|";
+            return false;
+          });
+          g_object_remove_weak_pointer(G_OBJECT(d), &w->dialog);
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+        }
+        delete w;
+        return FALSE;
+      },
+      watch);
+}
+
+TEST_F(SearchCommandTest, RefusedValuesKeepTheSearchDialogOpenAndNothingRuns) {
   OpenWithGrid();
+  const char* kIterations = "Iterations: a whole number of 1 or more|";
+  const char* kHold = "Hold: a whole number of 1 or more|";
+  const char* kAccept = "Accept equals: a whole number from 1 to 100|";
   struct Case {
     const char *iterations, *hold, *accept;
-    bool runs;
-    int wantIterations, wantHold, wantAccept;
+    std::string refused;  // the dialog's lines after OK; empty: it closed and the search ran
   } cases[] = {
-      {"0", "5", "20", false, 0, 0, 0},
-      {"many", "5", "20", false, 0, 0, 0},
-      {"3", "5", "0", true, 3, 5, 50},
-      {"4", "0", "150", true, 4, 10, 50},
-      {"2", "", "", true, 2, 10, 10},
+      {"0", "5", "20", kIterations},
+      {"many", "5", "20", kIterations},
+      {"3", "5", "0", kAccept},
+      {"4", "0", "150", std::string(kHold) + kAccept},
+      {"2", "", "", std::string(kHold) + kAccept},
+      {"3", "5", "20", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.iterations) + "/" + c.hold + "/" + c.accept);
     const Params before = params;
-    AnswerTitled("Search", [&c](GtkWidget* d) {
+    std::string lines;
+    AnswerTitled("Search", [&c, &lines](GtkWidget* d) {
       SetEntryText(d, "Iterations", c.iterations);
       SetEntryText(d, "Hold (per iteration)", c.hold);
       SetEntryText(d, "Accept equals (percent)", c.accept);
       SetToggle(d, "Keep _all reconstructions", TRUE);
+      CancelIfKeptOpen(d, &lines);
     });
     ActivateItem("_Heuristic search...");
+    const bool runs = c.refused.empty();
     // A search's window closes at its timer's next tick.
-    if (c.runs) RunUntil([] { return !FindWindowTitled("Searching..."); }, "the search window to close");
+    if (runs) RunUntil([] { return !FindWindowTitled("Searching..."); }, "the search window to close");
+    EXPECT_EQ(lines, c.refused);
     EXPECT_EQ(FindDialog(GTK_TYPE_DIALOG), nullptr);
     EXPECT_EQ(FindWindowTitled("Searching..."), nullptr);
-    EXPECT_EQ(params.keepAll, 1) << "taken before the iterations are judged";
     std::string log = NewLog();
-    if (!c.runs) {
+    if (!runs) {
       EXPECT_EQ(log.find("Searching"), std::string::npos);
       EXPECT_EQ(params.iterations, before.iterations);
       EXPECT_EQ(params.acceptEquals, before.acceptEquals);
+      EXPECT_EQ(params.keepAll, before.keepAll);
       EXPECT_EQ(TreeAt(0)->recList, nullptr);
       continue;
     }
     EXPECT_NE(log.find("\n\n------ > Searching < ------\n\n"), std::string::npos);
-    EXPECT_EQ(params.iterations, c.wantIterations);
-    EXPECT_EQ(params.hold, c.wantHold);
-    EXPECT_EQ(params.acceptEquals, c.wantAccept);
+    EXPECT_EQ(params.iterations, 3);
+    EXPECT_EQ(params.hold, 5);
+    EXPECT_EQ(params.acceptEquals, 20);
+    EXPECT_EQ(params.keepAll, 1);
     ExpectStoredState();
   }
 }
@@ -156,7 +194,7 @@ TEST_F(SearchCommandTest, EveryAnswerReachesParamsTheReportIsWholeAndNefBatchRep
   ASSERT_TRUE(std::regex_search(
       log, seed,
       std::regex("\n\n------ > Searching < ------\n\nUsing simple Hill climbing heuristic\nFlipping nodes"
-                 "\nStarting with a sector of 4 nodes\nUsing Gibb's annealing \\(7 generations\\)"
+                 "\nStarting with a sector of 4 nodes\nUsing Gibbs annealing \\(7 generations\\)"
                  "\nConstraining to OR reconstruction\n6 iterations per tree\nHolding 4 reconstructions per "
                  "iteration\nRandom seed: ([0-9]+)\n\nTree 0 \\(north\\)\n")))
       << log;
@@ -223,6 +261,17 @@ TEST_F(SearchCommandTest, RefineTakesItsAnswersKeepsTheConsensusAndOffersTheBuff
   AnswerTitled("Refine", [](GtkWidget*) {}, GTK_RESPONSE_CANCEL);
   ActivateItem("_Refine...");
   EXPECT_EQ(NewLog().find("Refining"), std::string::npos);
+
+  // With simple refinement the hold counts: 0 keeps the dialog open.
+  std::string lines;
+  AnswerTitled("Refine", [&lines](GtkWidget* d) {
+    SetToggle(d, "_Simple refinement", TRUE);
+    SetEntryText(d, "Max. Hold (when simple ref.)", "0");
+    CancelIfKeptOpen(d, &lines);
+  });
+  ActivateItem("_Refine...");
+  EXPECT_EQ(lines, "Max. hold: a whole number of 1 or more|");
+  EXPECT_EQ(NewLog().find("Refining"), std::string::npos);
 }
 
 TEST_F(SearchCommandTest, ConsensusIsBuiltAgainWhenChosenOrCleanedWhileShown) {
@@ -233,7 +282,7 @@ TEST_F(SearchCommandTest, ConsensusIsBuiltAgainWhenChosenOrCleanedWhileShown) {
   EXPECT_TRUE(Active(m.consensusRadio));
   EXPECT_TRUE(Sensitive(m.cleanConsensusItem));
   EXPECT_TRUE(IsCurrent(TreeAt(0), TreeAt(0)->consensus));
-  const std::string report = "\n\nTree 0, (north)\nDisjunt sister pairs: ";
+  const std::string report = "\n\nTree 0, (north)\nDisjunct sister pairs: ";
   EXPECT_NE(NewLog().find(report), std::string::npos);
 
   // Chosen again while shown: a new consensus, with its report again.
@@ -283,7 +332,7 @@ TEST_F(SearchCommandTest, CleanDropsEveryResultAfterItsQuestion) {
   EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(m.recEditItem)));
   EXPECT_TRUE(Active(m.orRadio));
   EXPECT_EQ(EntryText(m.recsEntry), "0");
-  EXPECT_EQ(NewLog(), "\n\nResults destroyed, only OR reconstruction keeped");
+  EXPECT_EQ(NewLog(), "\n\nResults destroyed, only OR reconstruction kept");
 }
 
 TEST_F(SearchCommandTest, FilterTakesAnExtraCostOfZeroOrMore) {
@@ -293,15 +342,17 @@ TEST_F(SearchCommandTest, FilterTakesAnExtraCostOfZeroOrMore) {
   const int stored = tree->numRecs;
   NewLog();
   GtkWidget* parent = nullptr;
-  std::string opening;
+  std::string opening, lines;
   AnswerTitled("Filter", [&](GtkWidget* d) {
     parent = GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(d)));
     opening = EntryText(LabelledEntry(d, "Extra cost"));
     SetEntryText(d, "Extra cost", "-1");
+    CancelIfKeptOpen(d, &lines);
   });
   ActivateItem("_Filter...");
   EXPECT_EQ(parent, GTK_WIDGET(mapWindow));
   EXPECT_EQ(opening, "0");
+  EXPECT_EQ(lines, "Extra cost: a number of 0 or more|") << "refused, the dialog stayed open";
   EXPECT_EQ(tree->numRecs, stored);
   EXPECT_TRUE(Active(mainData.bufferRadio));
   EXPECT_EQ(NewLog(), "");

@@ -105,7 +105,7 @@ TEST_F(MapReaderTest, AFailedReadAddsNothing) {
        "\nUnexpected file format\nFile %s, line %ld\n", 2},
       {"<kml><Document><LineString>\n<coordinates></coordinates></LineString></Document></kml>",
        "\nBad '<coordinates>' token\nFile %s, line %ld\n", 2},
-      {"just words\n", nullptr, 0},  // no map format: silent
+      {"just words\n", "File %s is neither a KML file nor a vNDM map file", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

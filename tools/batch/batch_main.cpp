@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/data.h"
 #include "core/biogeo.h"
 #include "grid/grid.h"
 #include "input/in.h"
@@ -264,9 +265,8 @@ int main(int argc, char** argv) {
   }
   if (BatchStopSignal()) status = 128 + BatchStopSignal();
   if (lastOut >= 0 && lastOut != '\n') Print("\n", 1);
-  // The same order as closing the data in the desktop program.
-  DestroyGrid();
-  DestroyBioGeo();
+  // As closing the data in the desktop program.
+  RunCloseDataCommand();
   g_string_free(outLog, TRUE);
   return CheckStdout(status);
 }

@@ -239,10 +239,10 @@ static gboolean RunSearch(const char* arg) {
     a.sectorSize = settings.texts[2];
     a.generations = settings.texts[3];
     a.acceptEquals = settings.texts[4];
+    a.evaluation = settings.evaluation;
+    a.threads = settings.threads;
     // Every entry was checked above, so the dialog's fallbacks never apply.
     TakeSearchAnswers(a);
-    params.evaluation = settings.evaluation;
-    params.threads = settings.threads;
     ProgressPrinter printer;
     StartProgress(printer, TRUE);
     RunSearchCommand(FALSE, a.keepActual, &batchProgress, settings.seed);
@@ -303,8 +303,8 @@ static gboolean RunRefine(const char* arg) {
   gboolean ok = ForEachSetting("refine", arg, TakeRefineSetting, &settings, kRefineValued, kRefineFlags);
   if (ok) {
     a.maxHold = settings.holdText;
+    a.evaluation = settings.evaluation;
     TakeRefineAnswers(a);
-    params.evaluation = settings.evaluation;
     ProgressPrinter printer;
     StartProgress(printer, FALSE);
     RunRefineCommand(FALSE, &batchProgress, settings.seed);

@@ -1,0 +1,2 @@
+// The engine sees the engine.
+#include "grid/grid.h"

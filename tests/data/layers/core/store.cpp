@@ -1,0 +1,3 @@
+// Core sees only core.
+#include "core/biogeo.h"
+#include "grid/grid.h"

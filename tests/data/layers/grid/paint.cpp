@@ -1,0 +1,4 @@
+// The engine never sees the toolkit.
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include "analysis/search.h"

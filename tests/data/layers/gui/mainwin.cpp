@@ -1,0 +1,2 @@
+// The windows see everything below them.
+#include "commands/run.h"
