@@ -19,6 +19,9 @@ const Option kOptions[] = {
     {"voronoi", &MapWindowData::voronoiItem},
     {"delaunay", &MapWindowData::delaunayItem},
     {"mid-triangles", &MapWindowData::midTriItem},
+    {"world-coastlines", &MapWindowData::coastItem},
+    {"country-borders", &MapWindowData::bordersItem},
+    {"land-fill", &MapWindowData::landFillItem},
 };
 
 }  // namespace

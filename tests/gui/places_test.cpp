@@ -100,12 +100,14 @@ TEST(Places, WindowsAndMapOptionsComeBackWhereTheyWereKeptOnTheScreen) {
   gtk_window_resize(GTK_WINDOW(map), 500, 400);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.legendItem), TRUE);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.delaunayItem), TRUE);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.bordersItem), FALSE);
   AwaitSize(map, 500, 400);
   SaveWindowPlaces();
   ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
 
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.legendItem), FALSE);
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.voronoiItem), TRUE);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.bordersItem), TRUE);
   gtk_window_move(GTK_WINDOW(map), 10, 10);
   gtk_window_resize(GTK_WINDOW(map), 600, 450);
   AwaitSize(map, 600, 450);
@@ -120,6 +122,8 @@ TEST(Places, WindowsAndMapOptionsComeBackWhereTheyWereKeptOnTheScreen) {
   EXPECT_EQ(height, 400);
   EXPECT_TRUE(IsTicked(mWinData.legendItem));
   EXPECT_TRUE(IsTicked(mWinData.delaunayItem));
+  EXPECT_FALSE(IsTicked(mWinData.bordersItem)) << "the base map's items are kept too";
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.bordersItem), TRUE);
 
   // A place from a larger screen is brought onto this one.
   GKeyFile* keys = g_key_file_new();
