@@ -714,6 +714,13 @@ inline void DropWaiting(TrialScratch* t) {
   t->numWaiting = 0;
 }
 
+// The parent's live partial child that a partial removal of gnode takes the
+// place of, or NULL.
+inline Node* Swapped(GNode* gnode, const Node* partialChild) {
+  Node* live = NodeOf(gnode->parent)->rec->partialChild;
+  return live && partialChild == NodeOf(gnode) && live != partialChild ? live : nullptr;
+}
+
 // Points node.rec at a copy of its live entry with the trial's flags, and
 // the cost they give when withCost (the chain's evaluation needs no cost).
 Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed,
@@ -767,6 +774,13 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     }
     for (; w < maxNumFields; w++)
       if (obs[w] | filled[w]) candidate.words.push_back(w);
+    if (Node* back = Swapped(gnode, partialChild)) {
+      const Recons* e = back->rec;
+      for (int word = 0; word < maxNumFields; word++)
+        if ((e->obs[word] | e->filled[word]) && !(obs[word] | filled[word]))
+          candidate.words.push_back(word);
+      std::sort(candidate.words.begin(), candidate.words.end());
+    }
     candidate.wordBlocks = 0;
     for (int word : candidate.words) candidate.wordBlocks |= WordBlock(word);
     candidate.wordsValid = true;
@@ -1007,6 +1021,13 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   CachedTrial& cached = slot->kinds[kind];
   const double liveCost = NodeOf(t->root)->rec->cost;
   double cost;
+  // A partial removal in place of another child's brings that child's cells
+  // back into the parent, on words of its own, which change without a
+  // change of this node: evaluated in full, on both nodes' words.
+  if (Swapped(gnode, partialChild)) {
+    cached.evaluated = false;
+    slot->wordsValid = false;
+  }
   if (!cached.Holds()) EvaluateChain(t, gnode, *slot, cached, flags, partialChild);
   if (cached.additive && t->absorbing.empty()) {
     if (!cached.movedKnown) {
