@@ -11,6 +11,64 @@
 // exact, so a kept move's root cost is the live root's plus its kept change:
 // no walk to the root. The Bremer feed walks only as far as the round has not
 // fed already.
+//
+// What is kept, and the rule that says when it holds:
+// - A trial's chain (CachedTrial): the ancestors its evaluation changed, each
+//   with what it read. A node's evaluation reads the node, its children and,
+//   for the overlap test, its grandchildren. So an applied move marks each
+//   node it changed, that node's parent (READ_FULL) and its grandparent
+//   (READ_GRANDCHILD, read only by a chain node that measured a grandchild's
+//   overlap, !reusable); the chain holds below the first marked place
+//   (stale), and its sets on the candidate's words below the first place a
+//   move changed those words (heavy). "Changed" is VisibleOf plus the sets:
+//   what a parent reads of a child. A grandchild may change while its parent
+//   shows nothing new (its cells already in a sibling's): only the
+//   grandparent's mark reaches the chains that read it.
+// - A candidate's words: where the moved node has cells, and, for a partial
+//   removal that takes another child's place, where that child has cells
+//   (Swapped: its cells come back into the parent). Only those words can
+//   differ between trial and live; valid while the candidate's entry stands
+//   (wordsValid), and kept sets belong to one version of them. A swap trial
+//   is evaluated in full each time: the returning child's cells change
+//   without a change of the candidate.
+// - movedChange: the moved node's own change of cost, while its live entry
+//   stands (an applied move through it clears movedKnown).
+// - additive and delta: the chain's change of its own terms, used only when
+//   ExactCosts says every sum is exact and no node without cells (absorbing)
+//   stops the cost on its way up; otherwise SumCosts adds every cost anew.
+// - The quick records by place: LISTED while neither the candidate's entry
+//   nor its parent's changed (the same moves are tried); HELD while every
+//   listed trial holds and is additive; NO_LOWER and DEAR from the kept
+//   offsets against the live cost. MakeStale takes HELD away; a changed node
+//   unlists itself and its children.
+// - LiveCommon: |filled & obs| of two live entries, while neither node has
+//   changed since it was counted (changed, by epoch).
+// - The Bremer feed: a node fed as low in this round had its ancestors fed
+//   too; restore feeds are all at the live cost and given at the round's end;
+//   node values are lowered once, in FinishTrials. Nothing reads a Bremer
+//   value during a local search.
+//
+// The walk and the place paths must agree: a search over part of the tree
+// (sectors, annealing steps) finds its candidates by GNode and marks stale
+// chains by a walk (StaleByWalk, FeedUp); a search over the whole tree by
+// place (StaleByPlaces, FeedUpFrom, the held and quick visits). The same
+// trial is evaluated along both in one run, and the plain pass is the
+// reference for both: a rule changed in one and not the other gives results
+// that depend on which search met the trial first.
+//
+// Changing it safely:
+// 1. A field a node's evaluation newly reads from a child or grandchild:
+//    VisibleOf (or the set comparison) must see it change, or the read marks
+//    in ApplyTrialMove must reach it.
+// 2. A new move, or a move that changes more than the moved node's cells
+//    (as a partial removal taking another's place): widen the words.
+// 3. A new cost term: NodeTerms only, and ExactCosts when it can fall off
+//    the 2^-16 grid.
+// 4. StaleByWalk and StaleByPlaces, FeedUp and FeedUpFrom, HeldTrialCost and
+//    VisitQuickHeld change together.
+// 5. Run the suite in a build with -DNEF_CHECK_EVALUATION=ON (every fast
+//    local search checked trial by trial), the randomized comparison wide
+//    (make fuzz), and measure with bench/ that the speed is kept.
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
@@ -748,7 +806,11 @@ inline void Unredirect(TrialScratch* t) {
 void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candidate,
                    CachedTrial& cached, guint16 flags, Node* partialChild) {
   NEF_SEARCH_COUNT(searchEvaluations);
-  const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
+  // Kept sets on other words than the candidate's are of no use: from the
+  // start then (a swap trial of the candidate widened its words).
+  const size_t from = cached.evaluated && cached.wordsVersion == candidate.wordsVersion
+                          ? MIN(cached.stale, cached.length)
+                          : 0;
   // From the grandparent's parent on, no node evaluated reads the moved one.
   size_t shallowUsed = 0;
   if (from < 2) {

@@ -184,13 +184,15 @@ TEST_F(TrialMoves, AGrandchildThatChangesAloneRenewsTheTrialsReadingIt) {
 
 // p holds x as its partial child; the partial removal of y takes x's place
 // and brings x's cell, which w shares, back into p: the root is then no
-// vicariance. x's cell lies on words where y has none.
+// vicariance. z's twenty cells put x's on other words than y's.
 TEST_F(TrialMoves, APartialRemovalInPlaceOfAnotherCountsTheOneComingBack) {
   params.removalFlags = REMOVAL_PARTIAL;
-  Start(AddSearchTree("((x,y,z),w)", {{"x", {{30, 0}}},
+  SearchCells row;
+  for (int col = 0; col < 20; col++) row.push_back({col, 1});
+  Start(AddSearchTree("((x,y,z),w)", {{"x", {{30, 2}}},
                                       {"y", {{0, 0}}},
-                                      {"z", {{0, 1}}},
-                                      {"w", {{30, 0}, {31, 0}}}}));
+                                      {"z", row},
+                                      {"w", {{30, 2}, {31, 2}}}}));
   GNode* x = Named("x");
   GNode* y = Named("y");
   NodeOf(x->parent)->rec->partialChild = NodeOf(x);
@@ -199,6 +201,47 @@ TEST_F(TrialMoves, APartialRemovalInPlaceOfAnotherCountsTheOneComingBack) {
   const double plain = Plain(y, flags, NodeOf(y));
   EXPECT_EQ(TrialMoveCost(scratch, y, 2, flags, NodeOf(y)), plain);
   ASSERT_NE(plain, Plain(y, flags, NodeOf(x)));  // the fixture shows the change
+}
+
+}  // namespace
+
+namespace {
+
+class FusionFastAndPlain : public SearchStoreTest {
+ protected:
+  void TearDown() override {
+    params.evaluation = EVAL_FAST;
+    params.maxOverlap = 0.0;
+    SearchStoreTest::TearDown();
+  }
+  std::string Run(int evaluation) {
+    DestroyGrid();
+    DestroyBioGeo();
+    g_string_truncate(outLog, 0);
+    AddSpreadSearchTree(12, 26);
+    actualGridSize = 1.0;
+    params.maxOverlap = 0.3;
+    params.searchFlags = SEARCH_HILL | SEARCH_FLIP;
+    params.iterations = 5;
+    params.hold = 2;
+    params.evaluation = evaluation;
+    MakeSearchGrid();
+    g_random_set_seed(26);
+    SearchMain(&progress);
+    params.searchFlags |= SEARCH_FUSE;
+    RefineRecs(&progress);
+    EXPECT_EQ(BufferFaults(static_cast<Tree*>(trees->data)), "");
+    return SearchOutcome();
+  }
+};
+
+// A graft's parent measures the overlap down to the grafted node's children:
+// the fused copy is evaluated with those children taken from the same
+// reconstruction as the node, so a local search from it starts sound (the
+// fast one reads the copy's entries as they are).
+TEST_F(FusionFastAndPlain, FusedCopiesAreEvaluatedAsStored) {
+  const std::string plain = Run(EVAL_PLAIN);
+  EXPECT_EQ(Run(EVAL_FAST), plain);
 }
 
 }  // namespace
