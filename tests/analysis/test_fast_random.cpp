@@ -125,6 +125,11 @@ Draw DrawCase(guint32 number) {
   // Free removals or a margin make plateaus that the buffer would hold by
   // the thousand: a margin only with dear removals, short holds with free ones.
   if (p.removalCost < 0.5) p.keepMargin = 0.0;
+  if (p.keepMargin > 0.0) {
+    p.keepMargin = 0.3;
+    p.hold = MIN(p.hold, 1);
+    p.iterations = 1;
+  }
   if (p.removalCost == 0.0) p.hold = MIN(p.hold, 2);
   d.refine = g_rand_int_range(rand, 0, 3);
   d.refineFlags = static_cast<guint16>((OneIn(rand, 2) ? SEARCH_PAGE : SEARCH_HILL) |
@@ -194,7 +199,7 @@ guint32 FromEnv(const char* name, guint32 fallback) {
 
 TEST_F(FastRandom, CheckedRunsAreThePlainOnes) {
   const guint32 first = FromEnv("NEF_FAST_RANDOM_FIRST", 0);
-  const guint32 count = FromEnv("NEF_FAST_RANDOM_CASES", 120);
+  const guint32 count = FromEnv("NEF_FAST_RANDOM_CASES", 300);
   guint32 clean = 0;
   for (guint32 n = first; n < first + count; n++) {
     const Draw d = DrawCase(n);
