@@ -464,7 +464,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         NEF_SEARCH_COUNT(searchTrials);
         NEF_SEARCH_COUNT(searchPasses);
         double cost;
-        if (fast) {
+        if (held && !check) {
+          NEF_SEARCH_COUNT(searchHeldTrials);
+          cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
+        } else if (fast) {
           guint16 flags;
           Node* partialChild;
           Node* node;
@@ -483,7 +486,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
             cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild,
                                  indexed ? places[i] : -1);
           }
-          CheckTrial(check.get(), gnode, trials[k], flags, partialChild, cost, best);
+          if (check) CheckTrial(check.get(), gnode, trials[k], flags, partialChild, cost, best);
         } else {
           // Each trial starts from the saved state; one pass re-evaluates the path.
           entry->flags = savedFlags;
@@ -517,13 +520,13 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           MoveState(NodeOf(gnode), chosenMove, flags, partialChild);
           if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, gnode);
           const double applied = ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
-          CheckApplied(check.get(), gnode, chosenMove, chosenCost, applied);
+          if (check) CheckApplied(check.get(), gnode, chosenMove, chosenCost, applied);
         }
         break;
       }
       if (fast) {
         // What the pass taking the trial back would feed.
-        CheckRestore(check.get(), gnode);
+        if (check) CheckRestore(check.get(), gnode);
         if (!indexed) {
           RestoreTrialFeed(scratch.get(), gnode);
           continue;
@@ -551,7 +554,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         MoveState(NodeOf(chosen), chosenMove, flags, partialChild);
         if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, chosen);
         best = ApplyTrialMove(scratch.get(), chosen, flags, partialChild);
-        CheckApplied(check.get(), chosen, chosenMove, chosenCost, best);
+        if (check) CheckApplied(check.get(), chosen, chosenMove, chosenCost, best);
       } else {
         ApplyMove(chosen, chosenMove);
         best = IncrementalDownPass(chosen);
@@ -579,7 +582,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     moved = TRUE;
   }
   if (fast) FinishTrials(scratch.get());
-  CheckFinish(check.get());
+  if (check) CheckFinish(check.get());
   if (storeRef) FinishStores(deferred, storeRef, reconstruction);
   return best;
 }

@@ -1086,7 +1086,7 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   // A partial removal in place of another child's brings that child's cells
   // back into the parent, on words of its own, which change without a
   // change of this node: evaluated in full, on both nodes' words.
-  if (Swapped(gnode, partialChild)) {
+  if (kind == 2 && Swapped(gnode, partialChild)) {
     cached.evaluated = false;
     slot->wordsValid = false;
   }
