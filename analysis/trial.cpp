@@ -1086,7 +1086,12 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   // A partial removal in place of another child's brings that child's cells
   // back into the parent, on words of its own, which change without a
   // change of this node: evaluated in full, on both nodes' words.
-  if (kind == 2 && Swapped(gnode, partialChild)) {
+  // The parent's partial child as the listed candidate keeps it, or from the
+  // parent's entry, which the caller has just read.
+  const bool listed = t->indexed && (t->quick[slot->place] & QUICK_LISTED);
+  Node* const livePartial =
+      kind != 2 ? nullptr : listed ? slot->partialChild : NodeOf(gnode->parent)->rec->partialChild;
+  if (livePartial && livePartial != partialChild) {
     cached.evaluated = false;
     slot->wordsValid = false;
   }
