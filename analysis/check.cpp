@@ -2,7 +2,6 @@
 // by the plain pass, on a shadow of the Bremer values and scores, so that the
 // search itself goes on exactly as the fast one. The first difference stops
 // the program with the tree, node, move, both costs and both verdicts.
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
