@@ -1,11 +1,14 @@
 # make run   install what is missing, build, start NEF on the example data
 # make test  install what is missing, build with sanitizers, run every test
 # make bench build optimised and run the benchmarks
-# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS,
+#            then the fast search checked against the plain one over
+#            FUZZ_SEARCH_CASES generated cases beyond the suite's
 # make install / make uninstall   into $(DESTDIR)$(PREFIX)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+FUZZ_SEARCH_CASES ?= 20000
 PREFIX ?= /usr/local
 
 RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
@@ -95,6 +98,11 @@ fuzz: deps-fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DNEF_TESTS=OFF -DNEF_GUI=OFF -DNEF_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
 	sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	$(MAKE) deps-test
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DNEF_SANITIZE=ON
+	cmake --build build-test -j $(JOBS) --target test_analysis
+	NEF_FAST_RANDOM_FIRST=300 NEF_FAST_RANDOM_CASES=$(FUZZ_SEARCH_CASES) \
+	  ./build-test/tests/test_analysis --gtest_filter='FastRandom.*'
 
 clean:
 	rm -rf build build-test build-tsan build-bench build-fuzz

@@ -2,10 +2,21 @@
 // or fusion of pairs by grafting one node's subtree from one onto the other.
 #include "analysis/search.h"
 
+#include <unordered_map>
+
 static void FillNodeArray(Tree* tree) {
   if (!tmpNodeArray) tmpNodeArray = g_ptr_array_sized_new(tree->nodes->len);
   g_ptr_array_set_size(tmpNodeArray, 0);
   CopyPtrArray(tmpNodeArray, tree->nodes);
+}
+
+// Points the node's children at their entries in reconstruction.
+static void SetChildrenRec(GNode* gnode, GPtrArray* reconstruction,
+                           const std::unordered_map<const Node*, guint>& slotOf) {
+  for (GNode* g = gnode->children; g; g = g->next) {
+    Node* child = static_cast<Node*>(g->data);
+    child->rec = RecEntry(reconstruction, slotOf.at(child));
+  }
 }
 
 double FuseRecons(Tree* tree, Progress* progress) {
@@ -15,6 +26,10 @@ double FuseRecons(Tree* tree, Progress* progress) {
   gboolean ownArray = tmpNodeArray == nullptr;
   FillNodeArray(tree);
   GList* found = nullptr;
+  // Every reconstruction of the tree has its entries in the same order.
+  std::unordered_map<const Node*, guint> slotOf;
+  GPtrArray* first = static_cast<GPtrArray*>(tree->recList->data);
+  for (guint i = 0; i < first->len; i++) slotOf[RecEntry(first, i)->node] = i;
 
   for (GList* a = tree->recList; a && a->next && progress->running; a = a->next) {
     GPtrArray* recA = static_cast<GPtrArray*>(a->data);
@@ -32,8 +47,11 @@ double FuseRecons(Tree* tree, Progress* progress) {
         if ((entryB->flags & REC_REMOVED) && !(entryA->flags & REC_REMOVED) &&
             !IsRemovalSecure(node))
           continue;
-        // A's cost with the node's subtree taken from B.
+        // A's cost with the node's subtree taken from B. The parent's
+        // overlap test reads the node's children too: theirs are B's as well,
+        // so that A's path is evaluated as the fused copy has it.
         node->rec = entryB;
+        SetChildrenRec(gnode, recB, slotOf);
         double cost = IncrementalDownPass(gnode->parent);
         if (cost <= best) {
           GPtrArray* fused = CreateRecArrayCopyOnNode(recA, recB, gnode);
@@ -48,6 +66,7 @@ double FuseRecons(Tree* tree, Progress* progress) {
           if (fusedCost < best) best = fusedCost;
         }
         node->rec = entryA;
+        SetChildrenRec(gnode, recA, slotOf);
         IncrementalDownPass(gnode->parent);
       }
     }

@@ -423,6 +423,23 @@ static int ListTrials(GNode* gnode, gboolean flip, gboolean partialOn, Move tria
 // must not wait for it.
 constexpr guint kCandidatesPerPump = 256;
 
+// The checked evaluation of the trials of a candidate the fast search passed
+// over from its kept trials alone, and of the pass taking them back.
+static void CheckPassedOver(EvaluationCheck* check, TrialScratch* scratch, GNode* gnode, int place,
+                            double best, bool chosen) {
+  int kinds[2];
+  bool drawn = false, held = false;
+  const int numTrials = ListedTrials(scratch, place, kinds, &drawn, &held);
+  for (int k = 0; k < numTrials; k++) {
+    guint16 flags;
+    Node* partialChild;
+    Node* node = ListedState(scratch, place, &flags, &partialChild);
+    MoveState(node, static_cast<Move>(kinds[k]), flags, partialChild);
+    CheckSkippedTrial(check, gnode, kinds[k], flags, partialChild, best, chosen);
+  }
+  if (numTrials > 0) CheckRestore(check, gnode);
+}
+
 double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates, int holdLimit,
                    GList** storeRef, guint16 strategy, Progress* progress) {
   g_return_val_if_fail(tree != nullptr && reconstruction != nullptr && candidates != nullptr, 0.0);
@@ -443,6 +460,8 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   const bool indexed = fast && fullLength > 0 && fullLength == tree->nodes->len;
   std::vector<int> places(indexed ? fullLength : 0);
   if (indexed) IndexTrialCandidates(scratch.get(), candidates, places.data());
+  std::unique_ptr<EvaluationCheck, void (*)(EvaluationCheck*)> check(
+      fast ? CreateEvaluationCheck(tree, reconstruction) : nullptr, DestroyEvaluationCheck);
   DeferredStore deferred;
   guint sincePump = 0;
   auto stopped = [progress] { return progress && !progress->running; };
@@ -482,6 +501,10 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         if (i + 8 < active) PrefetchTrials(scratch.get(), places[i + 8], false);
         if (i + 4 < active) PrefetchTrials(scratch.get(), places[i + 4], true);
         const guint next = VisitQuickHeld(scratch.get(), places.data(), i, active, chosen != nullptr);
+        if (check)
+          for (guint j = i; j < next; j++)
+            CheckPassedOver(check.get(), scratch.get(), static_cast<GNode*>(candidates->pdata[j]),
+                            places[j], best, chosen != nullptr);
         if (next != i) {
           i = next - 1;
           continue;
@@ -512,7 +535,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         NEF_SEARCH_COUNT(searchTrials);
         NEF_SEARCH_COUNT(searchPasses);
         double cost;
-        if (held) {
+        if (held && !check) {
           NEF_SEARCH_COUNT(searchHeldTrials);
           cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
         } else if (fast) {
@@ -527,8 +550,14 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
             partialChild = ParentEntry(gnode)->partialChild;
           }
           MoveState(node, trials[k], flags, partialChild);
-          cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild,
-                               indexed ? places[i] : -1);
+          if (held) {
+            NEF_SEARCH_COUNT(searchHeldTrials);
+            cost = HeldTrialCost(scratch.get(), places[i], trials[k]);
+          } else {
+            cost = TrialMoveCost(scratch.get(), gnode, trials[k], flags, partialChild,
+                                 indexed ? places[i] : -1);
+          }
+          if (check) CheckTrial(check.get(), gnode, trials[k], flags, partialChild, cost, best);
         } else {
           // Each trial starts from the saved state; one pass re-evaluates the path.
           entry->flags = savedFlags;
@@ -561,12 +590,14 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
           Node* partialChild = ParentEntry(gnode)->partialChild;
           MoveState(NodeOf(gnode), chosenMove, flags, partialChild);
           if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, gnode);
-          ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
+          const double applied = ApplyTrialMove(scratch.get(), gnode, flags, partialChild);
+          if (check) CheckApplied(check.get(), gnode, chosenMove, chosenCost, applied);
         }
         break;
       }
       if (fast) {
         // What the pass taking the trial back would feed.
+        if (check) CheckRestore(check.get(), gnode);
         if (!indexed) {
           RestoreTrialFeed(scratch.get(), gnode);
           continue;
@@ -599,6 +630,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
         MoveState(NodeOf(chosen), chosenMove, flags, partialChild);
         if (storeRef) BeforeMove(deferred, storeRef, reconstruction, chosenCost, chosen);
         best = ApplyTrialMove(scratch.get(), chosen, flags, partialChild);
+        if (check) CheckApplied(check.get(), chosen, chosenMove, chosenCost, best);
       } else {
         ApplyMove(chosen, chosenMove);
         best = IncrementalDownPass(chosen);
@@ -631,6 +663,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     moved = TRUE;
   }
   if (fast) FinishTrials(scratch.get());
+  if (check) CheckFinish(check.get());
   if (storeRef) FinishStores(deferred, storeRef, reconstruction);
   return best;
 }

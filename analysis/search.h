@@ -209,6 +209,29 @@ void FinishTrials(TrialScratch* scratch);
 void NoteTrials(TrialScratch* scratch, int place, GNode* gnode, int numKinds, const int* kinds,
                 bool drawn);
 
+// --- Checked evaluation (check.cpp) ---
+// With params.evaluation EVAL_CHECK (or EVAL_FAST in a build with
+// NEF_CHECK_EVALUATION), what a fast local search over reconstruction on tree
+// checks against the plain pass; NULL otherwise, and every call below does
+// nothing with NULL. Stops the program (g_error) when the reconstruction is
+// not evaluated. Free with DestroyEvaluationCheck.
+struct EvaluationCheck;
+EvaluationCheck* CreateEvaluationCheck(Tree* tree, GPtrArray* reconstruction);
+void DestroyEvaluationCheck(EvaluationCheck* check);
+// A trial the fast search evaluated to fastCost (move 0 undo, 1 remove,
+// 2 partial, as flags and partialChild give it): stops when the plain pass differs.
+void CheckTrial(EvaluationCheck* check, GNode* gnode, int move, guint16 flags, Node* partialChild,
+                double fastCost, double best);
+// A trial the fast search passed over as no move: stops when it was one.
+void CheckSkippedTrial(EvaluationCheck* check, GNode* gnode, int move, guint16 flags,
+                       Node* partialChild, double best, bool chosen);
+// The pass that takes a candidate's trials back, as the plain search makes it.
+void CheckRestore(EvaluationCheck* check, GNode* gnode);
+// The move put in place at cost, whose trial cost trialCost: stops when they differ.
+void CheckApplied(EvaluationCheck* check, GNode* gnode, int move, double trialCost, double cost);
+// The end of the local search: stops when the Bremer values or scores differ.
+void CheckFinish(EvaluationCheck* check);
+
 // --- Annealing (anneal.cpp) ---
 // Chance out of 1000 that an annealing keeps a move changing the cost by delta.
 int AcceptanceWeight(double delta, int gibbs);

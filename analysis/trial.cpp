@@ -11,6 +11,64 @@
 // exact, so a kept move's root cost is the live root's plus its kept change:
 // no walk to the root. The Bremer feed walks only as far as the round has not
 // fed already.
+//
+// What is kept, and the rule that says when it holds:
+// - A trial's chain (CachedTrial): the ancestors its evaluation changed, each
+//   with what it read. A node's evaluation reads the node, its children and,
+//   for the overlap test, its grandchildren. So an applied move marks each
+//   node it changed, that node's parent (READ_FULL) and its grandparent
+//   (READ_GRANDCHILD, read only by a chain node that measured a grandchild's
+//   overlap, !reusable); the chain holds below the first marked place
+//   (stale), and its sets on the candidate's words below the first place a
+//   move changed those words (heavy). "Changed" is VisibleOf plus the sets:
+//   what a parent reads of a child. A grandchild may change while its parent
+//   shows nothing new (its cells already in a sibling's): only the
+//   grandparent's mark reaches the chains that read it.
+// - A candidate's words: where the moved node has cells, and, for a partial
+//   removal that takes another child's place, where that child has cells
+//   (Swapped: its cells come back into the parent). Only those words can
+//   differ between trial and live; valid while the candidate's entry stands
+//   (wordsValid), and kept sets belong to one version of them. A swap trial
+//   is evaluated in full each time: the returning child's cells change
+//   without a change of the candidate.
+// - movedChange: the moved node's own change of cost, while its live entry
+//   stands (an applied move through it clears movedKnown).
+// - additive and delta: the chain's change of its own terms, used only when
+//   ExactCosts says every sum is exact and no node without cells (absorbing)
+//   stops the cost on its way up; otherwise SumCosts adds every cost anew.
+// - The quick records by place: LISTED while neither the candidate's entry
+//   nor its parent's changed (the same moves are tried); HELD while every
+//   listed trial holds and is additive; NO_LOWER and DEAR from the kept
+//   offsets against the live cost. MakeStale takes HELD away; a changed node
+//   unlists itself and its children.
+// - LiveCommon: |filled & obs| of two live entries, while neither node has
+//   changed since it was counted (changed, by epoch).
+// - The Bremer feed: a node fed as low in this round had its ancestors fed
+//   too; restore feeds are all at the live cost and given at the round's end;
+//   node values are lowered once, in FinishTrials. Nothing reads a Bremer
+//   value during a local search.
+//
+// The walk and the place paths must agree: a search over part of the tree
+// (sectors, annealing steps) finds its candidates by GNode and marks stale
+// chains by a walk (StaleByWalk, FeedUp); a search over the whole tree by
+// place (StaleByPlaces, FeedUpFrom, the held and quick visits). The same
+// trial is evaluated along both in one run, and the plain pass is the
+// reference for both: a rule changed in one and not the other gives results
+// that depend on which search met the trial first.
+//
+// Changing it safely:
+// 1. A field a node's evaluation newly reads from a child or grandchild:
+//    VisibleOf (or the set comparison) must see it change, or the read marks
+//    in ApplyTrialMove must reach it.
+// 2. A new move, or a move that changes more than the moved node's cells
+//    (as a partial removal taking another's place): widen the words.
+// 3. A new cost term: NodeTerms only, and ExactCosts when it can fall off
+//    the 2^-16 grid.
+// 4. StaleByWalk and StaleByPlaces, FeedUp and FeedUpFrom, HeldTrialCost and
+//    VisitQuickHeld change together.
+// 5. Run the suite in a build with -DNEF_CHECK_EVALUATION=ON (every fast
+//    local search checked trial by trial), the randomized comparison wide
+//    (make fuzz), and measure with bench/ that the speed is kept.
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
@@ -714,6 +772,13 @@ inline void DropWaiting(TrialScratch* t) {
   t->numWaiting = 0;
 }
 
+// The parent's live partial child that a partial removal of gnode takes the
+// place of, or NULL.
+inline Node* Swapped(GNode* gnode, const Node* partialChild) {
+  Node* live = NodeOf(gnode->parent)->rec->partialChild;
+  return live && partialChild == NodeOf(gnode) && live != partialChild ? live : nullptr;
+}
+
 // Points node.rec at a copy of its live entry with the trial's flags, and
 // the cost they give when withCost (the chain's evaluation needs no cost).
 Recons* RedirectMoved(TrialScratch* t, GNode* gnode, guint16 flags, size_t& shallowUsed,
@@ -741,7 +806,11 @@ inline void Unredirect(TrialScratch* t) {
 void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candidate,
                    CachedTrial& cached, guint16 flags, Node* partialChild) {
   NEF_SEARCH_COUNT(searchEvaluations);
-  const size_t from = cached.evaluated ? MIN(cached.stale, cached.length) : 0;
+  // Kept sets on other words than the candidate's are of no use: from the
+  // start then (a swap trial of the candidate widened its words).
+  const size_t from = cached.evaluated && cached.wordsVersion == candidate.wordsVersion
+                          ? MIN(cached.stale, cached.length)
+                          : 0;
   // From the grandparent's parent on, no node evaluated reads the moved one.
   size_t shallowUsed = 0;
   if (from < 2) {
@@ -767,6 +836,13 @@ void EvaluateChain(TrialScratch* t, GNode* gnode, TrialScratch::Candidate& candi
     }
     for (; w < maxNumFields; w++)
       if (obs[w] | filled[w]) candidate.words.push_back(w);
+    if (Node* back = Swapped(gnode, partialChild)) {
+      const Recons* e = back->rec;
+      for (int word = 0; word < maxNumFields; word++)
+        if ((e->obs[word] | e->filled[word]) && !(obs[word] | filled[word]))
+          candidate.words.push_back(word);
+      std::sort(candidate.words.begin(), candidate.words.end());
+    }
     candidate.wordBlocks = 0;
     for (int word : candidate.words) candidate.wordBlocks |= WordBlock(word);
     candidate.wordsValid = true;
@@ -1007,6 +1083,18 @@ double TrialMoveCost(TrialScratch* t, GNode* gnode, int kind, guint16 flags, Nod
   CachedTrial& cached = slot->kinds[kind];
   const double liveCost = NodeOf(t->root)->rec->cost;
   double cost;
+  // A partial removal in place of another child's brings that child's cells
+  // back into the parent, on words of its own, which change without a
+  // change of this node: evaluated in full, on both nodes' words.
+  // The parent's partial child as the listed candidate keeps it, or from the
+  // parent's entry, which the caller has just read.
+  const bool listed = t->indexed && (t->quick[slot->place] & QUICK_LISTED);
+  Node* const livePartial =
+      kind != 2 ? nullptr : listed ? slot->partialChild : NodeOf(gnode->parent)->rec->partialChild;
+  if (livePartial && livePartial != partialChild) {
+    cached.evaluated = false;
+    slot->wordsValid = false;
+  }
   if (!cached.Holds()) EvaluateChain(t, gnode, *slot, cached, flags, partialChild);
   if (cached.additive && t->absorbing.empty()) {
     if (!cached.movedKnown) {

@@ -42,9 +42,12 @@ constexpr guint16 SEARCH_NIXON = 0x80;
 constexpr guint16 SEARCH_FUSE = 0x100;
 
 // Params.evaluation: how the local search evaluates its trial moves. Both
-// give the same results; plain is the full pass kept to check the fast one.
+// give the same results; plain is the full pass kept to check the fast one,
+// and check runs the fast one with every trial evaluated plainly too,
+// stopping the program at the first difference.
 constexpr int EVAL_FAST = 0;
 constexpr int EVAL_PLAIN = 1;
+constexpr int EVAL_CHECK = 2;
 
 // gridMode
 constexpr guint16 GRID_MOORE = 1;

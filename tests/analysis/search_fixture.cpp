@@ -108,6 +108,8 @@ Tree* AddSpreadSearchTree(int numTerms, guint32 seed) {
 
 std::string TreeOutcome(Tree* tree) {
   std::ostringstream out;
+  // Every bit of every double: the claim is that they are the same doubles.
+  out << std::hexfloat;
   out << "best " << tree->bestScore << " worst " << tree->worstScore << "\n";
   for (guint i = 0; i < tree->nodes->len; i++)
     out << NodeOf(static_cast<GNode*>(g_ptr_array_index(tree->nodes, i)))->bremer << " ";

@@ -108,3 +108,142 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EvaluationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// One trial at a time through the fast evaluation, against the plain pass.
+class TrialMoves : public SearchStoreTest {
+ protected:
+  void TearDown() override {
+    DestroyTrialScratch(scratch);
+    if (work) DestroySingleRec(work);
+    work = nullptr;
+    params.maxOverlap = 0.0;
+    params.costFlags = 0;
+    params.removalFlags = 0;
+    SearchStoreTest::TearDown();
+  }
+  // Lays the grid and makes a working copy of the OR reconstruction active.
+  void Start(Tree* built) {
+    tree = built;
+    MakeSearchGrid();
+    work = CreateRecArrayCopy(tree->orRec);
+    SetRec(work);
+    scratch = CreateTrialScratch();
+  }
+  GNode* Named(const char* name) { return NodeNamed(tree, name); }
+  // The root cost with the node's flags and its parent's partial child so,
+  // by the plain pass; the reconstruction is put back.
+  double Plain(GNode* gnode, guint16 flags, Node* partialChild) {
+    Recons* entry = NodeOf(gnode)->rec;
+    Recons* parent = NodeOf(gnode->parent)->rec;
+    const guint16 savedFlags = entry->flags;
+    Node* savedPartial = parent->partialChild;
+    entry->flags = flags;
+    parent->partialChild = partialChild;
+    const double cost = IncrementalDownPass(gnode);
+    entry->flags = savedFlags;
+    parent->partialChild = savedPartial;
+    IncrementalDownPass(gnode);
+    return cost;
+  }
+  double Removed(GNode* gnode) {
+    return TrialMoveCost(scratch, gnode, 1, NodeOf(gnode)->rec->flags | REC_REMOVED,
+                         NodeOf(gnode->parent)->rec->partialChild);
+  }
+  double PlainRemoved(GNode* gnode) {
+    return Plain(gnode, NodeOf(gnode)->rec->flags | REC_REMOVED,
+                 NodeOf(gnode->parent)->rec->partialChild);
+  }
+  Tree* tree = nullptr;
+  GPtrArray* work = nullptr;
+  TrialScratch* scratch = nullptr;
+};
+
+// s1's trial measures the root's overlap down to the grandchildren, g's
+// among them. Removing g2 shrinks g to a cell s2 holds, while g's parent,
+// which h covers, shows nothing new: only the grandparent's read of g tells
+// the kept trial it is out of date.
+TEST_F(TrialMoves, AGrandchildThatChangesAloneRenewsTheTrialsReadingIt) {
+  params.maxOverlap = 0.6;
+  params.costFlags = COST_FRACTIONAL;
+  Start(AddSearchTree("(((g1,g2),h),(s1,s2))",
+                      {{"g1", {{1, 0}}},
+                       {"g2", {{0, 0}}},
+                       {"h", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+                       {"s1", {{10, 0}}},
+                       {"s2", {{1, 0}, {6, 0}, {7, 0}, {8, 0}}}}));
+  GNode* s1 = Named("s1");
+  const double before = PlainRemoved(s1);
+  EXPECT_EQ(Removed(s1), before);
+  RestoreTrialFeed(scratch, s1);
+  GNode* g2 = Named("g2");
+  ApplyTrialMove(scratch, g2, NodeOf(g2)->rec->flags | REC_REMOVED, nullptr);
+  const double after = PlainRemoved(s1);
+  ASSERT_NE(after, before);  // the fixture shows the change
+  EXPECT_EQ(Removed(s1), after);
+}
+
+// p holds x as its partial child; the partial removal of y takes x's place
+// and brings x's cell, which w shares, back into p: the root is then no
+// vicariance. z's twenty cells put x's on other words than y's.
+TEST_F(TrialMoves, APartialRemovalInPlaceOfAnotherCountsTheOneComingBack) {
+  params.removalFlags = REMOVAL_PARTIAL;
+  SearchCells row;
+  for (int col = 0; col < 20; col++) row.push_back({col, 1});
+  Start(AddSearchTree("((x,y,z),w)", {{"x", {{30, 2}}},
+                                      {"y", {{0, 0}}},
+                                      {"z", row},
+                                      {"w", {{30, 2}, {31, 2}}}}));
+  GNode* x = Named("x");
+  GNode* y = Named("y");
+  NodeOf(x->parent)->rec->partialChild = NodeOf(x);
+  IncrementalDownPass(x);
+  const guint16 flags = NodeOf(y)->rec->flags;
+  const double plain = Plain(y, flags, NodeOf(y));
+  EXPECT_EQ(TrialMoveCost(scratch, y, 2, flags, NodeOf(y)), plain);
+  ASSERT_NE(plain, Plain(y, flags, NodeOf(x)));  // the fixture shows the change
+}
+
+}  // namespace
+
+namespace {
+
+class FusionFastAndPlain : public SearchStoreTest {
+ protected:
+  void TearDown() override {
+    params.evaluation = EVAL_FAST;
+    params.maxOverlap = 0.0;
+    SearchStoreTest::TearDown();
+  }
+  std::string Run(int evaluation) {
+    DestroyGrid();
+    DestroyBioGeo();
+    g_string_truncate(outLog, 0);
+    AddSpreadSearchTree(12, 26);
+    actualGridSize = 1.0;
+    params.maxOverlap = 0.3;
+    params.searchFlags = SEARCH_HILL | SEARCH_FLIP;
+    params.iterations = 5;
+    params.hold = 2;
+    params.evaluation = evaluation;
+    MakeSearchGrid();
+    g_random_set_seed(26);
+    SearchMain(&progress);
+    params.searchFlags |= SEARCH_FUSE;
+    RefineRecs(&progress);
+    EXPECT_EQ(BufferFaults(static_cast<Tree*>(trees->data)), "");
+    return SearchOutcome();
+  }
+};
+
+// A graft's parent measures the overlap down to the grafted node's children:
+// the fused copy is evaluated with those children taken from the same
+// reconstruction as the node, so a local search from it starts sound (the
+// fast one reads the copy's entries as they are).
+TEST_F(FusionFastAndPlain, FusedCopiesAreEvaluatedAsStored) {
+  const std::string plain = Run(EVAL_PLAIN);
+  EXPECT_EQ(Run(EVAL_FAST), plain);
+}
+
+}  // namespace

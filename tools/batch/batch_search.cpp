@@ -138,10 +138,11 @@ static gboolean IsFlag(const Setting& s, const char* name) {
   return s.value == nullptr && strcmp(s.name, name) == 0;
 }
 
-// evaluation=fast|plain: how trial moves are evaluated (the same results).
+// evaluation=fast|plain|check: how trial moves are evaluated (the same results).
 static gboolean TakeEvaluation(const Setting& s, int& evaluation) {
   if (strcmp(s.value, "fast") == 0) evaluation = EVAL_FAST;
   else if (strcmp(s.value, "plain") == 0) evaluation = EVAL_PLAIN;
+  else if (strcmp(s.value, "check") == 0) evaluation = EVAL_CHECK;
   else return FALSE;
   return TRUE;
 }
@@ -346,16 +347,17 @@ const BatchOption kBatchSearchOptions[] = {
     {"search", BATCH_OPTIONAL_ARG, "SETTINGS", RunSearch,
      "heuristic search; SETTINGS: iterations=N,hold=N,page|hill,flip|no-flip,or-constrained,"
      "sectors=none|start|full,sector-size=N,anneal=none|blind|gibbs|nixon,generations=N,"
-     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain,threads=T (N 1 or "
-     "more, PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is not "
-     "given is what the search dialog would show; plain evaluates every trial move in full, "
-     "with the same results, to check the fast default; threads=T runs the iterations on T "
+     "accept-equals=PERCENT,keep-actual,keep-all,seed=S,evaluation=fast|plain|check,threads=T (N 1 "
+     "or more, PERCENT 1 to 100, S the \"Random seed\" a logged run names, to repeat it; what is "
+     "not given is what the search dialog would show; plain evaluates every trial move in full, "
+     "with the same results, to check the fast default; check evaluates each both ways and stops "
+     "at the first difference; threads=T runs the iterations on T "
      "worker threads, 1 to 1024, each iteration from a seed of its own drawn in turn from S: "
      "the same seed gives other results than without threads=, and the same results for "
      "every T)"},
     {"refine", BATCH_OPTIONAL_ARG, "SETTINGS", RunRefine,
      "refine the stored reconstructions; SETTINGS: hold=N,page|hill,flip|no-flip,or-constrained,"
-     "simple|fuse,seed=S,evaluation=fast|plain (N 1 or more, S as for --search)"},
+     "simple|fuse,seed=S,evaluation=fast|plain|check (N 1 or more, S as for --search)"},
     {"filter", BATCH_ARG, "X", RunFilter,
      "keep the stored reconstructions within X (0 or more) of each tree's best cost"},
     {"progress", BATCH_NO_ARG, nullptr, RunProgress,
