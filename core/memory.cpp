@@ -31,8 +31,8 @@ gboolean ReadUsage(Usage* usage) {
   return TRUE;
 }
 
-// MemAvailable and SwapFree together, in bytes; G_MAXUINT64 when unknown.
-guint64 AvailableMemory() {
+// MemAvailable, and SwapFree when withSwap, in bytes; G_MAXUINT64 when unknown.
+guint64 ReadAvailable(bool withSwap) {
   FILE* file = fopen("/proc/meminfo", "r");
   if (!file) return G_MAXUINT64;
   char line[256];
@@ -40,7 +40,8 @@ guint64 AvailableMemory() {
   int found = 0;
   while (fgets(line, sizeof line, file)) {
     unsigned long long kb = 0;
-    if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1 || sscanf(line, "SwapFree: %llu kB", &kb) == 1) {
+    if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1 ||
+        (withSwap && sscanf(line, "SwapFree: %llu kB", &kb) == 1)) {
       available += static_cast<guint64>(kb) << 10;
       found++;
     }
@@ -48,6 +49,8 @@ guint64 AvailableMemory() {
   fclose(file);
   return found ? available : G_MAXUINT64;
 }
+
+guint64 AvailableMemory() { return ReadAvailable(true); }
 
 // Room left under a limit at the start of the watch; G_MAXUINT64 for none.
 guint64 RoomUnder(int resource, guint64 used) {
@@ -84,4 +87,9 @@ gboolean MemoryLeftFor(guint64 bytes) {
   if (addressRoom != G_MAXUINT64 && grown + wanted > addressRoom) return FALSE;
   if (dataRoom != G_MAXUINT64 && grown + wanted > dataRoom) return FALSE;
   return TRUE;
+}
+
+guint64 GetMemoryAvailable() {
+  const guint64 bytes = ReadAvailable(false);
+  return bytes == G_MAXUINT64 ? 0 : bytes;
 }

@@ -15,3 +15,6 @@ void StartMemoryWatch();
 // data) the process had when the watch started. Where the system does not
 // tell, TRUE.
 gboolean MemoryLeftFor(guint64 bytes);
+// The memory the system can still hand out without swapping, in bytes; 0
+// when it does not tell.
+guint64 GetMemoryAvailable();

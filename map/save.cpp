@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 #include "commands/map.h"
 #include "gui/widgets/picture_size.h"
 #include "map/mapwin.h"
@@ -21,18 +22,6 @@ static void Report(gchar* message) {
   g_free(errorMessage);
   errorMessage = message;
   OnError();
-}
-
-// Bytes of memory the system can still hand out without swapping, or 0 when unknown.
-static guint64 AvailableMemory() {
-  gchar* text = nullptr;
-  guint64 bytes = 0;
-  if (g_file_get_contents("/proc/meminfo", &text, nullptr, nullptr)) {
-    if (const gchar* line = strstr(text, "MemAvailable:"))
-      bytes = g_ascii_strtoull(line + strlen("MemAvailable:"), nullptr, 10) * 1024;
-    g_free(text);
-  }
-  return bytes;
 }
 
 gboolean LoadRasterMap(const gchar* path) {
@@ -80,7 +69,7 @@ gboolean SaveMapPicture(const gchar* path, int width, int height, int xOffset, i
   // The picture is held whole while it is encoded; refuse it rather than let
   // the system run out of memory.
   guint64 bytes = static_cast<guint64>(width) * height * 3;
-  guint64 available = AvailableMemory();
+  guint64 available = GetMemoryAvailable();
   GdkPixbuf* picture = nullptr;
   if (available == 0 || bytes < available / 2)
     picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/biogeo.h"
+#include "core/memory.h"
 #include "output/out.h"
 
 // The temporary's name keeps at most this much of the target's, so that a
@@ -132,21 +133,9 @@ gboolean SaveText(const gchar* path, GString* text) {
   return saved;
 }
 
-// Bytes of memory the system can still hand out without swapping, or 0 when unknown.
-static guint64 AvailableMemory() {
-  gchar* text = nullptr;
-  guint64 bytes = 0;
-  if (g_file_get_contents("/proc/meminfo", &text, nullptr, nullptr)) {
-    if (const gchar* line = strstr(text, "MemAvailable:"))
-      bytes = g_ascii_strtoull(line + strlen("MemAvailable:"), nullptr, 10) * 1024;
-    g_free(text);
-  }
-  return bytes;
-}
-
 gboolean ExportFits(const gchar* path, guint64 bytes) {
   g_return_val_if_fail(path != nullptr, FALSE);
-  const guint64 available = bytes > kMaxExportBytes ? 0 : AvailableMemory();
+  const guint64 available = bytes > kMaxExportBytes ? 0 : GetMemoryAvailable();
   if (bytes <= kMaxExportBytes && (available == 0 || bytes <= available / 2)) return TRUE;
   gchar* size = g_format_size_full(bytes, G_FORMAT_SIZE_LONG_FORMAT);
   gchar* limit = g_format_size(bytes > kMaxExportBytes ? kMaxExportBytes : available);
