@@ -97,4 +97,24 @@ void ReaderTest::TearDown() {
   g_string_truncate(outLog, 0);
 }
 
+void ScratchFolderTest::SetUp() {
+  ReaderTest::SetUp();
+  home = g_get_current_dir();
+  folder = g_dir_make_tmp("nef-feed-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  ASSERT_EQ(g_chdir(folder), 0);
+}
+
+void ScratchFolderTest::TearDown() {
+  if (GDir* dir = g_dir_open(".", 0, nullptr)) {
+    while (const gchar* name = g_dir_read_name(dir)) g_unlink(name);
+    g_dir_close(dir);
+  }
+  EXPECT_EQ(g_chdir(home), 0);
+  g_rmdir(folder);
+  g_free(folder);
+  g_free(home);
+  ReaderTest::TearDown();
+}
+
 }  // namespace readertest

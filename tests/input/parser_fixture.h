@@ -40,4 +40,16 @@ class ReaderTest : public ::testing::Test {
   int Read(const std::string& path) { return ReadFile(path.c_str(), &progress); }
 };
 
+// A reader test run in a scratch folder of its own, where feeds write their
+// side files; the folder and all in it are removed after the test.
+class ScratchFolderTest : public ReaderTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  gchar* folder = nullptr;
+  gchar* home = nullptr;
+};
+
 }  // namespace readertest

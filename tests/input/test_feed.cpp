@@ -17,25 +17,12 @@ namespace {
 
 // Feeds run in a scratch folder: they write "unfeed.xml" and "unmatch.xml"
 // into the working directory.
-class FeedTest : public ReaderTest {
+class FeedTest : public ScratchFolderTest {
  protected:
-  gchar* folder = nullptr;
-  gchar* home = nullptr;
   void SetUp() override {
-    ReaderTest::SetUp();
-    home = g_get_current_dir();
-    folder = g_dir_make_tmp("nef-feed-XXXXXX", nullptr);
-    ASSERT_EQ(g_chdir(folder), 0);
+    ScratchFolderTest::SetUp();
     ASSERT_EQ(Read(DataPath("files", "feed-target.xml")), 1);
     ASSERT_EQ(numGeoRefs, 1);
-  }
-  void TearDown() override {
-    for (const char* side : {"unfeed.xml", "unmatch.xml"}) g_unlink(side);
-    EXPECT_EQ(g_chdir(home), 0);
-    g_rmdir(folder);
-    g_free(folder);
-    g_free(home);
-    ReaderTest::TearDown();
   }
   int Feed(const std::string& path) { return FeedFile(path.c_str(), &progress); }
   static bool Exists(const char* name) { return g_file_test(name, G_FILE_TEST_EXISTS); }

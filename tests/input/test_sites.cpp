@@ -12,26 +12,8 @@ using namespace readertest;
 namespace {
 
 // Feeds run in a scratch folder, where the side files land.
-class SiteFeedTest : public ReaderTest {
+class SiteFeedTest : public ScratchFolderTest {
  protected:
-  gchar* folder = nullptr;
-  gchar* home = nullptr;
-  void SetUp() override {
-    ReaderTest::SetUp();
-    home = g_get_current_dir();
-    folder = g_dir_make_tmp("nef-sites-XXXXXX", nullptr);
-    ASSERT_EQ(g_chdir(folder), 0);
-  }
-  void TearDown() override {
-    GDir* dir = g_dir_open(".", 0, nullptr);
-    while (const gchar* name = g_dir_read_name(dir)) g_unlink(name);
-    g_dir_close(dir);
-    EXPECT_EQ(g_chdir(home), 0);
-    g_rmdir(folder);
-    g_free(folder);
-    g_free(home);
-    ReaderTest::TearDown();
-  }
   void OpenTree(const char* newick) {
     TempFile file(newick);
     ASSERT_EQ(Read(file.path), 1);
