@@ -2,8 +2,11 @@
 // search and refine options, node data. The progress windows are in progress.cpp.
 #include "gui/dialogs.h"
 
+#include <cmath>
+
 #include "core/biogeo.h"
 #include "gui/widgets/widgets.h"
+#include "input/parser.h"
 #include "output/out.h"
 
 namespace {
@@ -106,12 +109,20 @@ void MarkField(GtkWidget* entry, const gchar* rule) {
 }  // namespace
 
 gboolean FollowsRule(const gchar* text, const FieldRule& rule) {
-  gchar* copy = g_strstrip(g_strdup(text ? text : ""));
-  gchar* end = nullptr;
-  double value = rule.whole ? static_cast<double>(g_ascii_strtoll(copy, &end, 10)) : g_ascii_strtod(copy, &end);
-  gboolean ok = *copy && end && *end == '\0' && value >= rule.min && value <= rule.max;
-  g_free(copy);
-  return ok;
+  double value = 0.0;
+  if (rule.whole) {
+    // Read wide, so that a number past the int range is refused, not cut.
+    gchar* copy = g_strstrip(g_strdup(text ? text : ""));
+    gchar* end = nullptr;
+    value = static_cast<double>(g_ascii_strtoll(copy, &end, 10));
+    const gboolean whole = *copy && end && *end == '\0';
+    g_free(copy);
+    if (!whole) return FALSE;
+  } else if (ReadWholeReal(text ? text : "", &value) != 2 || !std::isfinite(value)) {
+    // The same reader as the data files and the parameter page.
+    return FALSE;
+  }
+  return value >= rule.min && value <= rule.max;
 }
 
 gint RunCheckedDialog(GtkWidget* dialog, const FieldRule* rules, int count) {

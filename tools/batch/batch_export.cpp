@@ -93,11 +93,7 @@ static gboolean RunMapLimits(const char* arg) {
     double north, south, east, west;
     GetMapLimitsDegrees(limits, north, south, east, west);
     double typed[4];
-    for (int i = 0; i < 4 && ok; i++) {
-      char* end = nullptr;
-      typed[i] = g_ascii_strtod(parts[i], &end);
-      ok = end != parts[i] && *end == '\0';
-    }
+    for (int i = 0; i < 4 && ok; i++) ok = BatchReal(parts[i], typed[i]);
     ok = ok && std::fabs(west - typed[0]) < 1e-6 && std::fabs(east - typed[1]) < 1e-6 &&
          std::fabs(south - typed[2]) < 1e-6 && std::fabs(north - typed[3]) < 1e-6;
   }
