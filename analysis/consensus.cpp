@@ -3,7 +3,7 @@
 #include <cfloat>
 
 #include "analysis/search.h"
-#include "output/out.h"
+#include "core/text.h"
 
 namespace {
 

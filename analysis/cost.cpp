@@ -245,6 +245,10 @@ GPtrArray* CreateOrRec(Tree* tree) {
 
 }  // namespace
 
+void CreateGrid() {
+  if (LayGrid()) MakeOptimization(1);
+}
+
 void MakeOptimization(int) {
   for (GList* l = trees; l; l = l->next) {
     Tree* tree = static_cast<Tree*>(l->data);

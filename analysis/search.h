@@ -48,6 +48,8 @@ double IncrementalDownPass(GNode* gnode);
 void MeasureOverlap(Recons* entry);
 // Builds (when missing) and evaluates every tree's OR and stored reconstructions.
 void MakeOptimization(int mode);
+// Lays the grid (LayGrid), then evaluates every tree (MakeOptimization).
+void CreateGrid();
 
 // --- Bremer support and consensus (consensus.cpp) ---
 // Bremer values from a fully evaluated OR reconstruction.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "analysis/search.h"
 #include "core/biogeo.h"
 #include "core/headless.h"
 #include "grid/grid.h"

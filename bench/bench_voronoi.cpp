@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/search.h"
 #include "barriers/tessellation.h"
 #include "core/biogeo.h"
 #include "core/headless.h"

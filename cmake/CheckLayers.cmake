@@ -1,28 +1,14 @@
-# Refuses an #include that runs up a layer: the engine (core, grid, analysis,
-# barriers, input, output) sees only itself and GLib, core only itself; the
-# command layer also sees the engine; nef-batch sees both; only the windows
-# (app, gui, map, treeview) see the toolkit and each other, but for the
-# display-free figure headers nef-batch shares with them.
+# Refuses an #include that runs up a layer (the table is in Layers.cmake) and
+# any toolkit header below the windows.
 # Usage: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake   (fails naming each offence)
 cmake_policy(SET CMP0057 NEW)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR not given")
 endif()
-
-set(engine core grid analysis barriers input output)
-set(allowed_core core)
-foreach(dir grid analysis barriers input output)
-  set(allowed_${dir} ${engine})
-endforeach()
-set(allowed_commands ${engine} commands)
-set(allowed_tools ${engine} commands tools)
-set(toolkit_free ${engine} commands tools)
-# The windows' pictures that need no display (cairo on files): nef-batch
-# draws the same figures as the windows save.
-set(shared_tools map/figure.h treeview/figure.h)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(offences "")
-foreach(dir ${toolkit_free})
+foreach(dir ${NEF_LAYERS})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
   foreach(source ${sources})
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -34,8 +20,8 @@ foreach(dir ${toolkit_free})
       elseif(header MATCHES "^([a-z]+)/")
         # Only the project's own folders; system headers such as sys/ are not layers.
         set(folder ${CMAKE_MATCH_1})
-        if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder IN_LIST allowed_${dir}
-           AND NOT (dir STREQUAL "tools" AND header IN_LIST shared_tools))
+        if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder IN_LIST NEF_LAYER_SEES_${dir}
+           AND NOT header IN_LIST NEF_LAYER_FILES_${dir})
           list(APPEND offences "${where}: ${header} (${folder}/ is above ${dir}/)")
         endif()
       endif()

@@ -1,6 +1,7 @@
 // The grid over the records: geometry, cell numbering by a quadtree walk,
 // terminal cell sets and filling. Diversity per cell is in diversity.cpp; the
-// cost of reconstructions (called at the end of CreateGrid) in analysis/.
+// cost of reconstructions, and CreateGrid that evaluates them once the grid is
+// laid, in analysis/.
 #include "grid/grid.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/search.h"
 #include "core/worker.h"
 
 namespace {
@@ -255,8 +255,8 @@ bool SameSquares(const std::vector<Square>& before) {
 
 }  // namespace
 
-void CreateGrid() {
-  g_return_if_fail(actualGridSize > 0.0);
+bool LayGrid() {
+  g_return_val_if_fail(actualGridSize > 0.0, false);
   // With no records the extent is empty (the minimum above the maximum) and
   // the sizes would come out negative: such a grid has no rows and no columns.
   double cols = std::trunc((maxAzimuth - minAzimuth) / actualGridSize + 2.0);
@@ -265,12 +265,12 @@ void CreateGrid() {
     errorMessage = g_strdup_printf("\nGrid size %g is too small for the extent of the records\n",
                                    actualGridSize);
     OnError();
-    return;
+    return false;
   }
 
   // A grid laid again over an existing one follows the records and settings
   // of now: the cell table is rebuilt for the new geometry. Stored
-  // reconstructions stay and are evaluated again below.
+  // reconstructions stay and are evaluated again (CreateGrid).
   const bool redo = cellArray != nullptr;
   const int oldCols = numCols, oldRows = numRows;
   const double oldStartX = gridStartX, oldStartY = gridStartY;
@@ -308,7 +308,7 @@ void CreateGrid() {
     ForEachBitField([](BitField*& set) { set = CreateBitField(); });
   }
   NumberRecords();
-  MakeOptimization(1);
+  return true;
 }
 
 void DestroyGrid() {

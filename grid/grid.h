@@ -9,9 +9,9 @@
 
 // --- grid.cpp ---
 // Lays the grid over the records (again over an existing one, keeping the
-// stored reconstructions), gives terminals and records their cells, then
-// evaluates every tree (MakeOptimization).
-void CreateGrid();
+// stored reconstructions) and gives terminals and records their cells; false
+// without a grid size. The trees are evaluated above, by CreateGrid.
+bool LayGrid();
 // Frees the cells, every reconstruction and allopatric set; no-op without a grid.
 void DestroyGrid();
 // TRUE while a grid exists.

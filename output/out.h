@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "core/biogeo.h"
+#include "core/text.h"
 
-// Turns the first decimal comma (before any point) into a point, in place.
-void CheckRealStr(gchar* text);
 // Returns name, or a new "%s.%s" after freeing name when it has no extension.
 gchar* CheckExtention(gchar* name, const gchar* extension);
 // New GString with the text up to its first blank; caller frees with g_string_free.

@@ -9,16 +9,6 @@
 // ASCII white space: space, tab, line feed, vertical tab, form feed, carriage return.
 static inline bool IsBlank(gchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-void CheckRealStr(gchar* text) {
-  g_return_if_fail(text != nullptr);
-  for (gchar* p = text; *p && *p != '.'; ++p) {
-    if (*p == ',') {
-      *p = '.';
-      return;
-    }
-  }
-}
-
 gchar* CheckExtention(gchar* name, const gchar* extension) {
   g_return_val_if_fail(name != nullptr && extension != nullptr, name);
   // Only the file's own name counts: "./out" and "my.dir/out" have none.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/search.h"
 #include "commands/files.h"
 #include "core/biogeo.h"
 #include "core/headless.h"

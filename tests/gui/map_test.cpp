@@ -1,5 +1,6 @@
 // The map window on a real X server: what its pixmap shows for records,
 // distributions, cells and barriers, its pointer, and its "_Map" commands.
+#include "analysis/search.h"
 #include "commands/map.h"
 
 #include <glib/gstdio.h>

@@ -1,2 +1,2 @@
-// The engine sees the engine.
+// A layer sees the layers below it.
 #include "grid/grid.h"
