@@ -156,7 +156,9 @@ void PutGeo(GeoBrowserData* data);
 // Progress windows are modal and closed by their own 100 ms timer: add the
 // update function with g_timeout_add(100, ...) and its record; the record
 // belongs to the timer from then on. A window closes at the tick after its
-// task cleared progress->running (the activity window: after its alive went 0).
+// task cleared progress->running (the activity window: after its alive went 0),
+// or at its next tick once a newer window follows the same record: a task
+// started within a tick of the last one does not revive the last one's window.
 // Beyond a few seconds, the search, refine and parsing windows also show the
 // time left, estimated from the share done; the search and refine windows
 // show the best cost found so far for the tree in progress.
@@ -171,6 +173,7 @@ struct SearchProgressData {
   gint64 started;  // monotonic microseconds
   GtkWidget* bestLabel;  // the best cost of the tree in progress
   GtkWidget* storedLabel;  // the reconstructions it stored so far
+  guint task;  // which window of its record this is (the newest follows it)
 };
 
 struct ParsingProgressData {
@@ -180,6 +183,7 @@ struct ParsingProgressData {
   Progress* progress;
   GtkWidget* timeLabel;
   gint64 started;
+  guint task;
 };
 
 struct ActivityProgressData {

@@ -36,6 +36,24 @@ GtkWidget* StopButton(GtkWidget* box, Progress* progress, gboolean enabled) {
   return stop;
 }
 
+// The newest window's number for each progress record: an older window still
+// ticking on a record belongs to a task that has ended.
+GHashTable* NewestTasks() {
+  static GHashTable* newest = g_hash_table_new(g_direct_hash, g_direct_equal);
+  return newest;
+}
+
+guint NewTask(const Progress* progress) {
+  gpointer key = const_cast<Progress*>(progress);
+  guint task = GPOINTER_TO_UINT(g_hash_table_lookup(NewestTasks(), key)) + 1;
+  g_hash_table_insert(NewestTasks(), key, GUINT_TO_POINTER(task));
+  return task;
+}
+
+bool IsNewest(const Progress* progress, guint task) {
+  return GPOINTER_TO_UINT(g_hash_table_lookup(NewestTasks(), progress)) == task;
+}
+
 // Empty until the task has run long enough to tell.
 GtkWidget* TimeLabel(GtkWidget* box) { return Pack(box, gtk_label_new("")); }
 
@@ -83,8 +101,8 @@ void ShowStored(GtkWidget* label, const Progress* progress) {
   g_free(text);
 }
 
-bool StillRunning(const Progress* progress) {
-  return progress->running != 0 && progress->done < progress->total;
+bool StillRunning(const Progress* progress, guint task) {
+  return IsNewest(progress, task) && progress->running != 0 && progress->done < progress->total;
 }
 
 SearchProgressData* TreeProgress(Progress* progress, gboolean stopEnabled, const gchar* title,
@@ -93,6 +111,7 @@ SearchProgressData* TreeProgress(Progress* progress, gboolean stopEnabled, const
   data->progress = progress;
   data->alive = 1;
   data->started = g_get_monotonic_time();
+  data->task = NewTask(progress);
   GtkWidget* box;
   data->window = NewProgressWindow(title, &data->alive, &box);
   Pack(box, gtk_label_new("Trees"));
@@ -132,7 +151,7 @@ SearchProgressData* SearchProgress(Progress* progress, gboolean stopEnabled) {
 gboolean UpdateSearchProgress(gpointer data) {
   auto* d = static_cast<SearchProgressData*>(data);
   const Progress* progress = d->progress;
-  if (StillRunning(progress)) {
+  if (StillRunning(progress, d->task)) {
     ShowTrees(d->treeBar, progress);
     gchar* text = g_strdup_printf("Iteration %ld of %ld", static_cast<long>(progress->subDone),
                                   static_cast<long>(progress->subTotal));
@@ -163,7 +182,7 @@ SearchProgressData* RefineProgress(Progress* progress, gboolean stopEnabled) {
 gboolean UpdateRefineProgress(gpointer data) {
   auto* d = static_cast<SearchProgressData*>(data);
   const Progress* progress = d->progress;
-  if (StillRunning(progress)) {
+  if (StillRunning(progress, d->task)) {
     ShowTrees(d->treeBar, progress);
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(d->subBar));
     ShowTimeLeft(d->timeLabel, d->started, Share(progress->done, progress->total));
@@ -183,6 +202,7 @@ ParsingProgressData* ParsingProgress(Progress* progress) {
   data->progress = progress;
   data->alive = 1;
   data->started = g_get_monotonic_time();
+  data->task = NewTask(progress);
   GtkWidget* box;
   data->window = NewProgressWindow("Parsing file...", &data->alive, &box);
   Pack(box, gtk_label_new("Parsing..."));
@@ -195,7 +215,7 @@ ParsingProgressData* ParsingProgress(Progress* progress) {
 gboolean UpdateParsingProgress(gpointer data) {
   auto* d = static_cast<ParsingProgressData*>(data);
   const Progress* progress = d->progress;
-  if (StillRunning(progress)) {
+  if (StillRunning(progress, d->task)) {
     double share = Share(progress->done, progress->total);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d->bar), share);
     ShowTimeLeft(d->timeLabel, d->started, share);

@@ -120,6 +120,32 @@ TEST(ProgressWindows, TaskEndingBeforeTheFirstTickStillClosesEachWindow) {
            "both windows to close at their first tick");
 }
 
+TEST(ProgressWindows, TaskStartedBeforeTheLastOnesTickDoesNotReviveItsWindow) {
+  // One record for every search: the first ends and the next begins before
+  // the first window's tick, which must close it and leave the new one.
+  Progress p;
+  Start(p, 2, 10);
+  SearchProgressData* first = SearchProgress(&p, TRUE);
+  Watch firstWindow(first->window);
+  p.running = 0;
+  Start(p, 2, 10);
+  SearchProgressData* second = SearchProgress(&p, TRUE);
+  Watch secondWindow(second->window);
+  EXPECT_FALSE(UpdateSearchProgress(first));
+  EXPECT_FALSE(firstWindow.Alive());
+  EXPECT_TRUE(UpdateSearchProgress(second));
+  EXPECT_TRUE(secondWindow.Alive());
+  // The same for a read that follows a search on the record.
+  ParsingProgressData* parsing = ParsingProgress(&p);
+  Watch parsingWindow(parsing->window);
+  EXPECT_FALSE(UpdateSearchProgress(second));
+  EXPECT_FALSE(secondWindow.Alive());
+  EXPECT_TRUE(UpdateParsingProgress(parsing));
+  p.running = 0;
+  EXPECT_FALSE(UpdateParsingProgress(parsing));
+  EXPECT_FALSE(parsingWindow.Alive());
+}
+
 TEST(ProgressWindows, ActivityPulsesUntilItsWorkIsDoneAndRefusesTheCloseBox) {
   ActivityProgressData* d = ActivityProgress("Destroying grid");
   Watch window(d->window);

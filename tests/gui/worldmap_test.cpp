@@ -164,6 +164,11 @@ class WorldMap : public ::testing::Test {
     Progress progress;
     ASSERT_EQ(ReadFile(NEF_SOURCE_DIR "/examples/anolis.xml", &progress), 1);
     ChangeGeo();
+    // The map window lives for the whole run: each test starts as at first
+    // start, on the whole world with the base map drawn.
+    for (GtkWidget* item : {mWinData.coastItem, mWinData.bordersItem, mWinData.landFillItem})
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+    Activate("_View", "_Whole world");
   }
   void TearDown() override {
     activeNode = nullptr;
