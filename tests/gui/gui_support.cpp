@@ -120,6 +120,8 @@ void RestoreFirstStart() {
   params = firstStart.params;
   ShowParamTexts();
   RestoreMapView();
+  // Reports a test wrote but never showed would land in the next test's log.
+  g_string_truncate(outLog, 0);
   // Nothing chosen yet: every chooser opens in the working folder, and no
   // places are kept for a start.
   for (int kind = 0; kind < CHOOSER_KINDS; kind++) SetLastChooserFolder(static_cast<ChooserKind>(kind), nullptr);
