@@ -29,6 +29,9 @@ struct FirstStart {
   std::vector<std::pair<GtkWidget*, gboolean>> ticks;  // check items and buttons
   MapWindowData map;          // the map's view: limits, scales, offsets, options
   Params params;
+  double gridSize;            // the grid settings the main window starts with
+  int fill;
+  guint16 gridMode;
 } firstStart;
 
 WindowPlace OnScreen(GtkWidget* window) {
@@ -60,6 +63,9 @@ void RecordFirstStart() {
   }
   firstStart.map = mWinData;
   firstStart.params = params;
+  firstStart.gridSize = actualGridSize;
+  firstStart.fill = actualFill;
+  firstStart.gridMode = gridMode;
 }
 
 // The windows go back where start-up put them: later tests lay trees out and
@@ -115,6 +121,12 @@ void RestoreFirstStart() {
   EXPECT_EQ(geoRefs, nullptr) << "the test left records loaded";
   EXPECT_FALSE(GetGridState()) << "the test left a grid";
   EXPECT_EQ(mapLines, nullptr) << "the test left map lines loaded";
+  // Without data nothing can be selected.
+  activeTree = nullptr;
+  activeNode = nullptr;
+  actualGridSize = firstStart.gridSize;
+  actualFill = firstStart.fill;
+  gridMode = firstStart.gridMode;
   RestorePlaces();
   RestoreTicks();
   params = firstStart.params;
