@@ -402,6 +402,11 @@ void NoRecEdition() {
 
 void ShowBanner() { gtk_text_buffer_set_text(mainData.logBuffer, kBanner, -1); }
 
+void ExplainGreyedItems() {
+  const MainData& m = mainData;
+  for (GtkWidget* item : {m.openItem, m.feedItem, m.openResItem}) OnWhyOff(item, GTK_STATE_NORMAL, nullptr);
+}
+
 void FlushLog() {
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(mainData.logBuffer, &end);

@@ -150,6 +150,9 @@ void OnMenuClose(GtkMenuItem*, gpointer) {
   SetChecked(m.useTimeCheck, FALSE);
   SetChecked(m.hotMouseItem, FALSE);
   SetChecked(m.recEditItem, FALSE);
+  // The grid went with the data: the map's grid items go off as when it is destroyed.
+  ActivateGrid(FALSE);
+  ExplainGreyedItems();
   ChangeGeo();
   OnChangeTree(nullptr);
   OnChangeRec();

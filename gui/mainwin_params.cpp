@@ -61,7 +61,8 @@ gboolean ApplyParams(gboolean force) {
   gboolean changed = RunApplyParamsCommand(&page, force);
   WriteParamPage(page);
   ClearParamPage(&page);
-  if (changed || force) FlushLog();
+  // A refused value is reported even when nothing changed: shown now, not with the next report.
+  if (outLog->len > 0) FlushLog();
   return changed;
 }
 

@@ -42,6 +42,9 @@ extern MainData mainData;
 extern Progress progress;
 // Replaces the log with the banner.
 void ShowBanner();
+// Says again why each greyed File item is off: an item already off when its
+// reason changes gets no state change of its own.
+void ExplainGreyedItems();
 // Sets a check menu item or toggle button, raising its handlers as a click would.
 void SetChecked(GtkWidget* widget, gboolean active);
 // Rewrites a whole number entry.

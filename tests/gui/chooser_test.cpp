@@ -76,11 +76,7 @@ TEST(Chooser, EachKindOfFileOpensWhereItWasLastAccepted) {
                    }),
                    &accepted);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  // Pumped until it answers; the cap (20 s) only keeps a broken chooser from hanging.
-  for (int i = 0; i < 10000 && !accepted; i++) {
-    DrainEvents();
-    g_usleep(2000);
-  }
+  ASSERT_TRUE(RunUntil([&accepted] { return accepted > 0; }, "the chooser to accept"));
   ASSERT_EQ(accepted, 1);
   gtk_widget_destroy(chooser);
   EXPECT_STREQ(LastChooserFolder(CHOOSER_PICTURES), folder);

@@ -4,12 +4,144 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/biogeo.h"
+#include "grid/grid.h"
 #include "gui/mainwin.h"
+#include "gui/mainwin_state.h"
+#include "gui/widgets/widgets.h"
+#include "input/mapdraw.h"
 #include "map/map.h"
+#include "map/mapwin.h"
 #include "treeview/tview.h"
 
 namespace {
+
+gpointer* const kMainWindows[] = {&mainWindow, &treeViewWindow, &mapWindow};
+
+// What start-up left, recorded before the first test runs; each test ends by
+// going back to it, so that no test sees what the tests before it did.
+struct FirstStart {
+  WindowPlace places[3];      // as the X server has them
+  int sizes[3][2];            // as the toolkit was asked, for the resize back
+  std::vector<std::pair<GtkWidget*, gboolean>> ticks;  // check items and buttons
+  MapWindowData map;          // the map's view: limits, scales, offsets, options
+  Params params;
+  double gridSize;            // the grid settings the main window starts with
+  int fill;
+  guint16 gridMode;
+} firstStart;
+
+WindowPlace OnScreen(GtkWidget* window) {
+  WindowPlace p = {-1, -1, 0, 0};
+  int depth = 0;
+  gdk_window_get_origin(window->window, &p.x, &p.y);
+  gdk_window_get_geometry(window->window, nullptr, nullptr, &p.width, &p.height, &depth);
+  return p;
+}
+
+bool AtPlace(GtkWidget* window, const WindowPlace& p) {
+  WindowPlace now = OnScreen(window);
+  return now.x == p.x && now.y == p.y && now.width == p.width && now.height == p.height &&
+         window->allocation.width == p.width && window->allocation.height == p.height;
+}
+
+void RecordFirstStart() {
+  for (int i = 0; i < 3; i++) {
+    GtkWidget* window = GTK_WIDGET(*kMainWindows[i]);
+    firstStart.places[i] = OnScreen(window);
+    gtk_window_get_size(GTK_WINDOW(window), &firstStart.sizes[i][0], &firstStart.sizes[i][1]);
+    FindWidget(window, [](GtkWidget* w) {
+      if (GTK_IS_CHECK_MENU_ITEM(w))
+        firstStart.ticks.emplace_back(w, gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(w)));
+      else if (GTK_IS_TOGGLE_BUTTON(w))
+        firstStart.ticks.emplace_back(w, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
+      return false;
+    });
+  }
+  firstStart.map = mWinData;
+  firstStart.params = params;
+  firstStart.gridSize = actualGridSize;
+  firstStart.fill = actualFill;
+  firstStart.gridMode = gridMode;
+}
+
+// The windows go back where start-up put them: later tests lay trees out and
+// fit maps to the windows' sizes.
+void RestorePlaces() {
+  for (int i = 0; i < 3; i++) {
+    GtkWidget* window = GTK_WIDGET(*kMainWindows[i]);
+    if (AtPlace(window, firstStart.places[i])) continue;
+    gtk_window_move(GTK_WINDOW(window), firstStart.places[i].x, firstStart.places[i].y);
+    gtk_window_resize(GTK_WINDOW(window), firstStart.sizes[i][0], firstStart.sizes[i][1]);
+  }
+  RunUntil(
+      [] {
+        for (int i = 0; i < 3; i++)
+          if (!AtPlace(GTK_WIDGET(*kMainWindows[i]), firstStart.places[i])) return false;
+        return true;
+      },
+      "the windows back at their start-up places and sizes");
+}
+
+// Ticks as a click would set them, so their handlers follow; a radio item
+// comes back when its group's ticked one is set.
+void RestoreTicks() {
+  for (const auto& [widget, active] : firstStart.ticks) {
+    bool radio = GTK_IS_RADIO_MENU_ITEM(widget) || GTK_IS_RADIO_BUTTON(widget);
+    if (radio && !active) continue;
+    if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+      if (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != active)
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), active);
+    } else if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)) != active) {
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), active);
+    }
+  }
+}
+
+// The map's view as start-up fitted it to the window (now back at its size),
+// without a raster; the canvas's own backing store stays.
+void RestoreMapView() {
+  MapWindowData& w = mWinData;
+  if (w.rasterMap) g_object_unref(w.rasterMap);
+  GdkPixmap* pixmap = w.pixmap;
+  int width = w.width, height = w.height;
+  w = firstStart.map;
+  w.pixmap = pixmap;
+  w.width = width;
+  w.height = height;
+  ChangeGeo();
+}
+
+void RestoreFirstStart() {
+  // Data are the tests' own to close, through the commands they opened them with.
+  EXPECT_EQ(trees, nullptr) << "the test left data loaded";
+  EXPECT_EQ(geoRefs, nullptr) << "the test left records loaded";
+  EXPECT_FALSE(GetGridState()) << "the test left a grid";
+  EXPECT_EQ(mapLines, nullptr) << "the test left map lines loaded";
+  // Without data nothing can be selected.
+  activeTree = nullptr;
+  activeNode = nullptr;
+  actualGridSize = firstStart.gridSize;
+  actualFill = firstStart.fill;
+  gridMode = firstStart.gridMode;
+  RestorePlaces();
+  RestoreTicks();
+  params = firstStart.params;
+  ShowParamTexts();
+  RestoreMapView();
+  // Reports a test wrote but never showed would land in the next test's log.
+  g_string_truncate(outLog, 0);
+  // Nothing chosen yet: every chooser opens in the working folder, and no
+  // places are kept for a start.
+  for (int kind = 0; kind < CHOOSER_KINDS; kind++) SetLastChooserFolder(static_cast<ChooserKind>(kind), nullptr);
+  gchar* kept = g_build_filename(g_get_user_config_dir(), "nef", "windows.ini", nullptr);
+  g_remove(kept);
+  g_free(kept);
+  DrainEvents();
+}
 
 // Removes a folder and everything in it.
 void RemoveTree(const gchar* path) {
@@ -29,9 +161,13 @@ void RemoveTree(const gchar* path) {
 
 // Runs after each test's TearDown (end events go to the listeners last
 // added first) and before its result is printed: a window a test left
-// behind closes before the next test starts, or fails the test that left it.
+// behind closes before the next test starts, or fails the test that left it,
+// and the three windows go back to their first-start state.
 class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { SettleWindows(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    SettleWindows();
+    RestoreFirstStart();
+  }
 };
 
 class GuiEnvironment : public ::testing::Environment {
@@ -55,6 +191,7 @@ class GuiEnvironment : public ::testing::Environment {
     StartMapWindow();
     StartMainWindow();
     DrainEvents();
+    RecordFirstStart();
     // Added now, after the result printer.
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   }
@@ -105,6 +242,13 @@ gboolean OnAnswerTick(gpointer data) {
 }
 
 }  // namespace
+
+WindowPlace StartPlace(gpointer window) {
+  for (int i = 0; i < 3; i++)
+    if (*kMainWindows[i] == window) return firstStart.places[i];
+  ADD_FAILURE() << "not one of the three windows";
+  return {-1, -1, 0, 0};
+}
 
 void DrainEvents() {
   while (gtk_events_pending()) gtk_main_iteration();

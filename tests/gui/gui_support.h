@@ -7,6 +7,14 @@
 #include <functional>
 #include <string>
 
+// Where start-up put one of the three windows and how large (its origin and
+// size on the X server), recorded before the first test ran: tests move and
+// resize the windows, and each test ends by putting them back there.
+struct WindowPlace {
+  int x, y, width, height;
+};
+WindowPlace StartPlace(gpointer window);
+
 // Runs the toolkit until nothing is pending (the real pump, not the throttled one).
 void DrainEvents();
 // Runs the toolkit, sleeping until something happens, until done() holds.

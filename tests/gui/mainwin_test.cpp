@@ -12,6 +12,7 @@
 #include "gui/gui_support.h"
 #include "gui/mainwin.h"
 #include "gui/mainwin_state.h"
+#include "map/mapwin.h"
 
 namespace {
 
@@ -223,6 +224,28 @@ TEST_F(MainWindowTest, DataAndGridCommandsWalkEveryStateWithTheirLogAndNavigator
   ExpectNavigators(kEmpty);
   EXPECT_EQ(LogText(), banner);
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(treeViewWindow))), "NEF: Tree view window");
+}
+
+// Closing takes the grid with the data: nothing in any window may still offer it.
+TEST_F(MainWindowTest, ClosingDataWithAGridLeavesNoGridItemsOnAndSaysWhyFeedIsOff) {
+  Open(kThreeTrees);
+  AnswerQuestion(GTK_RESPONSE_YES);
+  Activate("_Create grid");
+  ASSERT_TRUE(GetGridState());
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mWinData.viewCellsItem), TRUE);
+  DrainEvents();
+  ASSERT_EQ(mWinData.viewMode, 1);
+  AnswerQuestion(GTK_RESPONSE_YES);
+  Activate("_Close");
+  ASSERT_FALSE(GetGridState());
+  for (GtkWidget* item : {mWinData.viewCellsItem, mWinData.removedItem, mWinData.barrierItem})
+    EXPECT_FALSE(GTK_WIDGET_SENSITIVE(item)) << gtk_label_get_label(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item))));
+  EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mWinData.gridItem)));
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mWinData.viewRecordsItem)));
+  EXPECT_EQ(mWinData.viewMode, 0);
+  gchar* tip = gtk_widget_get_tooltip_text(mainData.feedItem);
+  EXPECT_STREQ(tip, "Records are fed to the terminals of open data: open data first");
+  g_free(tip);
 }
 
 TEST_F(MainWindowTest, AnythingButYesKeepsDataAndGrid) {

@@ -108,16 +108,20 @@ TEST_F(ParamPageTest, TimeLagNeverPassesTheMaximumTime) {
       {"20", "30", "20", "20"},  // a lower maximum pulls the lag down
       {"0", "x", "20", "20"},    // a maximum of 0 and an unreadable lag are refused
   };
+  std::string said;
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.maxTime) + "/" + s.lag);
     Type(mainData.maxTimeEntry, s.maxTime);
     Type(mainData.timeLagEntry, s.lag);
-    Apply();
+    said = Apply();
     EXPECT_EQ(Text(mainData.maxTimeEntry), s.maxTimeAfter);
     EXPECT_EQ(Text(mainData.timeLagEntry), s.lagAfter);
     EXPECT_EQ(params.timeSpan, params.maxTime - params.maxTimeLag);
     EXPECT_LE(params.maxTimeLag, params.maxTime);
   }
+  // Refused with nothing changed, the reasons are in the log at once.
+  EXPECT_NE(said.find("Max time: \"0\" is not a whole number of 1 or more; 20 kept"), std::string::npos) << said;
+  EXPECT_NE(said.find("Max time lag: \"x\" is not a whole number"), std::string::npos) << said;
 }
 
 TEST_F(ParamPageTest, CancelShowsParamsAgainAndKeepsTheChecks) {

@@ -31,15 +31,14 @@ TEST(Windows, StartWithTheirTitlesPlacesAndSizesOnScreen) {
     gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
-    // What the X server holds, not what the toolkit was told.
-    int x = -1, y = -1, depth = 0;
-    gdk_window_get_origin(widget->window, &x, &y);
-    gdk_window_get_geometry(widget->window, nullptr, nullptr, &width, &height, &depth);
-    EXPECT_EQ(x, c.x);
-    EXPECT_EQ(y, c.y);
+    // What the X server held at start-up, not what the toolkit was told:
+    // tests run before this one may have moved the window since.
+    const WindowPlace start = StartPlace(widget);
+    EXPECT_EQ(start.x, c.x);
+    EXPECT_EQ(start.y, c.y);
     // A window whose contents need more room than its default size grows to fit.
-    EXPECT_GE(width, c.width);
-    EXPECT_GE(height, c.height);
+    EXPECT_GE(start.width, c.width);
+    EXPECT_GE(start.height, c.height);
     EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(widget)), 0u);
   }
 }
