@@ -200,8 +200,14 @@ guint32 FromEnv(const char* name, guint32 fallback) {
 TEST_F(FastRandom, CheckedRunsAreThePlainOnes) {
   const guint32 first = FromEnv("NEF_FAST_RANDOM_FIRST", 0);
   const guint32 count = FromEnv("NEF_FAST_RANDOM_CASES", 300);
+  // Cases that once failed run whatever the range: 17058 walked within its
+  // margin for ever.
+  std::vector<guint32> numbers;
+  for (guint32 n = first; n < first + count; n++) numbers.push_back(n);
+  for (guint32 n : {17058u})
+    if (n < first || n >= first + count) numbers.push_back(n);
   guint32 clean = 0;
-  for (guint32 n = first; n < first + count; n++) {
+  for (guint32 n : numbers) {
     const Draw d = DrawCase(n);
     SCOPED_TRACE(d.text);
     if (getenv("NEF_FAST_RANDOM_VERBOSE")) std::fprintf(stderr, "%s\n", d.text.c_str());
@@ -210,7 +216,7 @@ TEST_F(FastRandom, CheckedRunsAreThePlainOnes) {
     ASSERT_EQ(plain, checked);
     clean++;
   }
-  std::printf("%u cases from %u ran clean\n", clean, first);
+  std::printf("%u cases (from %u on, and the pinned ones) ran clean\n", clean, first);
 }
 
 }  // namespace
