@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search_fixture.h"
+#include "core/headless.h"
 
 namespace {
 
@@ -184,9 +185,21 @@ class FastRandom : public SearchStoreTest {
       params.searchFlags = static_cast<guint16>(d.refineFlags | (d.refine == 2 ? SEARCH_FUSE : 0));
       if (d.refine == 1 && (params.removalCost == 0.0 || params.keepMargin > 0.0))
         params.refineHold = 0;
+      // Other plateaus (removals as dear as a non-vicariance) hold tens of
+      // thousands too: the bound on the buffer stops the walk at the same
+      // store in both runs (a refinement runs on this thread).
+      gsize bytes = 0;
+      for (GList* t = trees; t; t = t->next)
+        bytes = MAX(bytes, RecBytes(static_cast<Tree*>(t->data)->orRec));
+      SetStoreLimit(bytes * 1000);
       RefineRecs(&progress);
+      SetStoreLimit(0);
     }
     std::string outcome = SearchOutcome();
+    // The bound's report, shown as an error.
+    for (guint i = 0; i < HeadlessErrors()->len; i++)
+      outcome += std::string("\nerror: ") + static_cast<const char*>(HeadlessErrors()->pdata[i]);
+    HeadlessClearErrors();
     SetConstrains(0);
     return outcome;
   }
