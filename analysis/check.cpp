@@ -42,7 +42,7 @@ const char* MoveName(int move) {
 // Where a trial stands against the search's best: what the search decides from.
 const char* Verdict(double cost, double best) {
   if (cost < best) return "lower";
-  if (cost <= best + params.keepMargin) return "within the margin";
+  if (WithinKeepMargin(cost, best)) return "within the margin";
   return "higher";
 }
 
@@ -168,7 +168,7 @@ void CheckSkippedTrial(EvaluationCheck* c, GNode* gnode, int move, guint16 flags
   const double plain = PlainCost(c, gnode, flags, partialChild);
   // Passed over unevaluated: no lower than the best once a move was chosen,
   // above the margin before.
-  if (chosen ? plain < best : plain <= best + params.keepMargin)
+  if (chosen ? plain < best : WithinKeepMargin(plain, best))
     StopAtTrial(c, gnode, move, best, plain, best, "a trial passed over would have been a move");
 }
 

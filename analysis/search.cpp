@@ -451,6 +451,15 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   guint active = fullLength;
   gboolean shuffle = TRUE;
   double best = RootCost(reconstruction);
+  // The cost the walk across equal moves started from: the moves are judged
+  // against it, not against the walk's current cost. Each equal move may
+  // climb by up to the margin, and judged from where it stands, a walk whose
+  // stores the buffer refuses (so that the hold never fills) would climb and
+  // come back down for ever, every step down counted as an improvement.
+  // Kept within the margin of its start, and improving only below it, the
+  // walk ends. With no margin an equal move keeps the cost, so this is the
+  // current cost.
+  double plateau = best;
   gboolean moved = TRUE;
   // The fast trials leave the reconstruction as it is, so no pass takes them back.
   const bool fast = params.evaluation != EVAL_PLAIN;
@@ -471,7 +480,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
     // Keeps the windows alive through long passes on big trees.
     PumpOnMainThread();
     if (shuffle) ShufflePtrArrayWith(candidates, indexed ? places.data() : nullptr);
-    best = RootCost(reconstruction);
+    best = plateau;
     GNode* chosen = nullptr;
     guint chosenIndex = 0;
     Move chosenMove = MOVE_REMOVE;
@@ -576,7 +585,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
             inPlace = TRUE;
             break;
           }
-        } else if (cost <= best + params.keepMargin && !chosen) {
+        } else if (WithinKeepMargin(cost, best) && !chosen) {
           chosen = gnode;
           chosenIndex = i;
           chosenMove = trials[k];
@@ -615,11 +624,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       IncrementalDownPass(gnode);
     }
 
-    if (cut) {
-      // A trial may have lowered best without its move being made.
-      best = RootCost(reconstruction);
-      break;
-    }
+    if (cut) break;
     if (!chosen) break;
     if (equal && holdCount >= holdLimit) break;
     if (!inPlace) {
@@ -651,6 +656,7 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
       active = fullLength;
       shuffle = TRUE;
       holdCount = storeRef ? 0 : holdLimit;
+      plateau = RootCost(reconstruction);
     }
     if (storeRef && (fast ? StoreDeferred(deferred, storeRef, reconstruction)
                           : AddReconstruction(storeRef, reconstruction, 1, 1))) {
@@ -665,7 +671,9 @@ double NodeRemoval(Tree* tree, GPtrArray* reconstruction, GPtrArray* candidates,
   if (fast) FinishTrials(scratch.get());
   if (check) CheckFinish(check.get());
   if (storeRef) FinishStores(deferred, storeRef, reconstruction);
-  return best;
+  // best is the pass's bar, which a trial may have lowered without its move
+  // being made.
+  return RootCost(reconstruction);
 }
 
 // Runs the sector step of one iteration on the working copy.

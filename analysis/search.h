@@ -82,6 +82,10 @@ extern thread_local guint64 searchTrials, searchPasses, searchEvaluations, searc
 #else
 #define NEF_SEARCH_COUNT(counter) ((void)0)
 #endif
+// Whether cost lies within params.keepMargin above best, tested as the
+// buffer tests a cost against its best (by the difference), so that the two
+// agree where best + margin would round.
+inline bool WithinKeepMargin(double cost, double best) { return cost - best <= params.keepMargin; }
 // The strategy bits of flags switched to simple hill climbing (flipping kept).
 constexpr guint16 HillClimbing(guint16 flags) {
   return static_cast<guint16>((flags & ~SEARCH_PAGE) | SEARCH_HILL);

@@ -1472,8 +1472,9 @@ void NoteTrials(TrialScratch* t, int place, GNode* gnode, int numKinds, const in
     c.offset[kinds[k]] = trial.movedChange + trial.delta;
   }
   t->quick[place] = static_cast<guint16>(list | QUICK_HELD);
-  // Costs are exact sums below 2^35, so with a margin a rounding of
-  // best + margin stays under 2^-15.
+  // Costs are exact sums below 2^35, so with a margin a rounding of the
+  // search's test against it stays under 2^-15; the search's bar is never
+  // above the live cost.
   const double margin = params.keepMargin;
   const double floor = margin == 0.0 ? 0.0 : margin < 0x1p35 ? margin + 0x1p-15 : DBL_MAX;
   bool dear = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search_fixture.h"
+#include "core/headless.h"
 
 namespace {
 
@@ -184,9 +185,21 @@ class FastRandom : public SearchStoreTest {
       params.searchFlags = static_cast<guint16>(d.refineFlags | (d.refine == 2 ? SEARCH_FUSE : 0));
       if (d.refine == 1 && (params.removalCost == 0.0 || params.keepMargin > 0.0))
         params.refineHold = 0;
+      // Other plateaus (removals as dear as a non-vicariance) hold tens of
+      // thousands too: the bound on the buffer stops the walk at the same
+      // store in both runs (a refinement runs on this thread).
+      gsize bytes = 0;
+      for (GList* t = trees; t; t = t->next)
+        bytes = MAX(bytes, RecBytes(static_cast<Tree*>(t->data)->orRec));
+      SetStoreLimit(bytes * 1000);
       RefineRecs(&progress);
+      SetStoreLimit(0);
     }
     std::string outcome = SearchOutcome();
+    // The bound's report, shown as an error.
+    for (guint i = 0; i < HeadlessErrors()->len; i++)
+      outcome += std::string("\nerror: ") + static_cast<const char*>(HeadlessErrors()->pdata[i]);
+    HeadlessClearErrors();
     SetConstrains(0);
     return outcome;
   }
@@ -200,8 +213,14 @@ guint32 FromEnv(const char* name, guint32 fallback) {
 TEST_F(FastRandom, CheckedRunsAreThePlainOnes) {
   const guint32 first = FromEnv("NEF_FAST_RANDOM_FIRST", 0);
   const guint32 count = FromEnv("NEF_FAST_RANDOM_CASES", 300);
+  // Cases that once failed run whatever the range: 17058 walked within its
+  // margin for ever.
+  std::vector<guint32> numbers;
+  for (guint32 n = first; n < first + count; n++) numbers.push_back(n);
+  for (guint32 n : {17058u})
+    if (n < first || n >= first + count) numbers.push_back(n);
   guint32 clean = 0;
-  for (guint32 n = first; n < first + count; n++) {
+  for (guint32 n : numbers) {
     const Draw d = DrawCase(n);
     SCOPED_TRACE(d.text);
     if (getenv("NEF_FAST_RANDOM_VERBOSE")) std::fprintf(stderr, "%s\n", d.text.c_str());
@@ -210,7 +229,7 @@ TEST_F(FastRandom, CheckedRunsAreThePlainOnes) {
     ASSERT_EQ(plain, checked);
     clean++;
   }
-  std::printf("%u cases from %u ran clean\n", clean, first);
+  std::printf("%u cases (from %u on, and the pinned ones) ran clean\n", clean, first);
 }
 
 }  // namespace

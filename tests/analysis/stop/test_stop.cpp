@@ -222,6 +222,63 @@ TEST_F(StopTest, AStopEndsALocalSearchThatKeepsMoving) {
   }
 }
 
+// Within a margin, equal moves walk among the partial removals of a
+// trichotomy, each a little dearer than the last, and a step back down is
+// no improvement on where the walk began: the walk ends by itself. (It used
+// to climb and come back down for ever, each step down resetting the hold.)
+// The pump bounds the passes, so a walk that goes on fails instead of hanging.
+TEST_F(StopTest, AWalkWithinTheMarginEnds) {
+  const struct {
+    const char* name;
+    guint16 strategy;
+    int evaluation;
+  } cases[] = {
+      {"hill climbing, plain", SEARCH_HILL, EVAL_PLAIN},
+      {"hill climbing, checked", SEARCH_HILL, EVAL_CHECK},
+      {"Page's heuristic, plain", SEARCH_PAGE, EVAL_PLAIN},
+      {"Page's heuristic, checked", SEARCH_PAGE, EVAL_CHECK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // d against the trichotomy: which child is partially removed sets the
+    // root's overlap at 1/4, 1/3 or 1/2, all within the margin of none.
+    Tree* tree = AddSearchTree("((a,b,c),d)", {{"a", {{0, 0}, {5, 5}}},
+                                                {"b", {{1, 0}, {6, 6}, {7, 7}}},
+                                                {"c", {{3, 5}}},
+                                                {"d", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}}});
+    params.nonVicCost = 1.0;
+    params.removalCost = 2.0;
+    params.partialRemovalCost = 0.3;
+    params.maxOverlap = 0.5;
+    params.keepMargin = 0.3;
+    params.costFlags = COST_FRACTIONAL;
+    params.removalFlags = REMOVAL_PARTIAL;
+    params.evaluation = c.evaluation;
+    MakeSearchGrid();
+    const double start = SearchCost(tree->orRec);
+    AddReconstruction(&tree->recList, tree->orRec, 1, 1);
+    GPtrArray* candidates = g_ptr_array_new();
+    for (guint i = 0; i < tree->nodes->len; i++)
+      g_ptr_array_add(candidates, g_ptr_array_index(tree->nodes, i));
+    g_random_set_seed(5);
+    StopAfterCalls(&progress, 1000);
+    const double cost = NodeRemoval(tree, tree->orRec, candidates, 2, &tree->recList, c.strategy,
+                                    &progress);
+    g_ptr_array_free(candidates, TRUE);
+    EXPECT_EQ(progress.running, 1) << "still walking after " << pumpCalls << " passes";
+    EXPECT_LT(pumpCalls, 10);
+    EXPECT_EQ(cost, SearchCost(tree->orRec));
+    EXPECT_LE(cost - start, params.keepMargin);
+    EXPECT_EQ(BufferFaults(tree), "");
+    stopTarget = nullptr;
+    DestroyGrid();
+    DestroyBioGeo();
+    actualGridSize = 1.0;
+    actualFill = 0;
+    progress.running = 1;
+  }
+}
+
 // A keep-all search grows its buffer by about one a iteration: past the
 // bound on its memory the run stops, with every stored reconstruction kept,
 // the count shown, and the reason said once.
