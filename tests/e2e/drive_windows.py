@@ -88,41 +88,38 @@ with open(records, "w") as out:
     out.write("Scientific name\tLatitude\tLongitude\nNobody\t1\t2\nNemo\t3\t4\nNobody\t5\t6\n")
 
 
-def feed(report):
+head = "File %s read\n3 records read, none matched a terminal\n2 names matched no terminal: " % records
+
+
+def feed(times, suffix):
+    """Feeds the records, waits for the feed's report (one flush writes it
+    whole) and checks it names the side files; gives their contents."""
     menu_item("File", "Feed records...")
     choose_file("Feed records from file", records)
-    wait_for("the feed's report", lambda: report in log_text())
+    wait_for("report %d of the feed" % times, lambda: log_text().count(head) == times)
+    log = log_text()
+    report = log[log.rindex(head):]
+    files = [os.path.join(work, "%s%s.xml" % (kind, suffix)) for kind in ("unfeed", "unmatch")]
+    where = "\nTheir records are in %s, the names in %s" % tuple(files)
+    if '"Nobody"' not in report or '"Nemo"' not in report or where not in report:
+        fail("the feed's report lacks the names or %r:\n%s" % (where, report))
+    return files, [open(path, "rb").read() for path in files]
 
 
-def side_files(suffix):
-    return [os.path.join(work, "%s%s.xml" % (kind, suffix)) for kind in ("unfeed", "unmatch")]
-
-
-def contents(paths):
-    found = []
-    for path in paths:
-        with open(path, "rb") as f:
-            found.append(f.read())
-    return found
-
-
-head = "File %s read\n3 records read, none matched a terminal\n2 names matched no terminal: " % records
-first = side_files("")
-feed("\nTheir records are in %s, the names in %s" % tuple(first))
-log = log_text()
-if head not in log or '"Nobody"' not in log or '"Nemo"' not in log:
-    fail("the log lacks the unmatched report %r:\n%s" % (head, log))
-kept = contents(first)
+first, kept = feed(1, "")
 if b"Nemo" not in kept[0] or b"Nemo" not in kept[1]:
     fail("the side files lack the unmatched name: %r" % kept)
-second = side_files("-2")
-feed("\nTheir records are in %s, the names in %s" % tuple(second))
-if contents(first) != kept:
+second, written = feed(2, "-2")
+if [open(path, "rb").read() for path in first] != kept:
     fail("the second feed changed the first feed's side files")
-if contents(second) != kept:
-    fail("the second feed's side files differ from the first's: %r" % contents(second))
-if log_text().count(head) != 2:
-    fail("the second feed's report is missing:\n%s" % log_text())
+if written != kept:
+    fail("the second feed's side files differ from the first's: %r" % written)
+click(wait_for("the Log tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Log")))
+wait_for("the log on screen", lambda: pyatspi.findDescendant(
+    main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
+    and acc.getState().contains(pyatspi.STATE_MULTI_LINE)
+    and acc.getState().contains(pyatspi.STATE_SHOWING)))
+subprocess.run(["import", "-window", "root", artefacts + "/windows-feed.png"], check=True)
 
 # A bad iteration count keeps the search dialog open and says what is accepted.
 menu_item("Grid", "Create grid")
