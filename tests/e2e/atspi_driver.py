@@ -107,10 +107,9 @@ def toplevel(acc):
     return acc
 
 
-def keys(target, *names):
-    """Types names into target (a widget or a window) once it holds the
-    keyboard focus: the window manager hands the focus to a new or clicked
-    window in its own time, and keys sent before go to another window."""
+def wait_focus(target):
+    """Waits until target (a widget or a window) holds the keyboard focus:
+    the window manager hands it to a new or clicked window in its own time."""
     def ready():
         top = toplevel(target)
         if not top.getState().contains(pyatspi.STATE_ACTIVE):
@@ -120,6 +119,12 @@ def keys(target, *names):
         state = target.getState()
         return not state.contains(pyatspi.STATE_FOCUSABLE) or state.contains(pyatspi.STATE_FOCUSED)
     wait_for("the focus in %s %r" % (target.getRoleName(), target.name), ready)
+
+
+def keys(target, *names):
+    """Types names into target once it holds the focus; keys sent before
+    would go to another window."""
+    wait_focus(target)
     subprocess.run(["xdotool", "key", "--delay", "50"] + list(names), check=True)
 
 

@@ -14,7 +14,7 @@ import sys
 import pyatspi
 
 from atspi_driver import (answer_question, app, choose_file, click, fail, find, keys, log_text,
-                          menu_item, press, start, wait_for, window)
+                          menu_item, press, start, wait_focus, wait_for, window)
 
 pid, artefacts, work = int(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
 start(pid, artefacts)
@@ -70,6 +70,7 @@ subprocess.run(["import", "-window", "root", artefacts + "/windows-back.png"], c
 click(wait_for("the Parameters tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Parameters")))
 field = wait_for("a parameter field", lambda: find(main, pyatspi.ROLE_TEXT, showing=True))
 click(field)
+wait_focus(field)
 text = field.queryText()
 if text.getNSelections():
     fail("the field's text was selected before Ctrl+A")

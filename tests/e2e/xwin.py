@@ -1,6 +1,6 @@
 """What the X server itself says about windows, for the drivers to wait on:
-which window a click at a point would reach, and whether a window manager
-is running. Plain Xlib through ctypes, one connection per process."""
+which window a click at a point would reach. Plain Xlib through ctypes, one
+connection per process."""
 import ctypes
 
 _x = ctypes.CDLL("libX11.so.6")
@@ -19,10 +19,7 @@ _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulon
                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_void_p)]
-_x.XGetSelectionOwner.restype = ctypes.c_ulong
-_x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x.XFree.argtypes = [ctypes.c_void_p]
-_x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x.XSetErrorHandler.restype = ctypes.c_void_p
 _x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
 
@@ -111,7 +108,8 @@ def _top_window_at(x, y):
             continue
         if attributes.map_state != IS_VIEWABLE:
             continue
-        if attributes.x <= x < attributes.x + attributes.width and attributes.y <= y < attributes.y + attributes.height:
+        if (attributes.x <= x < attributes.x + attributes.width
+                and attributes.y <= y < attributes.y + attributes.height):
             return window, attributes
     return None, None
 
@@ -141,8 +139,3 @@ def window_shown_at(pid, box, x, y):
             return True
         level = [child for window in level for child in _children(window)]
     return False
-
-
-def window_manager_running():
-    """True while some client holds the ICCCM window manager selection of screen 0."""
-    return _x.XGetSelectionOwner(_dpy(), _atom("WM_S0")) != 0
