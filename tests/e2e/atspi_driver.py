@@ -197,3 +197,7 @@ def screenshot(name, title="NEF: Main Window"):
 def show_log_page():
     main = window("NEF: Main Window")
     click(wait_for("the Log tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Log")))
+    wait_for("the log on screen", lambda: pyatspi.findDescendant(
+        main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
+        and acc.getState().contains(pyatspi.STATE_MULTI_LINE)
+        and acc.getState().contains(pyatspi.STATE_SHOWING)))

@@ -14,7 +14,7 @@ import sys
 import pyatspi
 
 from atspi_driver import (answer_question, app, choose_file, click, fail, find, keys, log_text,
-                          menu_item, press, start, wait_focus, wait_for, window)
+                          menu_item, press, show_log_page, start, wait_focus, wait_for, window)
 
 pid, artefacts, work = int(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
 start(pid, artefacts)
@@ -87,9 +87,18 @@ if find(app(), pyatspi.ROLE_ALERT):
 records = os.path.join(work, "nobody.txt")
 with open(records, "w") as out:
     out.write("Scientific name\tLatitude\tLongitude\nNobody\t1\t2\nNemo\t3\t4\nNobody\t5\t6\n")
-
-
 head = "File %s read\n3 records read, none matched a terminal\n2 names matched no terminal: " % records
+
+
+def contents(paths):
+    missing = [path for path in paths if not os.path.isfile(path)]
+    if missing:
+        fail("the feed wrote no %s" % ", ".join(missing))
+    found = []
+    for path in paths:
+        with open(path, "rb") as f:
+            found.append(f.read())
+    return found
 
 
 def feed(times, suffix):
@@ -104,22 +113,18 @@ def feed(times, suffix):
     where = "\nTheir records are in %s, the names in %s" % tuple(files)
     if '"Nobody"' not in report or '"Nemo"' not in report or where not in report:
         fail("the feed's report lacks the names or %r:\n%s" % (where, report))
-    return files, [open(path, "rb").read() for path in files]
+    return files, contents(files)
 
 
 first, kept = feed(1, "")
 if b"Nemo" not in kept[0] or b"Nemo" not in kept[1]:
     fail("the side files lack the unmatched name: %r" % kept)
-second, written = feed(2, "-2")
-if [open(path, "rb").read() for path in first] != kept:
+_, written = feed(2, "-2")
+if contents(first) != kept:
     fail("the second feed changed the first feed's side files")
 if written != kept:
     fail("the second feed's side files differ from the first's: %r" % written)
-click(wait_for("the Log tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Log")))
-wait_for("the log on screen", lambda: pyatspi.findDescendant(
-    main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
-    and acc.getState().contains(pyatspi.STATE_MULTI_LINE)
-    and acc.getState().contains(pyatspi.STATE_SHOWING)))
+show_log_page()
 subprocess.run(["import", "-window", "root", artefacts + "/windows-feed.png"], check=True)
 
 # A bad iteration count keeps the search dialog open and says what is accepted.
