@@ -138,9 +138,10 @@ def menu_item(menu, item):
     # The menu pops up in its own time. Until then its items give no place,
     # or the place of the last time it was up, so a click there closes the
     # menu instead. Click once the X server shows the menu under the item.
-    wait_for("item %s popped up" % item,
-             lambda: (lambda p: p and xwin.menu_shown_at(pid, p[0], p[1]))(centre(entry)))
-    click_at(centre(entry))
+    def shown():
+        point = centre(entry)
+        return point if point and xwin.menu_shown_at(pid, point[0], point[1]) else None
+    click_at(wait_for("item %s popped up" % item, shown))
 
 
 def choose_file(title, path):

@@ -41,6 +41,7 @@ expect_clean_end() {
   status=$?
   [ "$status" -eq 0 ] || fail "ended with status $status"
 }
+
 # wait_until WHAT COMMAND...: polls COMMAND until it succeeds; fails after
 # 60 s, a bound for a service that never comes up, not a guess at its speed.
 wait_until() {
