@@ -60,10 +60,14 @@ has_name() { # BUS_ADDRESS NAME
     org.freedesktop.DBus.NameHasOwner "string:$2" | grep -q "boolean true"
 }
 
+# The registry answers a call. On a loaded machine the registry can end at
+# its start when it fails to open the display; the call then has the
+# accessibility bus start another one, as the program's own call would.
 a11y_registry_up() {
   address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress) || return 1
-  has_name "$(echo $address)" org.a11y.atspi.Registry
+  dbus-send --bus="$(echo $address)" --print-reply --dest=org.a11y.atspi.Registry \
+    /org/a11y/atspi/registry org.freedesktop.DBus.Peer.Ping
 }
 
 # Openbox names itself on the root window once it redirects the root's
