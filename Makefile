@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 
 RUN_PKGS  = cmake g++ make pkg-config libgtk2.0-dev
 TEST_PKGS_BASE = libgtest-dev
-TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool imagemagick libxml2-utils python3 python3-scipy \
+TEST_PKGS = $(RUN_PKGS) $(TEST_PKGS_BASE) xvfb xauth xdotool x11-utils imagemagick libxml2-utils python3 python3-scipy \
             python3-biopython python3-dendropy gdal-bin librsvg2-bin poppler-utils \
             desktop-file-utils man-db \
             locales openbox dbus-x11 at-spi2-core libatk-adaptor libgail-common python3-pyatspi \

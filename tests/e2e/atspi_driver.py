@@ -1,12 +1,18 @@
 """What the end-to-end drivers share: the running NEF found through the
 accessibility tree, real mouse clicks and keys (xdotool), the log read back,
-screenshots. Call start(pid, artefacts) first."""
+screenshots. Call start(pid, artefacts) first.
+
+Nothing here sleeps for the program: each step waits until the accessibility
+tree or the X server shows that the program is ready for it (a menu popped
+up under the item, a window holding the keyboard focus, a question gone)."""
 import re
 import subprocess
 import sys
 import time
 
 import pyatspi
+
+import xwin
 
 pid = None
 artefacts = None
@@ -25,7 +31,8 @@ def fail(message):
         message, ", ".join("%s pid %s" % (a.name, a.get_process_id()) for a in seen if a)))
 
 
-def wait_for(what, find, seconds=30):
+# A bound for a program that never answers, not a guess at its speed.
+def wait_for(what, find, seconds=60):
     end = time.time() + seconds
     while time.time() < end:
         try:
@@ -62,28 +69,91 @@ def window(title):
                     or find(app(), pyatspi.ROLE_DIALOG, title))
 
 
-def click(acc):
+# Where the toolkit says a widget is not drawn it gives this x.
+OFF_SCREEN = -2147483648
+
+
+def centre(acc):
+    """The middle of acc on the screen, or None while it is not drawn."""
     box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    if box.width <= 0 or box.height <= 0:
-        fail("%s has no place on the screen" % acc.name)
-    x, y = box.x + box.width // 2, box.y + box.height // 2
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
-    time.sleep(0.3)
+    if box.x == OFF_SCREEN or box.width <= 0 or box.height <= 0:
+        return None
+    return box.x + box.width // 2, box.y + box.height // 2
 
 
-def keys(*names):
+def click_at(point):
+    subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], check=True)
+
+
+def click(acc):
+    """Clicks the middle of acc once a click there reaches its window: a new
+    window is drawn, and put on the screen by the window manager, in their
+    own time."""
+    top = toplevel(acc)
+
+    def reached():
+        point = centre(acc)
+        # The toolkit gives a window's place with the window manager's frame.
+        box = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        shown = point and xwin.window_shown_at(pid, (box.x, box.y, box.width, box.height), *point)
+        return point if shown else None
+    click_at(wait_for("%s %r on the screen" % (acc.getRoleName(), acc.name), reached))
+
+
+def toplevel(acc):
+    """The window acc lies in: its ancestor just under the application."""
+    while acc.parent is not None and acc.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        acc = acc.parent
+    return acc
+
+
+def wait_focus(target):
+    """Waits until target (a widget or a window) holds the keyboard focus:
+    the window manager hands it to a new or clicked window in its own time."""
+    def ready():
+        top = toplevel(target)
+        if not top.getState().contains(pyatspi.STATE_ACTIVE):
+            return False
+        if top == target:
+            return True
+        state = target.getState()
+        return not state.contains(pyatspi.STATE_FOCUSABLE) or state.contains(pyatspi.STATE_FOCUSED)
+    wait_for("the focus in %s %r" % (target.getRoleName(), target.name), ready)
+
+
+def keys(target, *names):
+    """Types names into target once it holds the focus; keys sent before
+    would go to another window."""
+    wait_focus(target)
     subprocess.run(["xdotool", "key", "--delay", "50"] + list(names), check=True)
 
 
 def menu_item(menu, item):
     main = window("NEF: Main Window")
     bar = wait_for("menu " + menu, lambda: find(main, pyatspi.ROLE_MENU, menu))
-    click(bar)
-    # Items of a popped-up menu do not report "showing"; their extents are right.
     entry = wait_for("item " + item, lambda: find(bar, pyatspi.ROLE_MENU_ITEM, item))
     if not entry.getState().contains(pyatspi.STATE_SENSITIVE):
         fail("%s is insensitive" % item)
-    click(entry)
+    click(bar)
+    # The menu pops up in its own time. Until then its items give no place,
+    # or the place of the last time it was up, so a click there closes the
+    # menu instead. Click once the X server shows the menu under the item.
+    def shown():
+        point = centre(entry)
+        return point if point and xwin.menu_shown_at(pid, point[0], point[1]) else None
+    click_at(wait_for("item %s popped up" % item, shown))
+
+
+def choose_file(title, path):
+    """Answers the file chooser of that title with a typed path and Return."""
+    chooser = window(title)
+    keys(chooser, "slash")
+    location = wait_for("the location entry", lambda: find(chooser, pyatspi.ROLE_TEXT, showing=True))
+    location.queryEditableText().setTextContents(path)
+    # Return only once the entry holds the whole path, however long typing takes.
+    wait_for("the path in the location entry", lambda: location.queryText().getText(0, -1) == path)
+    keys(location, "Return")
+    wait_for("the chooser %s to close" % title, lambda: gone(chooser))
 
 
 def log_text():
@@ -95,10 +165,27 @@ def log_text():
     return text.getText(0, text.characterCount)
 
 
+def gone(acc):
+    """True once a window is hidden or destroyed (or its program ended)."""
+    try:
+        state = acc.getState()
+        return state.contains(pyatspi.STATE_DEFUNCT) or not state.contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return True
+
+
+def press(box, button):
+    """Clicks a button of a dialog and waits for the dialog to go: a modal
+    dialog still up would swallow the next click."""
+    what = "%s to close on %s" % (box.name or "the question", button)
+    click(wait_for(button, lambda: find(box, pyatspi.ROLE_PUSH_BUTTON, button)))
+    wait_for(what, lambda: gone(box))
+
+
 def answer_question(button):
     box = wait_for("the question", lambda: find(app(), pyatspi.ROLE_ALERT)
                    or find(app(), pyatspi.ROLE_DIALOG))
-    click(wait_for(button, lambda: find(box, pyatspi.ROLE_PUSH_BUTTON, button)))
+    press(box, button)
 
 
 def screenshot(name, title="NEF: Main Window"):
@@ -111,3 +198,7 @@ def screenshot(name, title="NEF: Main Window"):
 def show_log_page():
     main = window("NEF: Main Window")
     click(wait_for("the Log tab", lambda: find(main, pyatspi.ROLE_PAGE_TAB, "Log")))
+    wait_for("the log on screen", lambda: pyatspi.findDescendant(
+        main, lambda acc: acc.getRole() == pyatspi.ROLE_TEXT
+        and acc.getState().contains(pyatspi.STATE_MULTI_LINE)
+        and acc.getState().contains(pyatspi.STATE_SHOWING)))

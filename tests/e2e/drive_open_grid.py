@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-from atspi_driver import (answer_question, click, fail, find, keys, log_text, menu_item,
+from atspi_driver import (answer_question, choose_file, click, fail, find, log_text, menu_item,
                           screenshot, show_log_page, start, wait_for, window)
 
 pid, data_file, artefacts = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -20,15 +20,7 @@ screenshot("e2e-start.png")
 
 # File > Open..., the chooser answered with a typed path.
 menu_item("File", "Open...")
-chooser = window("Open File")
-keys("slash")
-location = wait_for("the location entry",
-                    lambda: find(chooser, pyatspi.ROLE_TEXT, showing=True))
-location.queryEditableText().setTextContents(data_file)
-# Return only once the entry holds the whole path, however long typing takes.
-wait_for("the path in the location entry",
-         lambda: location.queryText().getText(0, -1) == data_file)
-keys("Return")
+choose_file("Open File", data_file)
 wait_for("the read report", lambda: "new records added" in log_text())
 show_log_page()
 time.sleep(0.5)

@@ -11,7 +11,8 @@ import time
 
 import pyatspi
 
-from atspi_driver import answer_question, click, fail, find, menu_item, screenshot, start, wait_for, window
+from atspi_driver import (answer_question, click, fail, find, keys, menu_item, screenshot, start,
+                          wait_for, window)
 
 pid, artefacts = int(sys.argv[1]), sys.argv[2]
 start(pid, artefacts)
@@ -46,7 +47,7 @@ wait_for("the tree view focused", lambda: active_window() == "first")
 time.sleep(0.5)
 screenshot("treeview-e2e.png", "first")
 
-subprocess.run(["xdotool", "key", "space"], check=True)
+keys(tree, "space")
 window("second")
 wait_for("the second tree in the tree navigator", lambda: "second" in navigator_texts())
 
