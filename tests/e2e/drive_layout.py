@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-from atspi_driver import fail, find, start, wait_for, window
+from atspi_driver import fail, find, keys, start, wait_for, window
 
 pid, artefacts, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 start(pid, artefacts)
@@ -47,22 +47,52 @@ def screen_size():
     return int(w), int(h)
 
 
+def frame_extents(wid):
+    text = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], capture_output=True,
+                          text=True).stdout
+    return "=" in text
+
+
+def layout_problem(rects, width, height):
+    for t, (x, y, w, h) in rects.items():
+        if x < 0 or y < 0 or x + w > width or y + h > height:
+            return "%s is not wholly on the %dx%d screen: %r" % (t, width, height, rects[t])
+    for i, a in enumerate(TITLES):
+        for b in TITLES[i + 1:]:
+            (ax, ay, aw, ah), (bx, by, bw, bh) = rects[a], rects[b]
+            if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                return "%s overlaps %s: %r %r" % (a, b, rects[a], rects[b])
+    return None
+
+
 for title in TITLES:
     window(title)
-wait_for("the three windows on screen", lambda: all(x_window(t) for t in TITLES))
-# The window manager places and frames them after they appear.
-time.sleep(2)
 width, height = screen_size()
-rects = {t: outer(x_window(t)) for t in TITLES}
+# The window manager frames and places the windows after they appear, and
+# the program may place them again once framed: the layout is judged once
+# all three are framed and it holds, else on what it was at the bound.
+last = {"problem": "the three windows are not all on screen and framed"}
+
+
+def laid_out():
+    ids = {t: x_window(t) for t in TITLES}
+    if not all(ids.values()) or not all(frame_extents(i) for i in ids.values()):
+        return None
+    rects = {t: outer(ids[t]) for t in TITLES}
+    last["problem"] = layout_problem(rects, width, height)
+    return rects if last["problem"] is None else None
+
+
+end = time.time() + 60  # a bound for a window manager that never answers
+rects = None
+while rects is None and time.time() < end:
+    rects = laid_out()
+    if rects is None:
+        time.sleep(0.2)
+if rects is None:
+    fail(last["problem"])
 for t, (x, y, w, h) in rects.items():
     print("%s: %d,%d %dx%d" % (t, x, y, w, h))
-    if x < 0 or y < 0 or x + w > width or y + h > height:
-        fail("%s is not wholly on the %dx%d screen: %r" % (t, width, height, rects[t]))
-for i, a in enumerate(TITLES):
-    for b in TITLES[i + 1:]:
-        (ax, ay, aw, ah), (bx, by, bw, bh) = rects[a], rects[b]
-        if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
-            fail("%s overlaps %s: %r %r" % (a, b, rects[a], rects[b]))
 
 main = window("NEF: Main Window")
 box = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -74,5 +104,5 @@ for tab in ["Parameters", "Reconstruction", "Log"]:
 
 subprocess.run(["import", "-window", "root", "%s/%s.png" % (artefacts, name)], check=True)
 # Quit: nothing is open, so nothing is asked.
-subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
+keys(main, "ctrl+q")
 print("e2e: layout checked")
