@@ -1047,6 +1047,17 @@ static int ReadTableField(GString* buffer, gchar separator) {
   return separator == '\t' ? ReadStringUntil(in, buffer, '\t') : ReadSeparatedField(buffer, separator);
 }
 
+// The fields of the next row into row, read through field.
+static void ReadTableRow(GString* field, gchar separator, std::vector<std::string>& row) {
+  row.clear();
+  int status;
+  do {
+    status = ReadTableField(field, separator);
+    if (status == 2) break;
+    row.emplace_back(field->str, field->len);
+  } while (status == 4);
+}
+
 // The name of a row: matched, and listed at once when it matches nothing.
 static void MatchRowName() {
   if (!termName || term) return;
@@ -1147,14 +1158,9 @@ static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int la
   int shift = 0;
   double minLon = G_MAXDOUBLE, maxLon = -G_MAXDOUBLE, minLat = G_MAXDOUBLE, maxLat = -G_MAXDOUBLE;
   bool firstRow = true;
+  std::vector<std::string> row;
   while (in->status) {
-    std::vector<std::string> row;
-    int status;
-    do {
-      status = ReadTableField(field, separator);
-      if (status == 2) break;
-      row.emplace_back(field->str, field->len);
-    } while (status == 4);
+    ReadTableRow(field, separator, row);
     if (row.empty() || (row.size() == 1 && row[0].empty())) continue;
     if (firstRow && row.size() == columns.size() + 1) shift = 1;
     firstRow = false;
@@ -1216,16 +1222,9 @@ static int FeedSiteTable(std::vector<SiteColumn>& columns, int lonColumn, int la
       g_string_append_printf(feedNotes, "%s\"%s\"", i ? ", " : " ", leftOut[i].c_str());
   }
   StartNuFeed();
-  std::vector<std::string> row;
   while (in->status) {
     UpdateProgress();
-    row.clear();
-    int status;
-    do {
-      status = ReadTableField(field, separator);
-      if (status == 2) break;
-      row.emplace_back(field->str, field->len);
-    } while (status == 4);
+    ReadTableRow(field, separator, row);
     if (row.size() < static_cast<gsize>(MAX(lonColumn, latColumn) + 1 + shift)) continue;
     double lon = 0.0, lat = 0.0;
     bool missing = false;

@@ -223,12 +223,23 @@ struct Painter {
   }
 };
 
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-  g_string_append_len(static_cast<GString*>(closure), reinterpret_cast<const gchar*>(data), length);
+}  // namespace
+
+cairo_status_t AppendFigureBytes(void* bytes, const unsigned char* data, unsigned int length) {
+  g_string_append_len(static_cast<GString*>(bytes), reinterpret_cast<const gchar*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace
+gboolean SaveFigureBytes(const gchar* path, GString* bytes, cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS || bytes->len == 0) {
+    g_free(errorMessage);
+    errorMessage = g_strdup_printf("\nUnable to save %s\n%s\n", path, cairo_status_to_string(status));
+    OnError();
+    g_string_free(bytes, TRUE);
+    return FALSE;
+  }
+  return SaveText(path, bytes);
+}
 
 MapFigureStyle DefaultMapFigureStyle() {
   MapFigureStyle style{};
@@ -308,10 +319,10 @@ gboolean WriteMapFigure(const gchar* path, const MapFigure& figure) {
       surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, figure.width, figure.height);
       break;
     case MAP_FIGURE_SVG:
-      surface = cairo_svg_surface_create_for_stream(Append, bytes, figure.width, figure.height);
+      surface = cairo_svg_surface_create_for_stream(AppendFigureBytes, bytes, figure.width, figure.height);
       break;
     case MAP_FIGURE_PDF:
-      surface = cairo_pdf_surface_create_for_stream(Append, bytes, figure.width, figure.height);
+      surface = cairo_pdf_surface_create_for_stream(AppendFigureBytes, bytes, figure.width, figure.height);
       break;
   }
   cairo_t* cr = cairo_create(surface);
@@ -319,16 +330,9 @@ gboolean WriteMapFigure(const gchar* path, const MapFigure& figure) {
   cairo_destroy(cr);
   cairo_status_t status = cairo_surface_status(surface);
   if (figure.kind == MAP_FIGURE_PNG && status == CAIRO_STATUS_SUCCESS)
-    status = cairo_surface_write_to_png_stream(surface, Append, bytes);
+    status = cairo_surface_write_to_png_stream(surface, AppendFigureBytes, bytes);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS || bytes->len == 0) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nUnable to save %s\n%s\n", path, cairo_status_to_string(status));
-    OnError();
-    g_string_free(bytes, TRUE);
-    return FALSE;
-  }
-  return SaveText(path, bytes);
+  return SaveFigureBytes(path, bytes, status);
 }

@@ -56,3 +56,9 @@ struct MapFigure {
 void PaintMapFigure(cairo_t* cr, const MapFigure& figure);
 // Writes the figure to path; FALSE, reported through OnError, when it cannot.
 gboolean WriteMapFigure(const gchar* path, const MapFigure& figure);
+
+// The save step of every figure (the tree's PDF too): a surface writes into
+// bytes through AppendFigureBytes, and SaveFigureBytes saves them, or reports
+// status, or nothing written, through OnError. It frees bytes.
+cairo_status_t AppendFigureBytes(void* bytes, const unsigned char* data, unsigned int length);
+gboolean SaveFigureBytes(const gchar* path, GString* bytes, cairo_status_t status);

@@ -7,16 +7,12 @@
 
 #include "analysis/search.h"
 #include "core/link.h"
+#include "map/figure.h"
 #include "output/out.h"
 
 namespace {
 
 Node* NodeOf(GNode* gnode) { return static_cast<Node*>(gnode->data); }
-
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-  g_string_append_len(static_cast<GString*>(closure), reinterpret_cast<const gchar*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
 
 struct Painter {
   cairo_t* cr;
@@ -75,7 +71,7 @@ gboolean WriteTreePDF(const gchar* path, Tree* tree, int mode, double width, dou
     height = treeHeight;
   }
   GString* bytes = g_string_new(nullptr);
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(Append, bytes, width, height);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendFigureBytes, bytes, width, height);
   cairo_t* cr = cairo_create(surface);
   double scale = MIN(width / treeWidth, height / treeHeight);
   cairo_scale(cr, scale, scale);
@@ -120,12 +116,5 @@ gboolean WriteTreePDF(const gchar* path, Tree* tree, int mode, double width, dou
   cairo_surface_finish(surface);
   cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS || bytes->len == 0) {
-    g_free(errorMessage);
-    errorMessage = g_strdup_printf("\nUnable to save %s\n%s\n", path, cairo_status_to_string(status));
-    OnError();
-    g_string_free(bytes, TRUE);
-    return FALSE;
-  }
-  return SaveText(path, bytes);
+  return SaveFigureBytes(path, bytes, status);
 }
