@@ -433,3 +433,29 @@ std::string LogText() {
   g_free(text);
   return result;
 }
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+PixmapShot::~PixmapShot() {
+  if (pixbuf) g_object_unref(pixbuf);
+}
+
+void PixmapShot::Take(GdkPixmap* pixmap, GtkWidget* widget, int width, int height) {
+  pixbuf = gdk_pixbuf_get_from_drawable(nullptr, pixmap, gdk_drawable_get_colormap(widget->window), 0,
+                                        0, 0, 0, width, height);
+}
+
+Rgb PixmapShot::At(int x, int y) const {
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf);
+  return {p[0], p[1], p[2]};
+}
+
+void PixmapShot::Save(const char* name) const {
+  g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
+  gchar* path = g_build_filename(NEF_ARTEFACTS, name, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path, "png", nullptr, nullptr)) << path;
+  g_free(path);
+}

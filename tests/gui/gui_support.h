@@ -5,7 +5,35 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
+
+// A pixel read back from what a window painted.
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+  bool White() const { return r == 255 && g == 255 && b == 255; }
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c);
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kBlue{0, 0, 255}, kRed{255, 0, 0},
+    kGreen{0, 255, 0};
+
+// A window's backing pixmap as it last painted it. A subclass drains the
+// events first (a resize may replace the pixmap), then takes it.
+class PixmapShot {
+ public:
+  PixmapShot(const PixmapShot&) = delete;
+  PixmapShot& operator=(const PixmapShot&) = delete;
+  ~PixmapShot();
+  Rgb At(int x, int y) const;
+  // Keeps the picture as a test artefact.
+  void Save(const char* name) const;
+  GdkPixbuf* pixbuf = nullptr;
+
+ protected:
+  PixmapShot() = default;
+  void Take(GdkPixmap* pixmap, GtkWidget* widget, int width, int height);
+};
 
 // Where start-up put one of the three windows and how large (its origin and
 // size on the X server), recorded before the first test ran: tests move and

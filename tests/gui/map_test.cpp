@@ -22,40 +22,15 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kBlue{0, 0, 255}, kRed{255, 0, 0},
-    kGreen{0, 255, 0}, kGrey{96, 96, 96};
+constexpr Rgb kGrey{96, 96, 96};
 
 // The map's backing pixmap as the window last painted it.
-class Snapshot {
+class Snapshot : public PixmapShot {
  public:
   Snapshot() {
     DrainEvents();
-    GdkDrawable* pixmap = mWinData.pixmap;
-    pixbuf = gdk_pixbuf_get_from_drawable(nullptr, pixmap,
-                                          gdk_drawable_get_colormap(mWinData.drawingArea->window),
-                                          0, 0, 0, 0, mWinData.width, mWinData.height);
+    Take(mWinData.pixmap, mWinData.drawingArea, mWinData.width, mWinData.height);
   }
-  ~Snapshot() { g_object_unref(pixbuf); }
-  Rgb At(int x, int y) const {
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf);
-    return {p[0], p[1], p[2]};
-  }
-  // Keeps the picture as a test artefact.
-  void Save(const char* name) const {
-    g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
-    gchar* path = g_build_filename(NEF_ARTEFACTS, name, nullptr);
-    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path, "png", nullptr, nullptr)) << path;
-    g_free(path);
-  }
-  GdkPixbuf* pixbuf;
 };
 
 GtkWidget* FindInMenus(GtkWidget* widget, const char* label) {

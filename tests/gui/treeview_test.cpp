@@ -86,26 +86,12 @@ void ClickNode(GNode* gnode, guint button, guint state = 0) {
   SendPointer(GDK_BUTTON_PRESS, node->screenX - tWinData.scrollX, node->screenY - tWinData.scrollY, state, button);
 }
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kRed{255, 0, 0};
-
 // The backing pixmap as the view last painted it.
-class Snapshot {
+class Snapshot : public PixmapShot {
  public:
   Snapshot() {
     DrainEvents();
-    pixbuf = gdk_pixbuf_get_from_drawable(nullptr, tWinData.pixmap, gdk_drawable_get_colormap(tWinData.area->window),
-                                          0, 0, 0, 0, tWinData.width, tWinData.height);
-  }
-  ~Snapshot() { g_object_unref(pixbuf); }
-  Rgb At(int x, int y) const {
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf);
-    return {p[0], p[1], p[2]};
+    Take(tWinData.pixmap, tWinData.area, tWinData.width, tWinData.height);
   }
   // The colour at a node's place in the window.
   Rgb AtNode(GNode* gnode) const {
@@ -118,13 +104,6 @@ class Snapshot {
       for (int i = MAX(x, 0); i < MIN(x + width, tWinData.width); i++) count += !(At(i, j) == kWhite);
     return count;
   }
-  void Save(const char* name) const {
-    g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
-    gchar* path = g_build_filename(NEF_ARTEFACTS, name, nullptr);
-    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path, "png", nullptr, nullptr)) << path;
-    g_free(path);
-  }
-  GdkPixbuf* pixbuf;
 };
 
 class TreeViewWindow : public ::testing::Test {

@@ -17,30 +17,14 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-  bool White() const { return r == 255 && g == 255 && b == 255; }
-  // The coast's grey-blue, antialiased or not: blue clearly above red.
-  bool Coastish() const { return b - r > 30 && b < 230; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
+// The coast's grey-blue, antialiased or not: blue clearly above red.
+bool Coastish(const Rgb& c) { return c.b - c.r > 30 && c.b < 230; }
 
-class Shot {
+class Shot : public PixmapShot {
  public:
   Shot() {
     DrainEvents();
-    pixbuf = gdk_pixbuf_get_from_drawable(nullptr, mWinData.pixmap,
-                                          gdk_drawable_get_colormap(mWinData.drawingArea->window),
-                                          0, 0, 0, 0, mWinData.width, mWinData.height);
-  }
-  ~Shot() { g_object_unref(pixbuf); }
-  Rgb At(int x, int y) const {
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf);
-    return {p[0], p[1], p[2]};
+    Take(mWinData.pixmap, mWinData.drawingArea, mWinData.width, mWinData.height);
   }
   // The pixel at a longitude and latitude with the window's projection.
   Rgb AtGeo(double lon, double lat) const {
@@ -52,13 +36,6 @@ class Shot {
     x = static_cast<int>(std::lround(mWinData.xOffset + (lon + 180.0) * mWinData.xScale));
     y = static_cast<int>(std::lround(mWinData.yOffset + (90.0 - lat) * mWinData.yScale));
   }
-  void Save(const char* name) const {
-    g_mkdir_with_parents(NEF_ARTEFACTS, 0755);
-    gchar* path = g_build_filename(NEF_ARTEFACTS, name, nullptr);
-    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path, "png", nullptr, nullptr)) << path;
-    g_free(path);
-  }
-  GdkPixbuf* pixbuf;
 };
 
 std::string LabelOf(GtkWidget* item) {
@@ -208,7 +185,7 @@ TEST_F(WorldMap, FirstStartShowsTheAmericasCoastsUnderTheRecordsAcrossTheWindow)
   int x0, x1, y;
   Shot::ToScreen(-95.0, -5.0, x0, y);
   Shot::ToScreen(-70.0, -5.0, x1, y);
-  for (int x = x0; x <= x1; x++) coast += shot.At(x, y).Coastish();
+  for (int x = x0; x <= x1; x++) coast += Coastish(shot.At(x, y));
   EXPECT_GT(coast, 0) << "the coast of Peru";
   // The records are black on top of it.
   int blackRecords = 0;
