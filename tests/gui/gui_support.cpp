@@ -376,21 +376,42 @@ GtkWidget* FindWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
   return found;
 }
 
-void AnswerChooser(const std::string& path, const char* filterName) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, filterName](GtkWidget* chooser) {
-    if (filterName) {
-      GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
-      GtkFileFilter* named = nullptr;
-      for (GSList* l = filters; l; l = l->next)
-        if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)), filterName) == 0)
-          named = GTK_FILE_FILTER(l->data);
-      g_slist_free(filters);
-      EXPECT_NE(named, nullptr) << "no filter " << filterName;
-      if (named) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), named);
-    }
+void AnswerChooserWith(const std::string& path, const std::function<void(GtkWidget*)>& prepare) {
+  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, prepare](GtkWidget* chooser) {
+    prepare(chooser);
     PointChooserAt(chooser, path);
     g_timeout_add(kTickMs, OnChoiceTick, new PendingChoice{chooser, path, 0});
   });
+}
+
+void AnswerChooser(const std::string& path, const char* filterName) {
+  AnswerChooserWith(path, [filterName](GtkWidget* chooser) {
+    if (!filterName) return;
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    GtkFileFilter* named = nullptr;
+    for (GSList* l = filters; l; l = l->next)
+      if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)), filterName) == 0)
+        named = GTK_FILE_FILTER(l->data);
+    g_slist_free(filters);
+    EXPECT_NE(named, nullptr) << "no filter " << filterName;
+    if (named) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), named);
+  });
+}
+
+void ChooseFilterAt(GtkWidget* chooser, int index) {
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+  gpointer filter = g_slist_nth_data(filters, index);
+  g_slist_free(filters);
+  ASSERT_NE(filter, nullptr) << "no filter " << index;
+  gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(filter));
+}
+
+void CloseFromWindowManager(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(window->window));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 void AnswerQuestion(GtkResponseType response, std::string* text) {

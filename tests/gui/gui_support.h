@@ -73,6 +73,14 @@ void AnswerDialog(GType type, std::function<void(GtkWidget*)> answer);
 // given) and accepts it, once the chooser reports that name as chosen (it
 // settles a folder before it selects a file).
 void AnswerChooser(const std::string& path, const char* filterName = nullptr);
+// The same, with prepare(chooser) run first (to choose a filter, set the
+// extra widget, read what is offered).
+void AnswerChooserWith(const std::string& path, const std::function<void(GtkWidget*)>& prepare);
+// Chooses the chooser's filter at index.
+void ChooseFilterAt(GtkWidget* chooser, int index);
+// Closes a top-level window the way the window manager's close button does:
+// a delete event that, unhandled, destroys the window.
+void CloseFromWindowManager(GtkWidget* window);
 
 // Answers the next question box with response; its text goes to *text when given.
 void AnswerQuestion(GtkResponseType response, std::string* text = nullptr);

@@ -34,11 +34,7 @@ struct Watch {
 };
 
 void Close(GtkWidget* window) {
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(window->window));
-  event->any.send_event = TRUE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
+  CloseFromWindowManager(window);
   DrainEvents();
 }
 

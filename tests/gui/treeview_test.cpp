@@ -503,41 +503,11 @@ std::vector<std::string> FilterNames(GtkWidget* chooser) {
   return names;
 }
 
-struct PendingSave {
-  GtkWidget* chooser;
-  std::string path;
-  int ticks;
-};
-
-// Accepts once the chooser reports the name as chosen (it settles its folder first).
-gboolean OnSaveTick(gpointer data) {
-  auto* pending = static_cast<PendingSave*>(data);
-  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->chooser));
-  const bool ready = chosen && pending->path == chosen;
-  g_free(chosen);
-  // Twenty seconds of ticks, as the other chooser answers give: a loaded
-  // machine can take seconds to list a folder.
-  if (!ready && ++pending->ticks < 1000) return TRUE;
-  EXPECT_TRUE(ready) << pending->path;
-  gtk_dialog_response(GTK_DIALOG(pending->chooser), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-  delete pending;
-  return FALSE;
-}
-
 // Answers the next chooser with path under the filter at index, keeping the filters offered.
 void SaveWithFilter(const std::string& path, int index, std::vector<std::string>* offered) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, index, offered](GtkWidget* chooser) {
+  AnswerChooserWith(path, [index, offered](GtkWidget* chooser) {
     *offered = FilterNames(chooser);
-    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
-    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(g_slist_nth_data(filters, index)));
-    g_slist_free(filters);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    gchar* base = g_path_get_basename(path.c_str());
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
-    g_free(folder);
-    g_free(base);
-    g_timeout_add(20, OnSaveTick, new PendingSave{chooser, path, 0});
+    ChooseFilterAt(chooser, index);
   });
 }
 
@@ -618,21 +588,12 @@ TEST_F(TreeViewWindow, SavingOffersTheFormatsTheTreeHasAndWritesTheChosenOne) {
 // Answers the next chooser with path under the filter at index, ticking its
 // "Without selection colours" check as asked.
 void SaveWithCheck(const std::string& path, int index, gboolean plain) {
-  AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [path, index, plain](GtkWidget* chooser) {
+  AnswerChooserWith(path, [index, plain](GtkWidget* chooser) {
     GtkWidget* check = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser));
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(check))), "Without selection colours");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), plain);
-    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
-    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(g_slist_nth_data(filters, index)));
-    g_slist_free(filters);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    gchar* base = g_path_get_basename(path.c_str());
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
-    g_free(folder);
-    g_free(base);
-    g_timeout_add(20, OnSaveTick, new PendingSave{chooser, path, 0});
+    ChooseFilterAt(chooser, index);
   });
 }
 

@@ -33,14 +33,6 @@ GtkWidget* ItemIn(gpointer window, const char* label) {
   return LabelledItem(gtk_menu_item_get_submenu(GTK_MENU_ITEM(menu)), label);
 }
 
-void CloseFromWindowManager(GtkWidget* window) {
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(window->window));
-  event->any.send_event = TRUE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
 // A key press delivered to a top-level window as the X server would.
 void PressKey(GtkWidget* window, guint keyval, guint state) {
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);

@@ -51,16 +51,6 @@ TEST(Windows, MainWindowSetsTheGridDefaultsAndClearsTheSelection) {
   EXPECT_EQ(activeTree, nullptr);
 }
 
-// Delivers a close request the way the toolkit does for the window manager's
-// close button; an unhandled one destroys the window.
-void CloseFromWindowManager(GtkWidget* window) {
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(window->window));
-  event->any.send_event = TRUE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
 TEST(Windows, ClosingTheTreeViewOrTheMapOnlyIconifiesIt) {
   for (gpointer* slot : {&treeViewWindow, &mapWindow}) {
     GtkWidget* window = GTK_WIDGET(*slot);
